@@ -1,0 +1,31 @@
+// Basis noise dispatch and the eight fractal types, filtered and unfiltered.
+#pragma once
+
+#include "host/math.h"
+
+namespace varnex {
+
+struct NoiseParams {
+    int noise_function = 1;
+    int fractalType = 0;
+    int worleyDistance = 0;
+    float phase = 0;
+    float worleySpread = 3;
+    float wF1 = 1, wF2 = 0, wF3 = 0, wF4 = 0;
+    float levels = 3;
+    float fractalH = 0.5f;
+    float fractalLacunarity = 2;
+    float fractalOffset = 0;
+    float fractalGain = 5;
+    float thresholdLow = 0, thresholdHigh = 1;
+};
+
+float basisNoise(const Point3& p, const NoiseParams& params);
+float basisNoiseFiltered(const Point3& p, float width, const NoiseParams& params);
+float fractalNoise(const Point3& p, const NoiseParams& params);
+float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& params);
+// The fractal value through the thresholds, clamped to 0..1.
+float noiseValue(const Point3& p, const NoiseParams& params);
+float noiseValueFiltered(const Point3& p, const Point3& dPdx, const Point3& dPdy, const NoiseParams& params);
+
+}  // namespace varnex
