@@ -28,9 +28,7 @@ bench: build
 
 FUZZ_SECONDS ?= 60
 fuzz: setup
-	@cmake -S fuzz -B $(BUILD)-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@for f in $(BUILD)-fuzz/fuzz_*; do [ -x "$$f" ] && "$$f" -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 2>&1 | tail -n 2; done; true
+	@scripts/fuzz.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz
