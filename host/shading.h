@@ -1,0 +1,130 @@
+// The shading context: the description of one surface sample that a renderer hands to a map.
+#pragma once
+
+#include "host/basics.h"
+#include "host/math.h"
+#include "host/time.h"
+
+class Texmap;
+class INode;
+class Object;
+
+// Reference frames of point and vector conversions; camera space is the renderer's own.
+enum RefFrame { REF_CAMERA = 0, REF_WORLD = 1, REF_OBJECT = 2 };
+
+// A node of the scene: an object placed with a transform.
+class INode {
+public:
+    virtual ~INode() = default;
+    // The node's integer handle, unique in the scene; identifies the object for random variation.
+    virtual ULONG GetHandle() const = 0;
+    virtual const char* GetName() const { return ""; }
+    virtual Matrix3 GetObjectTM(TimeValue t) const = 0;
+};
+
+// Interface number of the particle queries of an evaluated object.
+constexpr unsigned PARTICLE_INTERFACE_ID = 0x2010;
+
+// Particle queries of an evaluated particle system.
+class IParticleQuery {
+public:
+    virtual ~IParticleQuery() = default;
+    // Whether particle numbers can be found from face numbers; the first query asked.
+    virtual bool SupportsParticleFromFace() const = 0;
+    virtual int ParticleFromFace(int face) const = 0;
+    // Age and lifetime in ticks at time t; negative when unknown.
+    virtual TimeValue ParticleAge(int particle, TimeValue t) const = 0;
+    virtual TimeValue ParticleLife(int particle, TimeValue t) const = 0;
+    virtual Point3 ParticleVelocity(int particle, TimeValue t) const = 0;
+    virtual float ParticleSize(int particle, TimeValue t) const = 0;
+};
+
+// The evaluated object of a node.
+class Object {
+public:
+    virtual ~Object() = default;
+    virtual bool IsParticleSystem() const { return false; }
+    // PARTICLE_INTERFACE_ID gives an IParticleQuery*; other numbers give none.
+    virtual void* GetInterface(unsigned id) { return nullptr; }
+};
+
+constexpr int MAX_RENDER_ELEMENTS = 10;
+
+// What the shader writes back for the sample.
+struct ShadeOutput {
+    ULONG flags = 0;
+    Color c;
+    Color t;
+    float ior = 1.0f;
+    int gbufId = 0;
+    int nElements = 0;
+    AColor elementVals[MAX_RENDER_ELEMENTS];
+};
+
+class ShadeContext {
+public:
+    virtual ~ShadeContext() = default;
+
+    // Public data of the sample.
+    ULONG mode = 0;
+    BOOL doMaps = TRUE;       // false: maps answer at once without evaluating
+    BOOL filterMaps = TRUE;   // true: maps use their band-limited forms
+    BOOL shadow = FALSE;
+    BOOL backFace = FALSE;
+    int mtlNum = 0;           // material ID of the sample's face
+    Color ambientLight;
+    int nLights = 0;
+    int rayLevel = 0;
+    int xshadeID = 0;
+    void* atmosSkipLight = nullptr;
+    void* globContext = nullptr;
+    ShadeOutput out;
+
+    virtual BOOL InMtlEditor() = 0;
+    virtual TimeValue CurTime() = 0;
+    virtual INode* Node() = 0;
+    virtual Object* GetEvalObject() = 0;
+    virtual int FaceNumber() = 0;
+    virtual int ProjType() = 0;                 // 0 perspective, 1 parallel
+    virtual Point3 Normal() = 0;                // unit normal, camera space
+    virtual void SetNormal(const Point3& n) = 0;
+    virtual Point3 OrigNormal() = 0;
+    virtual Point3 GNormal() = 0;               // geometric normal of the face
+    virtual Point3 V() = 0;                     // unit view direction toward the point
+    virtual void SetView(const Point3& v) = 0;
+    virtual Point3 ReflectVector() = 0;
+    virtual Point3 CamPos() = 0;
+    virtual Point3 P() = 0;                     // shaded point, camera space
+    virtual Point3 DP() = 0;                    // mean change of P per pixel
+    virtual void DP(Point3& dPdx, Point3& dPdy) = 0;
+    virtual Point3 PObj() = 0;                  // shaded point, object space
+    virtual Point3 DPObj() = 0;
+    virtual Point2 ScreenUV() = 0;
+    virtual void ScreenUV(Point2& uv, Point2& duv) = 0;
+    virtual int ScreenCoordX() = 0;             // pixel of the sample
+    virtual int ScreenCoordY() = 0;
+    virtual Point3 UVW(int channel = 1) = 0;
+    virtual Point3 DUVW(int channel = 1) = 0;
+    // Camera-space change of P per unit U, V and W of the channel.
+    virtual void DPdUVW(Point3 dP[3], int channel = 1) = 0;
+    // U and V bump vectors (axis 0); nonzero when given.
+    virtual int BumpBasisVectors(Point3 dP[2], int axis, int channel = 1) = 0;
+    virtual Point3 PointTo(const Point3& p, RefFrame to) = 0;
+    virtual Point3 PointFrom(const Point3& p, RefFrame from) = 0;
+    virtual Point3 VectorTo(const Point3& v, RefFrame to) = 0;
+    virtual Point3 VectorFrom(const Point3& v, RefFrame from) = 0;
+    // A direction to camera space without the object's scale.
+    virtual Point3 VectorFromNoScale(const Point3& v, RefFrame from) = 0;
+    virtual void SetGBufferID(int gbid) = 0;
+    // Per-sample result cache keyed by map; a hit is returned at once.
+    virtual bool GetCache(Texmap* map, AColor& c) = 0;
+    virtual bool GetCache(Texmap* map, float& f) = 0;
+    virtual bool GetCache(Texmap* map, Point3& p) = 0;
+    virtual void PutCache(Texmap* map, const AColor& c) = 0;
+    virtual void PutCache(Texmap* map, float f) = 0;
+    virtual void PutCache(Texmap* map, const Point3& p) = 0;
+    virtual Color DiffuseIllum() = 0;
+};
+
+// Mean of the three colour channels, as the maps compute their scalar value.
+inline float Intens(const AColor& c) { return (c.b + c.g + c.r) * 0.33333334f; }
