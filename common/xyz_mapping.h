@@ -1,0 +1,139 @@
+// The coordinate mapping every map of the library owns: its "Mapping" parameter block, the
+// transform from a shading sample to texture space with per-axis tiling and random variation,
+// the derivatives and bump basis of the mapped point, the distortion displacement and the
+// rollout procedure of the block.
+#pragma once
+
+#include "host/math.h"
+#include "host/params.h"
+#include "host/shading.h"
+#include "host/texmap.h"
+#include "host/time.h"
+
+namespace varnex {
+
+// Parameter IDs of the mapping block. The random options are prefixed here so that they do
+// not clash with the XYZMapping fields of the same names; their internal names are "seed",
+// "randByMat", "randByObj" and "randByPar".
+enum XYZParamID : ParamID {
+    xyz_map = 0,
+    xyz_chan = 1,
+    xyz_offset_x = 2,
+    xyz_offset_y = 3,
+    xyz_offset_z = 4,
+    xyz_size_x = 5,
+    xyz_size_y = 6,
+    xyz_size_z = 7,
+    xyz_angle_x = 8,
+    xyz_angle_y = 9,
+    xyz_angle_z = 10,
+    xyz_tile_x = 11,
+    xyz_tile_y = 12,
+    xyz_tile_z = 13,
+    xyz_offset_x2 = 14,
+    xyz_offset_y2 = 15,
+    xyz_offset_z2 = 16,
+    xyz_size_x2 = 17,
+    xyz_size_y2 = 18,
+    xyz_size_z2 = 19,
+    xyz_angle_x2 = 20,
+    xyz_angle_y2 = 21,
+    xyz_angle_z2 = 22,
+    xyz_seed = 23,
+    xyz_randByMat = 24,
+    xyz_randByObj = 25,
+    xyz_randByPar = 26,
+    xyz_lock = 27,
+};
+
+// Mapping types, in the order of the drop-down list (the stored value is the position).
+enum XYZMappingType {
+    XYZ_CHANNEL_2D = 0,          // "Explicit Map Channel 2D"
+    XYZ_CHANNEL_REAL_WORLD = 1,  // "Explicit Map Channel Real world"
+    XYZ_OBJECT = 2,              // "Object XYZ"
+    XYZ_WORLD = 3,               // "World XYZ"
+    XYZ_SCREEN = 4,              // "Screen"
+};
+
+// Tiling modes per axis, in the order of the drop-down lists.
+enum XYZTilingMode {
+    XYZ_CONTINUE = 0,
+    XYZ_STRETCH = 1,
+    XYZ_TILE = 2,
+    XYZ_MIRROR = 3,
+    XYZ_NONE = 4,
+};
+
+// Description of the mapping block of one map class: internal name "Mapping", dialog 112,
+// title "Mapping", made and shown automatically, no rollout procedure (each map attaches a
+// VarnexXYZDlgProc when it makes its rollouts). mapDefault is the default of xyz_map,
+// tileDefault that of the three tiling modes.
+class XYZ_Desc : public ParamBlockDesc2 {
+public:
+    XYZ_Desc(ClassDesc2* cd, BlockID id, int refno, int mapDefault, int tileDefault, bool startsOpen);
+};
+
+class XYZMapping {
+public:
+    int type = XYZ_OBJECT;
+    int channel = 1;
+    Point3 offset{0, 0, 0};
+    Point3 size{1, 1, 1};
+    Point3 angle{0, 0, 0};       // radians after UpdateMapping
+    int tiling[3] = {0, 0, 0};
+    Point3 offsetVar{0, 0, 0};
+    Point3 sizeVar{0, 0, 0};
+    Point3 angleVar{0, 0, 0};    // radians after UpdateMapping
+    int seed = 12345;
+    int randByObj = 1, randByMat = 0, randByPar = 0;
+    int lock = 1;
+    bool hasVariance = false;
+    Point3 basis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Matrix3 transform;
+    Matrix3 inverseRotation;
+    // Take the bump basis of the map-channel types from the surface; set by the gradient map.
+    int surfaceBasis = 0;
+
+    // Writes the defaults into the block at the host's current time and empties valid.
+    void ResetMapping(IParamBlock2* pb, Interval& valid, int type, int tileX, int tileY, int tileZ);
+    // Reads the block at t (narrowing valid), converts the angles to radians, refreshes an
+    // open rollout and rebuilds the fixed transform.
+    void UpdateMapping(IParamBlock2* pb, TimeValue t, Interval& valid);
+
+    // The texture-space point of the sample. Each query returns 0 when tiling mode None
+    // rejects the point (no texture at this sample), else 1. The point-only forms tile for
+    // type 0 only, the derivative forms for types 0 and 1.
+    int MapPoint(ShadeContext& sc, Point3& p) const;
+    // With the change of the point per pixel in screen x and y.
+    int MapPointDerivs(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy) const;
+    // With the bump basis of the sample.
+    int MapPointBasis(ShadeContext& sc, Point3& p, Point3 basis[3]) const;
+    int MapPointDerivsBasis(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3 basis[3]) const;
+
+    // Rebuilds transform, inverseRotation, basis and hasVariance from the fields (the end of
+    // UpdateMapping; angles in radians).
+    void buildTransform();
+
+private:
+    struct Chosen;
+    void choose(ShadeContext& sc, Chosen& c, bool wantInverse, bool wantBasis) const;
+    int query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut) const;
+};
+
+// Applies tiling mode `mode` to one coordinate; false when mode None rejects it.
+bool tileCoordinate(float& v, int mode);
+
+// The displacement of a texture-space point by a distortion map's bump: strength times the
+// bump vector of distortionMap, times strengthMap's mono value when it is given. Zero when
+// distortionMap is absent (the caller checks its own on/off switch).
+Point3 distortionDisplacement(ShadeContext& sc, float strength, Texmap* distortionMap, Texmap* strengthMap);
+
+// Rollout procedure of the mapping block: fills and selects the drop-down lists and sets the
+// caption of the lock button.
+class VarnexXYZDlgProc : public ParamMap2UserDlgProc {
+public:
+    INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void DeleteThis() override { delete this; }
+};
+
+}  // namespace varnex
