@@ -1,7 +1,7 @@
 // Resource numbers shared by the mapping and curve rollouts of every map of the library:
 // dialog templates, control ids and the string-table entries these rollouts use. The
-// library's string table includes kCommonStrings and its dialog list includes the two
-// templates declared here.
+// library's string table includes kCommonStrings and its dialog list the two templates
+// declared here.
 #pragma once
 
 #include "host/ui.h"
@@ -44,7 +44,7 @@ constexpr int IDC_XYZ_LOCK = 1115;
 constexpr int IDC_CURVE_ENABLE = 1032;
 constexpr int IDC_CURVE_FRAME = 1008;  // the static inside which the curve control draws
 
-// String-table entries.
+// String-table entries of the shared rollouts.
 constexpr int IDS_CURVE_CONTROL = 51;     // "Curve control"
 constexpr int IDS_CURVE_PARAMETERS = 67;  // "Curve parameters"
 constexpr int IDS_MAPPING = 9001;         // "Mapping"
@@ -55,8 +55,9 @@ inline constexpr StringEntry kCommonStrings[] = {
     {IDS_MAPPING, "Mapping"},
 };
 
-// Layouts of dialogs 112 and 104.
-extern const DialogTemplate kXYZMappingDialog;
-extern const DialogTemplate kCurveDialog;
+// Layouts of dialogs 112 and 104 (made on first use, so they are safe to copy from static
+// initialisers of other units).
+const DialogTemplate& xyzMappingDialog();
+const DialogTemplate& curveDialog();
 
 }  // namespace varnex
