@@ -1,0 +1,136 @@
+// The renderer's shading context: one surface sample with its ray differentials, map
+// channels, frames, node, light and per-sample result cache.
+#pragma once
+
+#include "app/render/view.h"
+#include "host/shading.h"
+
+namespace varnex {
+
+// One map channel at a sample, camera space.
+struct ChannelSample {
+    Point3 uvw;
+    Point3 duvw;             // per-pixel change: |du/dx| + |du/dy| and the same for v (w is constant)
+    Point3 dPdu, dPdv, dPdw; // camera-space change of P per unit U, V and W
+};
+
+// Everything a shading context answers for one sample.
+struct SurfaceSample {
+    RenderObject* object = nullptr;
+    Hit hit;
+    Point3 p;             // camera space
+    Point3 n;             // unit normal facing the viewer
+    Point3 gn;            // geometric normal, facing the viewer
+    Point3 v;             // unit view direction toward the point
+    bool backFace = false;
+    Point3 dPdx, dPdy;    // change of P per step in screen x and y
+    ChannelSample channels[NUM_RENDER_CHANNELS];
+    Point2 screenUV;      // 0..1, x to the right, y up
+    Point2 dScreenUV;     // change per step
+    int px = 0, py = 0;   // pixel
+    int mtlNum = 0;
+    int faceNumber = 0;
+};
+
+// Traces the ray through the continuous image position (sx, sy) and fills the sample;
+// false when it meets nothing. step is the screen offset (pixels) of the neighbouring rays
+// that give the differentials: 1 at one sample per pixel, the sub-sample spacing otherwise.
+bool traceSample(const RenderView& view, float sx, float sy, float step, SurfaceSample& s);
+
+// A small fixed cache of per-sample results keyed by map: no allocation, emptied per sample.
+template <class T>
+class SampleCache {
+public:
+    static constexpr int SLOTS = 8;
+    void clear() { count_ = 0; next_ = 0; }
+    bool get(const Texmap* map, T& value) const {
+        for (int i = 0; i < count_; ++i)
+            if (keys_[i] == map) {
+                value = values_[i];
+                return true;
+            }
+        return false;
+    }
+    void put(const Texmap* map, const T& value) {
+        for (int i = 0; i < count_; ++i)
+            if (keys_[i] == map) {
+                values_[i] = value;
+                return;
+            }
+        // When full the oldest entry gives way; a miss only costs a re-evaluation.
+        const int slot = count_ < SLOTS ? count_++ : (next_++ % SLOTS);
+        keys_[slot] = map;
+        values_[slot] = value;
+    }
+
+private:
+    const Texmap* keys_[SLOTS] = {};
+    T values_[SLOTS] = {};
+    int count_ = 0;
+    int next_ = 0;
+};
+
+class RenderShadeContext final : public ShadeContext {
+public:
+    RenderShadeContext(const RenderView& view, TimeValue time, bool filter);
+
+    // The sample to shade next; resets the public fields, the normal and the cache.
+    SurfaceSample& sample() { return s_; }
+    void begin();
+
+    BOOL InMtlEditor() override;
+    TimeValue CurTime() override;
+    INode* Node() override;
+    Object* GetEvalObject() override;
+    int FaceNumber() override;
+    int ProjType() override;
+    Point3 Normal() override;
+    void SetNormal(const Point3& n) override;
+    Point3 OrigNormal() override;
+    Point3 GNormal() override;
+    Point3 V() override;
+    void SetView(const Point3& v) override;
+    Point3 ReflectVector() override;
+    Point3 CamPos() override;
+    Point3 P() override;
+    Point3 DP() override;
+    void DP(Point3& dPdx, Point3& dPdy) override;
+    Point3 PObj() override;
+    Point3 DPObj() override;
+    Point2 ScreenUV() override;
+    void ScreenUV(Point2& uv, Point2& duv) override;
+    int ScreenCoordX() override;
+    int ScreenCoordY() override;
+    Point3 UVW(int channel) override;
+    Point3 DUVW(int channel) override;
+    void DPdUVW(Point3 dP[3], int channel) override;
+    int BumpBasisVectors(Point3 dP[2], int axis, int channel) override;
+    Point3 PointTo(const Point3& p, RefFrame to) override;
+    Point3 PointFrom(const Point3& p, RefFrame from) override;
+    Point3 VectorTo(const Point3& v, RefFrame to) override;
+    Point3 VectorFrom(const Point3& v, RefFrame from) override;
+    Point3 VectorFromNoScale(const Point3& v, RefFrame from) override;
+    void SetGBufferID(int gbid) override;
+    bool GetCache(Texmap* map, AColor& c) override;
+    bool GetCache(Texmap* map, float& f) override;
+    bool GetCache(Texmap* map, Point3& p) override;
+    void PutCache(Texmap* map, const AColor& c) override;
+    void PutCache(Texmap* map, float f) override;
+    void PutCache(Texmap* map, const Point3& p) override;
+    Color DiffuseIllum() override;
+
+private:
+    const ChannelSample* channel(int ch) const;
+
+    const RenderView* view_;
+    TimeValue time_;
+    bool filter_;
+    SurfaceSample s_;
+    Point3 normal_;
+    Point3 view_dir_;
+    SampleCache<AColor> colorCache_;
+    SampleCache<float> monoCache_;
+    SampleCache<Point3> vectorCache_;
+};
+
+}  // namespace varnex

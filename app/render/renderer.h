@@ -1,0 +1,69 @@
+// Renders a view of one map into an image: tiles on all cores, stratified super-sampling,
+// the same image whatever the thread count.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "app/render/view.h"
+#include "host/texmap.h"
+
+namespace varnex {
+
+enum class OutputKind {
+    Color,   // RGBA, associated alpha: the map's colour (lit in lit views) over the background,
+             // alpha = coverage times the map's alpha
+    Mono,    // one channel: the map's scalar value, unlit
+    Bump,    // RGB: a grey surface lit through the bump-perturbed normal
+    Normal,  // RGB: the perturbed normal in the tangent frame of channel 1, 0.5 + 0.5 * n
+};
+
+struct RenderSettings {
+    int width = 256;
+    int height = 256;
+    int samples = 1;                  // per pixel; rounded up to a square grid n x n
+    TimeValue time = 0;               // ticks
+    OutputKind output = OutputKind::Color;
+    int threads = 0;                  // 0: every core
+    bool filterMaps = true;
+    float bumpAmount = 1.0f;          // scale of the map's bump vector added to the normal
+    std::optional<bool> lit;          // light the colour; unset: as the view says
+    bool progress = false;            // show progress on stderr when it is a terminal
+};
+
+// Pixels from the top left, channels interleaved.
+struct Image {
+    int width = 0, height = 0, channels = 0;
+    std::vector<float> pixels;
+    float at(int x, int y, int c) const { return pixels[(static_cast<size_t>(y) * width + x) * channels + c]; }
+};
+
+int outputChannels(OutputKind kind);
+
+// What the renderer asks of a map for one sample; shared by all render threads.
+class SampleShader {
+public:
+    virtual ~SampleShader() = default;
+    virtual AColor color(ShadeContext& sc) const = 0;
+    virtual float mono(ShadeContext& sc) const = 0;
+    virtual Point3 bump(ShadeContext& sc) const = 0;
+};
+
+// The shader of a host texture map; the map must be updated for the render time.
+class TexmapShader final : public SampleShader {
+public:
+    explicit TexmapShader(Texmap* map) : map_(map) {}
+    AColor color(ShadeContext& sc) const override { return map_->EvalColor(sc); }
+    float mono(ShadeContext& sc) const override { return map_->EvalMono(sc); }
+    Point3 bump(ShadeContext& sc) const override { return map_->EvalNormalPerturb(sc); }
+
+private:
+    Texmap* map_;
+};
+
+// Sub-sample grid side for a sample count: the smallest n with n * n >= samples.
+int sampleGridSide(int samples);
+
+Image render(const RenderView& view, const SampleShader& shader, const RenderSettings& settings);
+
+}  // namespace varnex

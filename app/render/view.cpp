@@ -1,0 +1,377 @@
+#include "app/render/view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace varnex {
+
+namespace {
+
+constexpr float TWO_PI_F = 6.2831855f;
+// Segments and rings of the sphere's face numbering (two triangles per quad).
+constexpr int SPHERE_SEGMENTS = 32;
+constexpr int SPHERE_RINGS = 16;
+
+Matrix3 lookAt(const Point3& position, const Point3& target, const Point3& up) {
+    Point3 forward = Normalize(target - position);
+    if (forward.LengthSquared() == 0.0f) forward = Point3(0.0f, 1.0f, 0.0f);
+    Point3 right = Normalize(forward % up);
+    if (right.LengthSquared() == 0.0f) right = Normalize(forward % Point3(0.0f, 1.0f, 0.0f));
+    if (right.LengthSquared() == 0.0f) right = Point3(1.0f, 0.0f, 0.0f);
+    const Point3 camUp = right % forward;
+    return Matrix3(right, camUp, -forward, position);
+}
+
+Matrix3 objectTransform(const ObjectDesc& d) {
+    Matrix3 m;
+    m.Scale(d.scale);
+    m.RotateX(d.rotation.x * DEG_TO_RAD_F);
+    m.RotateY(d.rotation.y * DEG_TO_RAD_F);
+    m.RotateZ(d.rotation.z * DEG_TO_RAD_F);
+    m.Translate(d.position);
+    return m;
+}
+
+// Box faces: outward axis and sign, and the object-space directions of U and V, chosen so
+// that each face seen from outside has U to the right and V up (Z up on the side faces).
+struct BoxFace {
+    int axis;
+    float sign;
+    int uAxis;
+    float uSign;
+    int vAxis;
+    float vSign;
+};
+constexpr BoxFace kBoxFaces[6] = {
+    {2, 1.0f, 0, 1.0f, 1, 1.0f},    // 0 top (+Z)
+    {2, -1.0f, 0, -1.0f, 1, 1.0f},  // 1 bottom (-Z)
+    {1, -1.0f, 0, 1.0f, 2, 1.0f},   // 2 front (-Y)
+    {0, 1.0f, 1, 1.0f, 2, 1.0f},    // 3 right (+X)
+    {1, 1.0f, 0, -1.0f, 2, 1.0f},   // 4 back (+Y)
+    {0, -1.0f, 1, -1.0f, 2, 1.0f},  // 5 left (-X)
+};
+
+int boxFaceOf(int axis, bool positive) {
+    switch (axis) {
+        case 0: return positive ? 3 : 5;
+        case 1: return positive ? 4 : 2;
+        default: return positive ? 0 : 1;
+    }
+}
+
+Point3 axisVector(int axis, float sign) {
+    Point3 v;
+    v[axis] = sign;
+    return v;
+}
+
+}  // namespace
+
+Camera::Camera(const CameraDesc& desc, int width, int height)
+    : ortho_(desc.orthographic), width_(std::max(width, 1)), height_(std::max(height, 1)) {
+    camToWorld_ = lookAt(desc.position, desc.target, desc.up);
+    worldToCam_ = Inverse(camToWorld_);
+    const float aspect = static_cast<float>(height_) / static_cast<float>(width_);
+    if (ortho_) {
+        halfW_ = desc.orthoWidth * 0.5f;
+        halfH_ = desc.orthoHeight > 0.0f ? desc.orthoHeight * 0.5f : halfW_ * aspect;
+    } else {
+        const float fov = std::clamp(desc.fov, 0.01f, 179.0f);
+        halfW_ = std::tan(fov * DEG_TO_RAD_F * 0.5f);
+        halfH_ = halfW_ * aspect;
+    }
+}
+
+Ray Camera::ray(float sx, float sy) const {
+    const float x = (2.0f * sx / static_cast<float>(width_) - 1.0f) * halfW_;
+    const float y = (1.0f - 2.0f * sy / static_cast<float>(height_)) * halfH_;
+    if (ortho_) return Ray{Point3(x, y, 0.0f), Point3(0.0f, 0.0f, -1.0f)};
+    return Ray{Point3(0.0f, 0.0f, 0.0f), Normalize(Point3(x, y, -1.0f))};
+}
+
+RenderObject::RenderObject(const ObjectDesc& desc, ULONG handle, const Matrix3& worldToCam) : desc_(desc) {
+    node_.handle = handle;
+    node_.name = desc.name;
+    node_.objectTM = objectTransform(desc);
+    objToCam_ = node_.objectTM * worldToCam;
+    camToObj_ = Inverse(objToCam_);
+    Matrix3 unscaled = node_.objectTM;
+    for (int i = 0; i < 3; ++i) unscaled.m[i] = Normalize(unscaled.m[i]);
+    objToCamNoScale_ = unscaled * worldToCam;
+}
+
+bool RenderObject::intersect(const Ray& camRay, float tMin, Hit& hit) const {
+    const Point3 o = camRay.o * camToObj_;
+    const Point3 d = VectorTransform(camRay.d, camToObj_);
+    switch (desc_.kind) {
+        case ObjectKind::Plane: {
+            if (std::fabs(d.z) < 1e-20f) return false;
+            const float t = -o.z / d.z;
+            if (!(t > tMin)) return false;
+            Point3 p = o + d * t;
+            p.z = 0.0f;
+            if (std::fabs(p.x) > desc_.size.x * 0.5f || std::fabs(p.y) > desc_.size.y * 0.5f) return false;
+            hit = Hit{t, 0, p};
+            return true;
+        }
+        case ObjectKind::Box: {
+            float tEnter = -INFINITY, tExit = INFINITY;
+            int enterAxis = 0, exitAxis = 0;
+            for (int a = 0; a < 3; ++a) {
+                const float half = desc_.size[a] * 0.5f;
+                if (std::fabs(d[a]) < 1e-20f) {
+                    if (o[a] < -half || o[a] > half) return false;
+                    continue;
+                }
+                float t0 = (-half - o[a]) / d[a], t1 = (half - o[a]) / d[a];
+                if (t0 > t1) std::swap(t0, t1);
+                if (t0 > tEnter) { tEnter = t0; enterAxis = a; }
+                if (t1 < tExit) { tExit = t1; exitAxis = a; }
+            }
+            if (tEnter > tExit) return false;
+            float t;
+            int axis;
+            bool positive;
+            if (tEnter > tMin) {
+                t = tEnter;
+                axis = enterAxis;
+                positive = d[axis] < 0.0f;
+            } else if (tExit > tMin) {
+                t = tExit;
+                axis = exitAxis;
+                positive = d[axis] > 0.0f;
+            } else {
+                return false;
+            }
+            Point3 p = o + d * t;
+            for (int a = 0; a < 3; ++a) {
+                const float half = desc_.size[a] * 0.5f;
+                p[a] = std::clamp(p[a], -half, half);
+            }
+            p[axis] = positive ? desc_.size[axis] * 0.5f : -desc_.size[axis] * 0.5f;
+            hit = Hit{t, boxFaceOf(axis, positive), p};
+            return true;
+        }
+        case ObjectKind::Sphere: {
+            const double r = desc_.size.x;
+            const double a = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+            const double b = 2.0 * (double(o.x) * d.x + double(o.y) * d.y + double(o.z) * d.z);
+            const double c = double(o.x) * o.x + double(o.y) * o.y + double(o.z) * o.z - r * r;
+            const double disc = b * b - 4.0 * a * c;
+            if (a <= 0.0 || disc < 0.0) return false;
+            const double sq = std::sqrt(disc);
+            double t = (-b - sq) / (2.0 * a);
+            if (!(t > tMin)) t = (-b + sq) / (2.0 * a);
+            if (!(t > tMin)) return false;
+            Point3 p(static_cast<float>(o.x + d.x * t), static_cast<float>(o.y + d.y * t),
+                     static_cast<float>(o.z + d.z * t));
+            const float len = p.Length();
+            if (len > 0.0f) p = p * (static_cast<float>(r) / len);
+            hit = Hit{static_cast<float>(t), 0, p};
+            return true;
+        }
+    }
+    return false;
+}
+
+Point3 RenderObject::objectNormal(const Hit& hit) const {
+    switch (desc_.kind) {
+        case ObjectKind::Plane: return Point3(0.0f, 0.0f, 1.0f);
+        case ObjectKind::Box: {
+            const BoxFace& f = kBoxFaces[hit.face];
+            return axisVector(f.axis, f.sign);
+        }
+        case ObjectKind::Sphere: return Normalize(hit.pObj);
+    }
+    return Point3(0.0f, 0.0f, 1.0f);
+}
+
+// Channel 1: 0..1 over a plane, over each box face and around the sphere (U around Z from +X,
+// V from the bottom pole to the top); in real-world mode the same layout in object units
+// (U times the width, V times the length; the sphere's circumference and half circumference).
+ChannelPoint RenderObject::channel1(const Hit& hit, bool realWorld) const {
+    ChannelPoint c;
+    float lenU = 1.0f, lenV = 1.0f;
+    const Point3& p = hit.pObj;
+    switch (desc_.kind) {
+        case ObjectKind::Plane: {
+            lenU = desc_.size.x;
+            lenV = desc_.size.y;
+            c.uvw = Point3(lenU > 0.0f ? (p.x + lenU * 0.5f) / lenU : 0.0f,
+                           lenV > 0.0f ? (p.y + lenV * 0.5f) / lenV : 0.0f, 0.0f);
+            c.dPdu = Point3(lenU, 0.0f, 0.0f);
+            c.dPdv = Point3(0.0f, lenV, 0.0f);
+            break;
+        }
+        case ObjectKind::Box: {
+            const BoxFace& f = kBoxFaces[hit.face];
+            lenU = desc_.size[f.uAxis];
+            lenV = desc_.size[f.vAxis];
+            const float u = f.uSign * p[f.uAxis], v = f.vSign * p[f.vAxis];
+            c.uvw = Point3(lenU > 0.0f ? (u + lenU * 0.5f) / lenU : 0.0f,
+                           lenV > 0.0f ? (v + lenV * 0.5f) / lenV : 0.0f, 0.0f);
+            c.dPdu = axisVector(f.uAxis, f.uSign * lenU);
+            c.dPdv = axisVector(f.vAxis, f.vSign * lenV);
+            break;
+        }
+        case ObjectKind::Sphere: {
+            const float r = desc_.size.x;
+            float phi = std::atan2(p.y, p.x);
+            if (phi < 0.0f) phi += TWO_PI_F;
+            const float cz = r > 0.0f ? std::clamp(-p.z / r, -1.0f, 1.0f) : 1.0f;
+            const float theta = std::acos(cz);
+            const float sinT = std::sin(theta), cosT = std::cos(theta);
+            const float cosP = std::cos(phi), sinP = std::sin(phi);
+            lenU = TWO_PI_F * r;
+            lenV = PI_F * r;
+            c.uvw = Point3(phi / TWO_PI_F, theta / PI_F, 0.0f);
+            // dP/dphi = (-rho sin phi, rho cos phi, 0), dP/dtheta = r (cos t cos phi, cos t sin phi, sin t).
+            c.dPdu = Point3(-r * sinT * sinP, r * sinT * cosP, 0.0f) * TWO_PI_F;
+            c.dPdv = Point3(r * cosT * cosP, r * cosT * sinP, r * sinT) * PI_F;
+            break;
+        }
+    }
+    if (realWorld) {
+        c.uvw = Point3(c.uvw.x * lenU, c.uvw.y * lenV, c.uvw.z);
+        c.dPdu = lenU > 0.0f ? c.dPdu / lenU : Point3();
+        c.dPdv = lenV > 0.0f ? c.dPdv / lenV : Point3();
+    }
+    return c;
+}
+
+// Channel 2 is channel 1's 0..1 layout turned a quarter turn, (v, 1 - u, w): a second
+// parameterisation that differs from the first everywhere and has the same footprint.
+ChannelPoint RenderObject::channel(const Hit& hit, int index) const {
+    if (index == 0) return channel1(hit, desc_.realWorld);
+    const ChannelPoint c1 = channel1(hit, false);
+    ChannelPoint c;
+    c.uvw = Point3(c1.uvw.y, 1.0f - c1.uvw.x, c1.uvw.z);
+    c.dPdu = c1.dPdv;
+    c.dPdv = -c1.dPdu;
+    return c;
+}
+
+int RenderObject::mtlNum(const Hit& hit) const {
+    return desc_.kind == ObjectKind::Box ? hit.face : desc_.mtlNum;
+}
+
+int RenderObject::faceNumber(const Hit& hit) const {
+    const Point3 uv = channel1(hit, false).uvw;
+    if (desc_.kind == ObjectKind::Sphere) {
+        const float fu = uv.x * SPHERE_SEGMENTS, fv = uv.y * SPHERE_RINGS;
+        const int seg = std::clamp(static_cast<int>(fu), 0, SPHERE_SEGMENTS - 1);
+        const int ring = std::clamp(static_cast<int>(fv), 0, SPHERE_RINGS - 1);
+        const int tri = (fu - seg) + (fv - ring) > 1.0f ? 1 : 0;
+        return (ring * SPHERE_SEGMENTS + seg) * 2 + tri;
+    }
+    const int tri = uv.x + uv.y > 1.0f ? 1 : 0;
+    return desc_.kind == ObjectKind::Box ? hit.face * 2 + tri : tri;
+}
+
+RenderView::RenderView(const ViewDesc& desc, int width, int height) : desc_(desc), camera_(desc.camera, width, height) {
+    std::set<ULONG> used;
+    for (const ObjectDesc& o : desc_.objects)
+        if (o.handle != 0) used.insert(o.handle);
+    ULONG next = 1;
+    for (const ObjectDesc& o : desc_.objects) {
+        ULONG handle = o.handle;
+        if (handle == 0) {
+            while (used.count(next)) ++next;
+            handle = next++;
+        }
+        objects_.push_back(std::make_unique<RenderObject>(o, handle, camera_.worldToCam()));
+    }
+    for (const LightDesc& l : desc_.lights) {
+        Light light;
+        light.point = l.point;
+        light.color = l.color;
+        light.vector = l.point ? l.vector * camera_.worldToCam()
+                               : Normalize(VectorTransform(Normalize(l.vector), camera_.worldToCam()));
+        lights_.push_back(light);
+    }
+}
+
+RenderObject* RenderView::trace(const Ray& ray, Hit& hit) const {
+    // Hits closer than this (camera units) are the surface the ray started from.
+    constexpr float T_MIN = 1e-4f;
+    RenderObject* nearest = nullptr;
+    Hit h;
+    for (const auto& o : objects_) {
+        if (o->intersect(ray, T_MIN, h) && (!nearest || h.t < hit.t)) {
+            hit = h;
+            nearest = o.get();
+        }
+    }
+    return nearest;
+}
+
+ViewDesc sampleSphereView() {
+    ViewDesc v;
+    v.inMtlEditor = true;
+    v.background = Background::Checker;
+    // Distance 200 and a field of view of 31 degrees: the sphere fills about nine tenths of
+    // the image width.
+    v.camera.position = Point3(0.0f, -200.0f, 0.0f);
+    v.camera.fov = 31.0f;
+    ObjectDesc s;
+    s.kind = ObjectKind::Sphere;
+    s.name = "Sample sphere";
+    s.size = Point3(50.0f, 50.0f, 50.0f);
+    v.objects.push_back(s);
+    v.lights.push_back(LightDesc{false, Point3(-1.0f, -1.5f, 1.2f), Color(1.0f, 1.0f, 1.0f)});
+    v.lights.push_back(LightDesc{false, Point3(1.2f, 1.0f, -0.4f), Color(0.3f, 0.3f, 0.3f)});
+    v.ambient = Color(0.08f, 0.08f, 0.08f);
+    return v;
+}
+
+ViewDesc planeView(bool realWorld) {
+    ViewDesc v;
+    v.camera.position = Point3(0.0f, -260.0f, 190.0f);
+    v.camera.fov = 45.0f;
+    ObjectDesc p;
+    p.kind = ObjectKind::Plane;
+    p.name = "Plane";
+    p.size = Point3(200.0f, 200.0f, 0.0f);
+    p.realWorld = realWorld;
+    v.objects.push_back(p);
+    v.lights.push_back(LightDesc{false, Point3(-0.5f, -1.0f, 2.0f), Color(1.0f, 1.0f, 1.0f)});
+    return v;
+}
+
+ViewDesc boxView(bool realWorld) {
+    ViewDesc v;
+    v.camera.position = Point3(150.0f, -190.0f, 140.0f);
+    v.camera.fov = 40.0f;
+    ObjectDesc b;
+    b.kind = ObjectKind::Box;
+    b.name = "Box";
+    b.size = Point3(80.0f, 80.0f, 80.0f);
+    b.realWorld = realWorld;
+    v.objects.push_back(b);
+    v.lights.push_back(LightDesc{false, Point3(0.6f, -1.0f, 1.4f), Color(1.0f, 1.0f, 1.0f)});
+    v.lights.push_back(LightDesc{false, Point3(1.0f, 0.2f, 0.3f), Color(0.35f, 0.35f, 0.35f)});
+    return v;
+}
+
+ViewDesc bakeView(float size, bool realWorld) {
+    ViewDesc v;
+    v.lit = false;
+    v.camera.orthographic = true;
+    v.camera.position = Point3(0.0f, 0.0f, 1000.0f);
+    v.camera.target = Point3(0.0f, 0.0f, 0.0f);
+    v.camera.up = Point3(0.0f, 1.0f, 0.0f);
+    v.camera.orthoWidth = size;
+    v.camera.orthoHeight = size;
+    ObjectDesc p;
+    p.kind = ObjectKind::Plane;
+    p.name = "Bake plane";
+    p.size = Point3(size, size, 0.0f);
+    p.realWorld = realWorld;
+    v.objects.push_back(p);
+    // Lights only the bump output; colour stays unlit.
+    v.lights.push_back(LightDesc{false, Point3(-1.0f, 1.0f, 2.0f), Color(1.0f, 1.0f, 1.0f)});
+    return v;
+}
+
+}  // namespace varnex

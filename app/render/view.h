@@ -1,0 +1,187 @@
+// What the renderer looks at: a camera, objects with their nodes and surface
+// parameterisation, and lights. Camera space is the renderer's internal space: the camera
+// sits at the origin looking down -Z with +Y up and +X to the right; the world is Z-up.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/math.h"
+#include "host/shading.h"
+
+namespace varnex {
+
+// Camera-space ray; d is unit length.
+struct Ray {
+    Point3 o, d;
+};
+
+struct CameraDesc {
+    bool orthographic = false;
+    Point3 position{0.0f, -250.0f, 0.0f};  // world units
+    Point3 target{0.0f, 0.0f, 0.0f};
+    Point3 up{0.0f, 0.0f, 1.0f};
+    float fov = 45.0f;           // horizontal field of view, degrees (perspective)
+    float orthoWidth = 200.0f;   // width of the view in world units (orthographic)
+    float orthoHeight = 0.0f;    // height in world units; 0: from the width and the image aspect
+};
+
+class Camera {
+public:
+    Camera() = default;
+    Camera(const CameraDesc& desc, int width, int height);
+
+    // The ray through the continuous image position (sx, sy): pixels from the top left,
+    // (0.5, 0.5) being the centre of the first pixel.
+    Ray ray(float sx, float sy) const;
+    bool orthographic() const { return ortho_; }
+    const Matrix3& camToWorld() const { return camToWorld_; }
+    const Matrix3& worldToCam() const { return worldToCam_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    Matrix3 camToWorld_, worldToCam_;
+    bool ortho_ = false;
+    int width_ = 1, height_ = 1;
+    float halfW_ = 1.0f, halfH_ = 1.0f;  // half extent of the image plane at distance 1 (or in units)
+};
+
+enum class ObjectKind { Plane, Box, Sphere };
+
+// One object of a scene as a scene file describes it.
+struct ObjectDesc {
+    ObjectKind kind = ObjectKind::Sphere;
+    std::string name;
+    ULONG handle = 0;                        // 0: the next free handle is given
+    Point3 size{100.0f, 100.0f, 100.0f};     // plane: x, y; box: x, y, z; sphere: x is the radius
+    Point3 position;                         // world units
+    Point3 rotation;                         // degrees about X, then Y, then Z
+    Point3 scale{1.0f, 1.0f, 1.0f};
+    bool realWorld = false;                  // map channel 1 in object units instead of 0..1
+    int mtlNum = 0;                          // material ID of a plane or sphere; box faces carry 0..5
+};
+
+// The node of one object: its handle, name and object transform (object to world).
+class RenderNode final : public INode {
+public:
+    ULONG GetHandle() const override { return handle; }
+    const char* GetName() const override { return name.c_str(); }
+    Matrix3 GetObjectTM(TimeValue) const override { return objectTM; }
+
+    ULONG handle = 0;
+    std::string name;
+    Matrix3 objectTM;
+};
+
+// The evaluated object of a node: none of ours is a particle system.
+class RenderEvalObject final : public Object {};
+
+// Where a ray met an object, in the object's own terms.
+struct Hit {
+    float t = 0.0f;   // ray parameter (camera units)
+    int face = 0;     // box face 0..5; 0 for plane and sphere
+    Point3 pObj;      // object-space point
+};
+
+// Map channels the objects carry: channel 1 and channel 2.
+constexpr int NUM_RENDER_CHANNELS = 2;
+
+// Parameterisation of one map channel at a surface point, object space.
+struct ChannelPoint {
+    Point3 uvw;
+    Point3 dPdu, dPdv;  // object-space change of P per unit U and V
+};
+
+class RenderObject {
+public:
+    RenderObject(const ObjectDesc& desc, ULONG handle, const Matrix3& worldToCam);
+
+    // Nearest hit with t > tMin, or false.
+    bool intersect(const Ray& camRay, float tMin, Hit& hit) const;
+    Point3 objectNormal(const Hit& hit) const;
+    // Channel 1 (index 0) and channel 2 (index 1) at the hit.
+    ChannelPoint channel(const Hit& hit, int index) const;
+    int mtlNum(const Hit& hit) const;
+    int faceNumber(const Hit& hit) const;
+
+    const ObjectDesc& desc() const { return desc_; }
+    RenderNode& node() { return node_; }
+    RenderEvalObject& evalObject() { return evalObject_; }
+    const Matrix3& objToCam() const { return objToCam_; }
+    const Matrix3& camToObj() const { return camToObj_; }
+    // Object to camera with the object's scale taken out of its transform.
+    const Matrix3& objToCamNoScale() const { return objToCamNoScale_; }
+
+private:
+    ChannelPoint channel1(const Hit& hit, bool realWorld) const;
+
+    ObjectDesc desc_;
+    RenderNode node_;
+    RenderEvalObject evalObject_;
+    Matrix3 objToCam_, camToObj_, objToCamNoScale_;
+};
+
+// A light for DiffuseIllum: directional (from a direction) or a point light.
+struct LightDesc {
+    bool point = false;
+    Point3 vector{-1.0f, -1.0f, 1.0f};  // world: direction toward the light, or its position
+    Color color{1.0f, 1.0f, 1.0f};
+};
+
+struct Light {
+    bool point = false;
+    Point3 vector;  // camera space: unit direction toward the light, or its position
+    Color color;
+};
+
+enum class Background { Black, Checker };
+
+// Everything one view needs besides the map.
+struct ViewDesc {
+    CameraDesc camera;
+    std::vector<ObjectDesc> objects;
+    std::vector<LightDesc> lights;
+    Color ambient{0.1f, 0.1f, 0.1f};
+    Background background = Background::Black;
+    bool inMtlEditor = false;
+    bool lit = true;  // colour and mono outputs multiplied by the light; off for bakes
+};
+
+// A view prepared for rendering at one image size.
+class RenderView {
+public:
+    RenderView(const ViewDesc& desc, int width, int height);
+    RenderView(const RenderView&) = delete;
+    RenderView& operator=(const RenderView&) = delete;
+
+    // Nearest object along the ray, or none.
+    RenderObject* trace(const Ray& ray, Hit& hit) const;
+
+    const Camera& camera() const { return camera_; }
+    const std::vector<Light>& lights() const { return lights_; }
+    const ViewDesc& desc() const { return desc_; }
+    size_t numObjects() const { return objects_.size(); }
+    RenderObject& object(size_t i) const { return *objects_[i]; }
+
+private:
+    ViewDesc desc_;
+    Camera camera_;
+    std::vector<std::unique_ptr<RenderObject>> objects_;
+    std::vector<Light> lights_;
+};
+
+// The material editor's sample sphere: radius 50 at the origin, its camera and lights,
+// a checker background.
+ViewDesc sampleSphereView();
+// A plane of 200 x 200 units seen at an angle from above.
+ViewDesc planeView(bool realWorld);
+// A box of 80 units seen from a three-quarter view that shows its top, front and right faces.
+ViewDesc boxView(bool realWorld);
+// A plane of size x size units seen straight from above by an orthographic camera that frames
+// it exactly, so that pixel (i, j) of a w x h image shows channel 1 at
+// ((i + 0.5) / w, 1 - (j + 0.5) / h); unlit.
+ViewDesc bakeView(float size, bool realWorld);
+
+}  // namespace varnex

@@ -1,0 +1,116 @@
+// Writing images: formats and depths read back as written; a failed write reports the file
+// and leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <OpenImageIO/imageio.h>
+
+#include "app/render/image_writer.h"
+
+namespace varnex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("varnex_image_writer_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static Image gradient(int channels) {
+        Image img;
+        img.width = 7;
+        img.height = 5;
+        img.channels = channels;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x)
+                for (int c = 0; c < channels; ++c)
+                    // Alpha 1: the writer treats colour as associated with alpha.
+                    img.pixels.push_back(c == 3 ? 1.0f : (x + y * 7 + c * 0.25f) / 40.0f);
+        return img;
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ImageWriterTest, FormatsAndDepthsReadBack) {
+    struct Case {
+        const char* name;
+        int bits, channels;
+        OIIO::TypeDesc::BASETYPE stored;
+        float tol;
+    };
+    const Case cases[] = {
+        {"a.png", 0, 4, OIIO::TypeDesc::UINT8, 0.5f / 255.0f + 1e-6f},
+        {"b.png", 16, 3, OIIO::TypeDesc::UINT16, 0.5f / 65535.0f + 1e-6f},
+        {"c.png", 8, 1, OIIO::TypeDesc::UINT8, 0.5f / 255.0f + 1e-6f},
+        {"d.exr", 0, 4, OIIO::TypeDesc::FLOAT, 0.0f},
+        {"e.exr", 16, 3, OIIO::TypeDesc::HALF, 1e-3f},
+    };
+    for (const Case& c : cases) {
+        const Image img = gradient(c.channels);
+        const fs::path path = dir_ / c.name;
+        std::string error;
+        ASSERT_TRUE(writeImage(img, path.string(), c.bits, error)) << error;
+        auto in = OIIO::ImageInput::open(path.string());
+        ASSERT_TRUE(in) << c.name;
+        const OIIO::ImageSpec& spec = in->spec();
+        EXPECT_EQ(spec.width, 7);
+        EXPECT_EQ(spec.height, 5);
+        EXPECT_EQ(spec.nchannels, c.channels);
+        EXPECT_EQ(spec.format.basetype, c.stored) << c.name;
+        std::vector<float> back(img.pixels.size());
+        ASSERT_TRUE(in->read_image(0, 0, 0, c.channels, OIIO::TypeDesc::FLOAT, back.data()));
+        for (size_t i = 0; i < back.size(); ++i) ASSERT_NEAR(back[i], img.pixels[i], c.tol) << c.name << ' ' << i;
+    }
+    EXPECT_EQ(entries().size(), std::size(cases));  // no temporary files remain
+}
+
+TEST_F(ImageWriterTest, FailedWritesLeaveNoFile) {
+    const Image img = gradient(3);
+    fs::create_directories(dir_ / "taken.png");  // a folder where the image should go
+    struct Case {
+        std::string path;
+        int bits;
+        const char* message;
+    };
+    const Case cases[] = {
+        {(dir_ / "taken.png").string(), 0, "taken.png"},
+        {(dir_ / "missing" / "x.png").string(), 0, "x.png"},
+        {(dir_ / "picture.nosuchformat").string(), 0, "no image format"},
+        {(dir_ / "depth.png").string(), 12, "bits"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(writeImage(img, c.path, c.bits, error)) << c.path;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"taken.png"});
+    EXPECT_TRUE(fs::is_empty(dir_ / "taken.png"));
+}
+
+TEST_F(ImageWriterTest, ReplacesAnExistingFileWhole) {
+    const fs::path path = dir_ / "same.png";
+    std::string error;
+    ASSERT_TRUE(writeImage(gradient(1), path.string(), 8, error)) << error;
+    ASSERT_TRUE(writeImage(gradient(4), path.string(), 8, error)) << error;
+    auto in = OIIO::ImageInput::open(path.string());
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().nchannels, 4);
+    EXPECT_EQ(entries().size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnex

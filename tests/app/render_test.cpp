@@ -1,0 +1,375 @@
+// The renderer's shading samples: ray differentials against finite differences, frame
+// conversions, map channels on plane, box and sphere, nodes, light and cache; and the image:
+// the same whatever the thread count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "app/render/render_context.h"
+#include "app/render/renderer.h"
+#include "host/random.h"
+
+namespace varnex {
+namespace {
+
+void expectNear(const Point3& a, const Point3& b, float tol, const char* what) {
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+SurfaceSample traceAt(const RenderView& view, float sx, float sy, float step = 1.0f) {
+    SurfaceSample s;
+    EXPECT_TRUE(traceSample(view, sx, sy, step, s)) << sx << ' ' << sy;
+    return s;
+}
+
+// A view of one object seen by a tilted perspective camera.
+ViewDesc oneObject(const ObjectDesc& o) {
+    ViewDesc v;
+    v.camera.position = Point3(90.0f, -220.0f, 130.0f);
+    v.camera.target = Point3(5.0f, 0.0f, 0.0f);
+    v.camera.fov = 40.0f;
+    v.objects.push_back(o);
+    return v;
+}
+
+ObjectDesc transformedObject(ObjectKind kind) {
+    ObjectDesc o;
+    o.kind = kind;
+    o.size = Point3(60.0f, 40.0f, 30.0f);
+    o.position = Point3(10.0f, -5.0f, 3.0f);
+    o.rotation = Point3(10.0f, -20.0f, 35.0f);
+    o.scale = Point3(1.5f, 0.75f, 1.25f);
+    return o;
+}
+
+TEST(RayDifferentials, DPMatchesTheNeighbouringPixels) {
+    // The neighbour's hit lies on the surface, the differential on the tangent plane: equal
+    // on flat faces, equal to first order on the sphere.
+    struct Case {
+        ObjectKind kind;
+        float tol;
+    };
+    for (const Case c : {Case{ObjectKind::Plane, 2e-3f}, Case{ObjectKind::Box, 2e-3f}, Case{ObjectKind::Sphere, 0.02f}}) {
+        const RenderView view(oneObject(transformedObject(c.kind)), 320, 240);
+        int checked = 0;
+        for (const auto& [px, py] : {std::pair{160, 120}, std::pair{150, 110}, std::pair{170, 128}}) {
+            const SurfaceSample s = traceAt(view, px + 0.5f, py + 0.5f);
+            const SurfaceSample sx = traceAt(view, px + 1.5f, py + 0.5f);
+            const SurfaceSample sy = traceAt(view, px + 0.5f, py + 1.5f);
+            ASSERT_EQ(s.object, sx.object);
+            if (s.hit.face != sx.hit.face || s.hit.face != sy.hit.face) continue;
+            const float scale = s.dPdx.Length();
+            ASSERT_GT(scale, 0.0f);
+            expectNear(s.dPdx, sx.p - s.p, c.tol * scale + 1e-4f, "dPdx");
+            expectNear(s.dPdy, sy.p - s.p, c.tol * scale + 1e-4f, "dPdy");
+            // The channel's per-pixel change against the UVW of the neighbours.
+            const Point3 du = sx.channels[0].uvw - s.channels[0].uvw, dv = sy.channels[0].uvw - s.channels[0].uvw;
+            const Point3 expected(std::fabs(du.x) + std::fabs(dv.x), std::fabs(du.y) + std::fabs(dv.y), 0.0f);
+            expectNear(s.channels[0].duvw, expected, 0.03f * (expected.x + expected.y) + 1e-6f, "DUVW");
+            ++checked;
+        }
+        EXPECT_GE(checked, 2) << static_cast<int>(c.kind);
+    }
+}
+
+TEST(RayDifferentials, SubSampleStepScalesTheFootprint) {
+    const RenderView view(oneObject(transformedObject(ObjectKind::Plane)), 320, 240);
+    const SurfaceSample one = traceAt(view, 160.5f, 120.5f, 1.0f);
+    const SurfaceSample quarter = traceAt(view, 160.5f, 120.5f, 0.25f);
+    expectNear(quarter.dPdx * 4.0f, one.dPdx, 1e-3f * one.dPdx.Length(), "dPdx");
+    EXPECT_NEAR(quarter.dScreenUV.x * 4.0f, one.dScreenUV.x, 1e-9f);
+}
+
+TEST(ShadeContextFrames, ConversionsRoundTripAndAgreeWithTheNodeTransform) {
+    const RenderView view(oneObject(transformedObject(ObjectKind::Box)), 200, 200);
+    RenderShadeContext sc(view, 0, true);
+    sc.sample() = traceAt(view, 100.5f, 100.5f);
+    sc.begin();
+    const Point3 p = sc.P();
+    const Point3 v(0.3f, -0.8f, 0.5f);
+    for (RefFrame f : {REF_CAMERA, REF_WORLD, REF_OBJECT}) {
+        expectNear(sc.PointFrom(sc.PointTo(p, f), f), p, 1e-3f, "point");
+        expectNear(sc.VectorFrom(sc.VectorTo(v, f), f), v, 1e-5f, "vector");
+    }
+    // The object-space point is on the box and goes to the world through the node.
+    const Point3 pObj = sc.PointTo(p, REF_OBJECT);
+    expectNear(pObj, sc.sample().hit.pObj, 1e-3f, "object point");
+    expectNear(sc.PObj(), pObj, 1e-6f, "PObj");
+    const Matrix3 tm = sc.Node()->GetObjectTM(0);
+    expectNear(pObj * tm, sc.PointTo(p, REF_WORLD), 1e-3f, "world point");
+    // Without scale a direction keeps its length; with it, VectorFrom does not.
+    EXPECT_NEAR(sc.VectorFromNoScale(v, REF_OBJECT).Length(), v.Length(), 1e-5f);
+    EXPECT_GT(std::fabs(sc.VectorFrom(v, REF_OBJECT).Length() - v.Length()), 1e-2f);
+}
+
+TEST(ShadeContextFrames, NoScaleEqualsVectorFromForUniformScale) {
+    ObjectDesc o = transformedObject(ObjectKind::Sphere);
+    o.scale = Point3(2.0f, 2.0f, 2.0f);
+    const RenderView view(oneObject(o), 100, 100);
+    RenderShadeContext sc(view, 0, true);
+    sc.sample() = traceAt(view, 50.5f, 50.5f);
+    sc.begin();
+    const Point3 v(1.0f, 2.0f, -0.5f);
+    expectNear(sc.VectorFromNoScale(v, REF_OBJECT), sc.VectorFrom(v, REF_OBJECT) * 0.5f, 1e-5f, "no scale");
+}
+
+TEST(ShadeContextChannels, BakeViewMapsPixelsToTheUnitSquare) {
+    struct Case {
+        int px, py;
+    };
+    constexpr int W = 64, H = 32;
+    for (bool realWorld : {false, true}) {
+        const RenderView view(bakeView(100.0f, realWorld), W, H);
+        for (const Case c : {Case{0, 0}, Case{63, 31}, Case{20, 7}}) {
+            const SurfaceSample s = traceAt(view, c.px + 0.5f, c.py + 0.5f);
+            const float u = (c.px + 0.5f) / W, v = 1.0f - (c.py + 0.5f) / H;
+            const float k = realWorld ? 100.0f : 1.0f;
+            EXPECT_NEAR(s.channels[0].uvw.x, u * k, 1e-5f * k);
+            EXPECT_NEAR(s.channels[0].uvw.y, v * k, 1e-5f * k);
+            EXPECT_NEAR(s.channels[0].duvw.x, k / W, 1e-4f * k / W);
+            EXPECT_NEAR(s.channels[0].duvw.y, k / H, 1e-4f * k / H);
+            // Channel 2 is channel 1 turned a quarter turn, always 0..1.
+            EXPECT_NEAR(s.channels[1].uvw.x, v, 1e-5f);
+            EXPECT_NEAR(s.channels[1].uvw.y, 1.0f - u, 1e-5f);
+            EXPECT_NEAR(s.screenUV.x, u, 1e-6f);
+            EXPECT_NEAR(s.screenUV.y, v, 1e-6f);
+            EXPECT_NEAR(s.dScreenUV.x, 1.0f / W, 1e-9f);
+        }
+    }
+}
+
+TEST(ShadeContextChannels, DerivativesAndBumpBasis) {
+    const RenderView view(bakeView(100.0f, false), 50, 50);
+    RenderShadeContext sc(view, 0, true);
+    sc.sample() = traceAt(view, 10.5f, 20.5f);
+    sc.begin();
+    Point3 dP[3];
+    sc.DPdUVW(dP, 1);
+    // The camera looks straight down with +Y up: U runs along camera x, V along camera y.
+    expectNear(dP[0], Point3(100.0f, 0.0f, 0.0f), 1e-3f, "dPdu");
+    expectNear(dP[1], Point3(0.0f, 100.0f, 0.0f), 1e-3f, "dPdv");
+    expectNear(dP[2], Point3(0.0f, 0.0f, 1.0f), 1e-5f, "dPdw");
+    Point3 b[2];
+    ASSERT_EQ(sc.BumpBasisVectors(b, 0, 1), 1);
+    expectNear(b[0], Point3(1.0f, 0.0f, 0.0f), 1e-5f, "bump u");
+    expectNear(b[1], Point3(0.0f, 1.0f, 0.0f), 1e-5f, "bump v");
+    ASSERT_EQ(sc.BumpBasisVectors(b, 0, 2), 1);
+    expectNear(b[0], Point3(0.0f, 1.0f, 0.0f), 1e-5f, "channel 2 bump u");
+    expectNear(b[1], Point3(-1.0f, 0.0f, 0.0f), 1e-5f, "channel 2 bump v");
+    EXPECT_EQ(sc.BumpBasisVectors(b, 1, 1), 0);
+    EXPECT_EQ(sc.BumpBasisVectors(b, 0, 3), 0);
+    expectNear(sc.UVW(7), Point3(), 0.0f, "unmapped channel");
+    Point3 dx, dy;
+    sc.DP(dx, dy);
+    expectNear(dx, Point3(2.0f, 0.0f, 0.0f), 1e-3f, "dPdx");
+    expectNear(dy, Point3(0.0f, -2.0f, 0.0f), 1e-3f, "dPdy");
+}
+
+TEST(ShadeContextChannels, BoxFacesCarryMaterialIdsAndUprightUVs) {
+    // Rays along each axis toward the centre of each face of a box at the origin.
+    ObjectDesc box;
+    box.kind = ObjectKind::Box;
+    box.size = Point3(40.0f, 60.0f, 80.0f);
+    const RenderObject obj(box, 1, Matrix3());
+    struct Case {
+        Point3 from, dir;
+        int mtl;
+        Point3 normal;
+    };
+    const Case cases[] = {
+        {{5, 10, 100}, {0, 0, -1}, 0, {0, 0, 1}},   {{5, 10, -100}, {0, 0, 1}, 1, {0, 0, -1}},
+        {{5, -100, 10}, {0, 1, 0}, 2, {0, -1, 0}},  {{100, 5, 10}, {-1, 0, 0}, 3, {1, 0, 0}},
+        {{5, 100, 10}, {0, -1, 0}, 4, {0, 1, 0}},   {{-100, 5, 10}, {1, 0, 0}, 5, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Hit hit;
+        ASSERT_TRUE(obj.intersect(Ray{c.from, c.dir}, 1e-4f, hit)) << c.mtl;
+        EXPECT_EQ(obj.mtlNum(hit), c.mtl);
+        expectNear(obj.objectNormal(hit), c.normal, 0.0f, "normal");
+        const ChannelPoint ch = obj.channel(hit, 0);
+        // U to the right and V up as seen from outside: U x V points out of the face.
+        expectNear(Normalize(ch.dPdu % ch.dPdv), c.normal, 1e-6f, "orientation");
+        EXPECT_GT(ch.uvw.x, 0.0f);
+        EXPECT_LT(ch.uvw.x, 1.0f);
+        EXPECT_GT(ch.uvw.y, 0.5f);  // the hit is above or right of the centre on every face
+        EXPECT_LT(ch.uvw.y, 1.0f);
+    }
+    // Real-world units: the top face's U runs over its 40 units.
+    ObjectDesc real = box;
+    real.realWorld = true;
+    const RenderObject robj(real, 1, Matrix3());
+    Hit hit;
+    ASSERT_TRUE(robj.intersect(Ray{{5, 10, 100}, {0, 0, -1}}, 1e-4f, hit));
+    EXPECT_NEAR(robj.channel(hit, 0).uvw.x, 25.0f, 1e-4f);
+    EXPECT_NEAR(robj.channel(hit, 0).uvw.y, 40.0f, 1e-4f);
+    expectNear(robj.channel(hit, 0).dPdu, Point3(1, 0, 0), 1e-6f, "real-world dPdu");
+    EXPECT_NEAR(robj.channel(hit, 1).uvw.x, 40.0f / 60.0f, 1e-5f);
+}
+
+TEST(ShadeContextChannels, SphereUVsAndTangents) {
+    ObjectDesc sphere;
+    sphere.kind = ObjectKind::Sphere;
+    sphere.size = Point3(50.0f, 50.0f, 50.0f);
+    const RenderObject obj(sphere, 1, Matrix3());
+    struct Case {
+        Point3 from, dir;
+        float u, v;
+    };
+    const Case cases[] = {
+        {{100, 0, 0}, {-1, 0, 0}, 0.0f, 0.5f},
+        {{0, 100, 0}, {0, -1, 0}, 0.25f, 0.5f},
+        {{0, -100, 0}, {0, 1, 0}, 0.75f, 0.5f},
+        {{0, 0.001f, 100}, {0, 0, -1}, 0.25f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        Hit hit;
+        ASSERT_TRUE(obj.intersect(Ray{c.from, c.dir}, 1e-4f, hit));
+        const ChannelPoint ch = obj.channel(hit, 0);
+        EXPECT_NEAR(ch.uvw.x, c.u, 1e-4f);
+        EXPECT_NEAR(ch.uvw.y, c.v, 1e-4f);
+        EXPECT_NEAR(hit.pObj.Length(), 50.0f, 1e-3f);
+    }
+    // On the equator U runs once round the circumference and V over half of it.
+    Hit hit;
+    ASSERT_TRUE(obj.intersect(Ray{{100, 0, 0}, {-1, 0, 0}}, 1e-4f, hit));
+    const ChannelPoint ch = obj.channel(hit, 0);
+    expectNear(ch.dPdu, Point3(0, 2 * PI_F * 50.0f, 0), 1e-2f, "dPdu");
+    expectNear(ch.dPdv, Point3(0, 0, PI_F * 50.0f), 1e-2f, "dPdv");
+}
+
+TEST(ShadeContextScene, NodesLightsAndEditorFlag) {
+    ViewDesc v;
+    v.camera.position = Point3(0, -300, 0);
+    ObjectDesc a;
+    a.kind = ObjectKind::Sphere;
+    a.size = Point3(20, 20, 20);
+    a.position = Point3(-40, 0, 0);
+    a.mtlNum = 3;
+    ObjectDesc b = a;
+    b.position = Point3(40, 0, 0);
+    b.handle = 1;  // explicit: the other gets the next free one
+    v.objects = {a, b};
+    // A point light at the camera: the normal at the hit through a sphere's centre faces it.
+    v.lights.push_back(LightDesc{true, Point3(0, -300, 0), Color(0.5f, 0.25f, 1.0f)});
+    const RenderView view(v, 200, 100);
+    EXPECT_EQ(view.object(0).node().GetHandle(), 2u);
+    EXPECT_EQ(view.object(1).node().GetHandle(), 1u);
+
+    RenderShadeContext sc(view, 320, false);
+    // Aim at the centre of each sphere.
+    for (size_t i = 0; i < 2; ++i) {
+        const Point3 centreCam = (i == 0 ? a.position : b.position) * view.camera().worldToCam();
+        // Project the centre: x / -z against the half width of the image plane.
+        const float halfW = std::tan(45.0f * DEG_TO_RAD_F * 0.5f);
+        const float sx = (centreCam.x / -centreCam.z / halfW + 1.0f) * 0.5f * 200.0f;
+        sc.sample() = traceAt(view, sx, 50.0f);
+        sc.begin();
+        EXPECT_EQ(sc.Node(), &view.object(i).node());
+        EXPECT_EQ(sc.mtlNum, 3);
+        EXPECT_EQ(sc.CurTime(), 320);
+        EXPECT_FALSE(sc.filterMaps);
+        EXPECT_FALSE(sc.InMtlEditor());
+        const Color d = sc.DiffuseIllum();
+        EXPECT_NEAR(d.r, 0.5f, 1e-3f);
+        EXPECT_NEAR(d.g, 0.25f, 1e-3f);
+        EXPECT_NEAR(d.b, 1.0f, 2e-3f);
+        EXPECT_FALSE(sc.GetEvalObject()->IsParticleSystem());
+    }
+    const RenderView sphere(sampleSphereView(), 64, 64);
+    RenderShadeContext msc(sphere, 0, true);
+    EXPECT_TRUE(msc.InMtlEditor());
+}
+
+TEST(ShadeContextCache, KeyedByMapAndEmptiedPerSample) {
+    const RenderView view(bakeView(10.0f, false), 8, 8);
+    RenderShadeContext sc(view, 0, true);
+    int keys[12];
+    auto key = [&](int i) { return reinterpret_cast<Texmap*>(&keys[i]); };
+    AColor c;
+    float f;
+    Point3 p;
+    EXPECT_FALSE(sc.GetCache(key(0), c));
+    sc.PutCache(key(0), AColor(1, 2, 3, 4));
+    sc.PutCache(key(1), 0.5f);
+    sc.PutCache(key(0), Point3(7, 8, 9));
+    ASSERT_TRUE(sc.GetCache(key(0), c));
+    EXPECT_EQ(c, AColor(1, 2, 3, 4));
+    EXPECT_FALSE(sc.GetCache(key(1), c));
+    ASSERT_TRUE(sc.GetCache(key(1), f));
+    EXPECT_EQ(f, 0.5f);
+    ASSERT_TRUE(sc.GetCache(key(0), p));
+    EXPECT_EQ(p, Point3(7, 8, 9));
+    // More maps than slots: the latest stay retrievable.
+    for (int i = 0; i < 12; ++i) sc.PutCache(key(i), AColor(float(i), 0, 0, 1));
+    ASSERT_TRUE(sc.GetCache(key(11), c));
+    EXPECT_EQ(c.r, 11.0f);
+    sc.begin();
+    EXPECT_FALSE(sc.GetCache(key(11), c));
+    EXPECT_FALSE(sc.GetCache(key(1), f));
+}
+
+// A shader that uses what the maps use: the object point, derivatives, channels, the node,
+// and the per-thread generator seeded per sample.
+class ProbeShader final : public SampleShader {
+public:
+    AColor color(ShadeContext& sc) const override {
+        const Point3 p = sc.PointTo(sc.P(), REF_OBJECT);
+        Point3 dx, dy;
+        sc.DP(dx, dy);
+        const Point3 uvw = sc.UVW(1);
+        CrtSrand(static_cast<uint32_t>(CellHash(static_cast<int>(std::floor(p.x * 0.1f)) + sc.mtlNum * 7 +
+                                                static_cast<int>(sc.Node()->GetHandle()))));
+        const float r = CrtRand() / 32767.0f;
+        return AColor(r, std::fmod(std::fabs(uvw.x * 7.0f), 1.0f), dx.Length() * 0.01f, 1.0f);
+    }
+    float mono(ShadeContext& sc) const override { return Intens(color(sc)); }
+    Point3 bump(ShadeContext& sc) const override {
+        const Point3 p = sc.PointTo(sc.P(), REF_OBJECT);
+        return sc.VectorFromNoScale(Point3(std::sin(p.x * 0.2f), std::cos(p.y * 0.3f), 0.0f), REF_OBJECT) * 0.3f;
+    }
+};
+
+TEST(Render, SameImageWhateverTheThreadCount) {
+    ViewDesc v = boxView(true);
+    ObjectDesc s;
+    s.kind = ObjectKind::Sphere;
+    s.size = Point3(25, 25, 25);
+    s.position = Point3(-70, 20, 10);
+    v.objects.push_back(s);
+    const RenderView view(v, 203, 117);  // not a multiple of the tile size
+    const ProbeShader shader;
+    for (OutputKind kind : {OutputKind::Color, OutputKind::Bump, OutputKind::Normal}) {
+        RenderSettings settings;
+        settings.samples = 4;
+        settings.output = kind;
+        settings.threads = 1;
+        const Image one = render(view, shader, settings);
+        settings.threads = 0;
+        const Image all = render(view, shader, settings);
+        ASSERT_EQ(one.pixels.size(), all.pixels.size());
+        EXPECT_EQ(std::memcmp(one.pixels.data(), all.pixels.data(), one.pixels.size() * sizeof(float)), 0);
+        EXPECT_EQ(one.channels, outputChannels(kind));
+    }
+}
+
+TEST(Render, BackgroundCoverageAndSampleGrid) {
+    const RenderView view(sampleSphereView(), 64, 64);
+    const ProbeShader shader;
+    RenderSettings settings;
+    settings.samples = 3;  // rounded up to 2 x 2
+    EXPECT_EQ(sampleGridSide(3), 2);
+    EXPECT_EQ(sampleGridSide(9), 3);
+    EXPECT_EQ(sampleGridSide(1), 1);
+    const Image img = render(view, shader, settings);
+    // Corner: checker background, opaque; centre: the sphere.
+    EXPECT_EQ(img.at(0, 0, 3), 1.0f);
+    EXPECT_NEAR(img.at(0, 0, 0), 0.3f, 1e-6f);
+    EXPECT_EQ(img.at(32, 32, 3), 1.0f);
+    EXPECT_EQ(img.at(0, 0, 0), img.at(0, 0, 2));  // grey
+}
+
+}  // namespace
+}  // namespace varnex
