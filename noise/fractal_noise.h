@@ -24,6 +24,8 @@ float basisNoise(const Point3& p, const NoiseParams& params);
 float basisNoiseFiltered(const Point3& p, float width, const NoiseParams& params);
 float fractalNoise(const Point3& p, const NoiseParams& params);
 float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& params);
+// The ramp of the thresholds: 0 below lo, 1 above hi, (v - lo) / (hi - lo) in between.
+float threshold(float v, float lo, float hi);
 // The fractal value through the thresholds, clamped to 0..1.
 float noiseValue(const Point3& p, const NoiseParams& params);
 float noiseValueFiltered(const Point3& p, const Point3& dPdx, const Point3& dPdy, const NoiseParams& params);

@@ -4,10 +4,18 @@
 
 namespace varnex {
 
+// Perlin's reference permutation of 0..255, repeated once (entry i + 256 equals entry i).
+extern const unsigned char perm[512];
+
 // Truncates toward zero, then subtracts 1 for negative v: -2.0 gives -3 (fraction 1.0).
+// Values beyond the int range, and NaN, are first pinned to +-2147483520 (the largest float
+// below 2^31; NaN goes low), so that the conversion is always defined. Written as min, max
+// and a subtracted comparison: a branch on the sign would mispredict on every other sample.
 inline int fastFloor(float v) {
-    const int i = static_cast<int>(v);
-    return v < 0.0f ? i - 1 : i;
+    constexpr float kLimit = 2147483520.0f;
+    float c = v > -kLimit ? v : -kLimit;
+    c = c < kLimit ? c : kLimit;
+    return static_cast<int>(c) - static_cast<int>(c < 0.0f);
 }
 
 // (3 - 2t) t^2, not clamped.

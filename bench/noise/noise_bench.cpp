@@ -1,0 +1,123 @@
+// Nanoseconds per sample of the noise functions over a fixed set of random points: each
+// benchmark iteration evaluates one point, so the reported time is the cost of one sample.
+// libnoise's Perlin and Voronoi modules run on the same points for comparison.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "noise/cellular_noise.h"
+#include "noise/fractal_noise.h"
+#include "noise/gradient_noise.h"
+
+#ifdef VARNEX_BENCH_LIBNOISE
+#include <libnoise/noise.h>
+#endif
+
+namespace {
+
+constexpr int kPointCount = 4096;  // a power of two, so the index wraps with a mask
+
+struct Points {
+    std::array<Point3, kPointCount> p;
+    std::array<float, kPointCount> w;
+};
+
+// Points in -100..100 from a fixed linear congruential sequence: the same set on every run,
+// spread over many cells so that table lookups and branches see realistic data.
+const Points& points() {
+    static const Points pts = [] {
+        Points r{};
+        uint32_t s = 12345u;
+        const auto next = [&s] {
+            s = s * 1664525u + 1013904223u;
+            return static_cast<float>(s >> 8) / 16777216.0f * 200.0f - 100.0f;
+        };
+        for (int i = 0; i < kPointCount; ++i) {
+            const float x = next(), y = next(), z = next();
+            r.p[i] = Point3(x, y, z);
+            r.w[i] = next();
+        }
+        return r;
+    }();
+    return pts;
+}
+
+// The fastest of the repetitions: on a shared machine the other statistics mostly measure
+// the neighbours.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+template <class F>
+void perSample(benchmark::State& state, F f) {
+    const Points& pts = points();
+    unsigned i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(f(pts.p[i], pts.w[i]));
+        i = (i + 1) & (kPointCount - 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_perlin3D(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) { return varnex::perlin3D(p.x, p.y, p.z); });
+}
+BENCHMARK(BM_perlin3D)->ComputeStatistics("min", fastest);
+
+void BM_simplex3D(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) { return varnex::simplex3D(p.x, p.y, p.z); });
+}
+BENCHMARK(BM_simplex3D)->ComputeStatistics("min", fastest);
+
+void BM_simplex4D(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float w) { return varnex::simplex4D(p.x, p.y, p.z, w); });
+}
+BENCHMARK(BM_simplex4D)->ComputeStatistics("min", fastest);
+
+// F1..F4 under metric state.range(0).
+void BM_worleyDistances(benchmark::State& state) {
+    const int metric = static_cast<int>(state.range(0));
+    constexpr const char* kNames[] = {"Linear", "Square", "Manhattan", "Chebychev", "Minkovsky 0.5", "Minkovsky 4"};
+    state.SetLabel(kNames[metric]);
+    perSample(state, [metric](const Point3& p, float) {
+        const double point[3] = {p.x, p.y, p.z};
+        double F[4];
+        varnex::worleyDistances(point, 4, metric, F);
+        return F[0] + F[3];
+    });
+}
+BENCHMARK(BM_worleyDistances)->ComputeStatistics("min", fastest)->DenseRange(0, 5);
+
+void BM_fractalNoise_fBm8(benchmark::State& state) {
+    varnex::NoiseParams P;
+    P.noise_function = 1;  // "Perlin 3D"
+    P.fractalType = 3;     // "fBm"
+    P.levels = 8;
+    perSample(state, [&P](const Point3& p, float) { return varnex::fractalNoise(p, P); });
+}
+BENCHMARK(BM_fractalNoise_fBm8)->ComputeStatistics("min", fastest);
+
+#ifdef VARNEX_BENCH_LIBNOISE
+void libnoisePerlin(benchmark::State& state, int octaves) {
+    noise::module::Perlin perlin;
+    perlin.SetOctaveCount(octaves);
+    perSample(state, [&perlin](const Point3& p, float) { return perlin.GetValue(p.x, p.y, p.z); });
+}
+
+void BM_libnoise_Perlin_1octave(benchmark::State& state) { libnoisePerlin(state, 1); }
+BENCHMARK(BM_libnoise_Perlin_1octave)->ComputeStatistics("min", fastest);
+
+void BM_libnoise_Perlin_8octaves(benchmark::State& state) { libnoisePerlin(state, 8); }
+BENCHMARK(BM_libnoise_Perlin_8octaves)->ComputeStatistics("min", fastest);
+
+void BM_libnoise_Voronoi(benchmark::State& state) {
+    noise::module::Voronoi voronoi;
+    perSample(state, [&voronoi](const Point3& p, float) { return voronoi.GetValue(p.x, p.y, p.z); });
+}
+BENCHMARK(BM_libnoise_Voronoi)->ComputeStatistics("min", fastest);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,165 @@
+// Worley cellular noise. Feature points are scattered in the unit cubes of space scaled by
+// 0.39815, seeded by the cube coordinates alone; the search runs in double.
+#include "noise/cellular_noise.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace varnex {
+
+namespace {
+
+// Number of feature points in a cube, looked up by the top eight bits of its seed: a Poisson
+// distribution of mean about 2.5, tabulated so that no cube needs a random draw for it.
+constexpr unsigned char poissonCount[256] = {
+    4, 3, 1, 1, 1, 2, 4, 2, 2, 2, 5, 1, 0, 2, 1, 2,
+    2, 0, 4, 3, 2, 1, 2, 1, 3, 2, 2, 4, 2, 2, 5, 1,
+    2, 3, 2, 2, 2, 2, 2, 3, 2, 4, 2, 5, 3, 2, 2, 2,
+    5, 3, 3, 5, 2, 1, 3, 3, 4, 4, 2, 3, 0, 4, 2, 2,
+    2, 1, 3, 2, 2, 2, 3, 3, 3, 1, 2, 0, 2, 1, 1, 2,
+    2, 2, 2, 5, 3, 2, 3, 2, 3, 2, 2, 1, 0, 2, 1, 1,
+    2, 1, 2, 2, 1, 3, 4, 2, 2, 2, 5, 4, 2, 4, 2, 2,
+    5, 4, 3, 2, 2, 5, 4, 3, 3, 3, 5, 2, 2, 2, 2, 2,
+    3, 1, 1, 4, 2, 1, 3, 3, 4, 3, 2, 4, 3, 3, 3, 4,
+    5, 1, 4, 2, 4, 3, 1, 2, 3, 5, 3, 2, 1, 3, 1, 3,
+    3, 3, 2, 3, 1, 5, 5, 4, 2, 2, 4, 1, 3, 4, 1, 5,
+    3, 3, 5, 3, 4, 3, 2, 2, 1, 1, 1, 1, 1, 2, 4, 5,
+    4, 5, 4, 2, 1, 5, 1, 1, 2, 3, 3, 3, 2, 5, 2, 3,
+    3, 2, 0, 2, 1, 1, 4, 2, 1, 3, 2, 1, 2, 2, 3, 2,
+    5, 5, 3, 4, 5, 5, 2, 4, 4, 5, 3, 2, 2, 2, 1, 4,
+    2, 3, 3, 4, 2, 5, 4, 2, 4, 2, 2, 2, 4, 5, 3, 2,
+};
+
+// The 26 neighbours of the centre cube in the order they are tried. A neighbour is skipped
+// when the squared distance to the faces it shares with the centre cube is not below the
+// current farthest kept distance; because that distance shrinks as cubes are visited, the
+// order decides which cubes are skipped under the metrics the bound does not hold for.
+constexpr signed char kNeighbours[26][3] = {
+    {-1, 0, 0},  {0, -1, 0},  {0, 0, -1},  {1, 0, 0},   {0, 1, 0},   {0, 0, 1},   {-1, -1, 0},
+    {-1, 0, -1}, {0, -1, -1}, {1, 1, 0},   {1, 0, 1},   {0, 1, 1},   {-1, 1, 0},  {-1, 0, 1},
+    {0, -1, 1},  {1, -1, 0},  {1, 0, -1},  {0, 1, -1},  {-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1},
+    {-1, 1, 1},  {1, -1, -1}, {1, -1, 1},  {1, 1, -1},  {1, 1, 1},
+};
+
+constexpr double kScale = 0.39815;                   // feature density: cubes per unit of space
+constexpr double kInverseScale = 2.5116162250408136;  // 1 / 0.39815
+constexpr double kTwoTo32 = 4294967296.0;
+
+inline uint32_t nextSeed(uint32_t s) { return 1402024253u * s + 586950981u; }
+
+// The fast floor in double, pinned to the int range like fastFloor for floats.
+inline int cubeFloor(double v) {
+    constexpr double kLimit = 2147483520.0;
+    double c = v > -kLimit ? v : -kLimit;
+    c = c < kLimit ? c : kLimit;
+    return static_cast<int>(c) - static_cast<int>(c < 0.0);
+}
+
+template <int Metric>
+inline double distance(double dx, double dy, double dz) {
+    if constexpr (Metric == kLinear) {
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    } else if constexpr (Metric == kSquare) {
+        return dx * dx + dy * dy + dz * dz;
+    } else if constexpr (Metric == kManhattan) {
+        return std::fabs(dx) + std::fabs(dy) + std::fabs(dz);
+    } else if constexpr (Metric == kChebychev) {
+        const double ax = std::fabs(dx), ay = std::fabs(dy), az = std::fabs(dz);
+        const double m = ax > ay ? ax : ay;
+        return m > az ? m : az;
+    } else if constexpr (Metric == kMinkovsky05) {
+        const double s = std::sqrt(std::fabs(dx)) + std::sqrt(std::fabs(dy)) + std::sqrt(std::fabs(dz));
+        return s * s;
+    } else {
+        const double x2 = dx * dx, y2 = dy * dy, z2 = dz * dz;
+        return std::sqrt(std::sqrt(x2 * x2 + y2 * y2 + z2 * z2));
+    }
+}
+
+// Adds the feature points of cube (x, y, z) to the sorted list F; a distance equal to a kept
+// one goes behind it.
+template <int Metric>
+void visitCube(int x, int y, int z, const double a[3], int count, double* F) {
+    uint32_t s = 702395077u * static_cast<uint32_t>(x) + 915488749u * static_cast<uint32_t>(y) +
+                 2120969693u * static_cast<uint32_t>(z);
+    const int n = poissonCount[s >> 24];
+    s = nextSeed(s);
+    for (int j = 0; j < n; ++j) {
+        s = nextSeed(s);
+        const double fx = (s + 0.5) / kTwoTo32;
+        s = nextSeed(s);
+        const double fy = (s + 0.5) / kTwoTo32;
+        s = nextSeed(s);
+        const double fz = (s + 0.5) / kTwoTo32;
+        s = nextSeed(s);
+        const double m = distance<Metric>(x + fx - a[0], y + fy - a[1], z + fz - a[2]);
+        if (m < F[count - 1]) {
+            int slot = count - 1;
+            while (slot > 0 && m < F[slot - 1]) {
+                F[slot] = F[slot - 1];
+                --slot;
+            }
+            F[slot] = m;
+        }
+    }
+}
+
+template <int Metric>
+void search(const double point[3], int count, double* F) {
+    for (int i = 0; i < count; ++i) F[i] = 999999.9;
+    const double a[3] = {point[0] * kScale, point[1] * kScale, point[2] * kScale};
+    const int X = cubeFloor(a[0]), Y = cubeFloor(a[1]), Z = cubeFloor(a[2]);
+    visitCube<Metric>(X, Y, Z, a, count, F);
+    // Squared distances to the lower (d2) and upper (md2) faces of the centre cube per axis.
+    double d2[3], md2[3];
+    const int cube[3] = {X, Y, Z};
+    for (int k = 0; k < 3; ++k) {
+        const double f = a[k] - cube[k];
+        d2[k] = f * f;
+        md2[k] = (1.0 - f) * (1.0 - f);
+    }
+    for (const auto& o : kNeighbours) {
+        double bound = 0.0;
+        for (int k = 0; k < 3; ++k) bound += o[k] < 0 ? d2[k] : (o[k] > 0 ? md2[k] : 0.0);
+        if (F[count - 1] > bound) visitCube<Metric>(X + o[0], Y + o[1], Z + o[2], a, count, F);
+    }
+    // The square root is taken under every metric, "Linear" included.
+    for (int i = 0; i < count; ++i) F[i] = std::sqrt(F[i]) * kInverseScale;
+}
+
+}  // namespace
+
+// A metric outside 0..5 searches as "Linear"; a count above 4 is cut to 4 and one below 1
+// fills nothing.
+void worleyDistances(const double point[3], int count, int metric, double* F) {
+    if (count < 1) return;
+    if (count > 4) count = 4;
+    switch (metric) {
+        case kSquare: search<kSquare>(point, count, F); break;
+        case kManhattan: search<kManhattan>(point, count, F); break;
+        case kChebychev: search<kChebychev>(point, count, F); break;
+        case kMinkovsky05: search<kMinkovsky05>(point, count, F); break;
+        case kMinkovsky4: search<kMinkovsky4>(point, count, F); break;
+        default: search<kLinear>(point, count, F); break;
+    }
+}
+
+float worleyNoise(float x, float y, float z, float wF1, float wF2, float wF3, float wF4,
+                  float spread, int metric) {
+    // Only as many distances as the highest weight in use, so that the search prunes more.
+    const float w[4] = {wF1, wF2, wF3, wF4};
+    int count = 1;
+    for (int k = 3; k > 0; --k)
+        if (std::fabs(w[k]) > 0.0001f) {
+            count = k + 1;
+            break;
+        }
+    const double point[3] = {x, y, z};
+    double F[4];
+    worleyDistances(point, count, metric, F);
+    float s = 0.0f;
+    for (int k = 0; k < count; ++k) s = s + static_cast<float>(F[k]) * w[k];
+    return s / spread * 2.0f - 1.0f;
+}
+
+}  // namespace varnex

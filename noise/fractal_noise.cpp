@@ -1,0 +1,245 @@
+// Basis noise dispatch and the eight fractal types. The basis is chosen once per call and the
+// octave loops are instantiated for it, so no indirect call sits inside an octave loop.
+#include "noise/fractal_noise.h"
+
+#include <cmath>
+
+#include "noise/cellular_noise.h"
+#include "noise/gradient_noise.h"
+
+namespace varnex {
+
+namespace {
+
+// Far beyond any octave that still adds detail; keeps a huge or infinite `levels` from
+// looping for ever. NaN levels count as 0.
+constexpr float kMaxLevels = 1000.0f;
+
+inline float boundedLevels(float levels) {
+    if (levels != levels) return 0.0f;
+    return levels > kMaxLevels ? kMaxLevels : (levels < -kMaxLevels ? -kMaxLevels : levels);
+}
+
+// Each basis answers the plain value N(q) and the band-limited value N(q, width).
+struct Perlin2DBasis {
+    float operator()(const Point3& q) const { return perlin2D(q.x, q.y); }
+    float operator()(const Point3& q, float w) const { return perlin2DFiltered(q.x, q.y, w); }
+};
+struct Perlin3DBasis {
+    float operator()(const Point3& q) const { return perlin3D(q.x, q.y, q.z); }
+    float operator()(const Point3& q, float w) const { return perlin3DFiltered(q.x, q.y, q.z, w); }
+};
+struct Perlin4DBasis {
+    float phase;
+    float operator()(const Point3& q) const { return perlin4D(q.x, q.y, q.z, phase); }
+    float operator()(const Point3& q, float w) const { return perlin4DFiltered(q.x, q.y, q.z, phase, w); }
+};
+struct Simplex2DBasis {
+    float operator()(const Point3& q) const { return simplex2D(q.x, q.y); }
+    float operator()(const Point3& q, float w) const { return simplex2DFiltered(q.x, q.y, w); }
+};
+struct Simplex3DBasis {
+    float operator()(const Point3& q) const { return simplex3D(q.x, q.y, q.z); }
+    float operator()(const Point3& q, float w) const { return simplex3DFiltered(q.x, q.y, q.z, w); }
+};
+struct Simplex4DBasis {
+    float phase;
+    float operator()(const Point3& q) const { return simplex4D(q.x, q.y, q.z, phase); }
+    float operator()(const Point3& q, float w) const { return simplex4DFiltered(q.x, q.y, q.z, phase, w); }
+};
+// The cellular noise has no band-limited form: the width is ignored.
+struct WorleyBasis {
+    const NoiseParams* params;
+    float operator()(const Point3& q) const {
+        const NoiseParams& P = *params;
+        return worleyNoise(q.x, q.y, q.z, P.wF1, P.wF2, P.wF3, P.wF4, P.worleySpread, P.worleyDistance);
+    }
+    float operator()(const Point3& q, float) const { return (*this)(q); }
+};
+struct ZeroBasis {
+    float operator()(const Point3&) const { return 0.0f; }
+    float operator()(const Point3&, float) const { return 0.0f; }
+};
+
+// Calls f with the basis that `noise_function` selects.
+template <class F>
+float withBasis(const NoiseParams& P, F&& f) {
+    switch (P.noise_function) {
+        case 0: return f(Perlin2DBasis{});
+        case 1: return f(Perlin3DBasis{});
+        case 2: return f(Perlin4DBasis{P.phase});
+        case 3: return f(Simplex2DBasis{});
+        case 4: return f(Simplex3DBasis{});
+        case 5: return f(Simplex4DBasis{P.phase});
+        case 6: return f(WorleyBasis{&P});
+        default: return f(ZeroBasis{});
+    }
+}
+
+// One fractal evaluation. In the filtered form every octave's width follows its frequency;
+// "Hetero Terrain" is never filtered. The unfiltered form carries the width along unused.
+template <bool Filtered, class Basis>
+float layer(const Point3& p, float width, const NoiseParams& P, const Basis& basis) {
+    const auto N = [&basis](const Point3& q, float w) {
+        if constexpr (Filtered)
+            return basis(q, w);
+        else
+            return basis(q);
+    };
+    const float L = boundedLevels(P.levels);
+    const int whole = static_cast<int>(L);
+    const float r = L - static_cast<float>(fastFloor(L));
+    const float lac = P.fractalLacunarity;
+    const float e = std::pow(lac, -P.fractalH);
+    const float offset = P.fractalOffset;
+    const float gain = P.fractalGain;
+
+    switch (P.fractalType) {
+        case 0:  // "None"
+            return (N(p, width) + 1.0f) * 0.5f;
+
+        case 1: {  // "Fractal": frequency ratio 2, amplitude 1/frequency
+            float s = 0.0f, a = L, f = 1.0f;
+            while (a >= 1.0f) {
+                s = s + N(p * f, width * f) / f;
+                a = a - 1.0f;
+                f = f * 2.0f;
+            }
+            if (a > 0.0f) s = s + N(p * f, width * f) * (a / f);
+            return (s + 1.0f) * 0.5f;
+        }
+
+        case 2: {  // "Turbulence"
+            float s = 0.0f, a = L, f = 1.0f;
+            while (a >= 1.0f) {
+                s = s + std::fabs(N(p * f, width * f)) / f;
+                a = a - 1.0f;
+                f = f * 2.0f;
+            }
+            if (a > 0.0f) s = s + std::fabs(N(p * f, width * f)) / f * a;
+            return s;
+        }
+
+        case 3:    // "fBm"
+        case 4: {  // "fBm Turbulence"
+            const bool turbulence = P.fractalType == 4;
+            float s = 0.0f, amp = 1.0f, w = width;
+            Point3 q = p;
+            for (int i = 0; i < whole; ++i) {
+                float n = N(q, w);
+                if (turbulence) n = std::fabs(n);
+                q = q * lac;
+                w = w * lac;
+                s = s + n * amp;
+                amp = amp * e;
+            }
+            if (r != 0.0f) {
+                float n = N(q, w);
+                if (turbulence) n = std::fabs(n);
+                s = s + n * r * amp;
+            }
+            return turbulence ? s : (s + 1.0f) * 0.5f;
+        }
+
+        case 5: {  // "Hetero Terrain": int(L) + 1 whole octaves, the first outside the loop
+            float v = basis(p) + offset;
+            Point3 q = p * lac;
+            float amp = e;
+            for (int i = 0; i < whole; ++i) {
+                v = v * ((basis(q) + offset) * amp + 1.0f);
+                q = q * lac;
+                amp = amp * e;
+            }
+            if (r != 0.0f) v = v * ((basis(q) + offset) * r * amp + 1.0f);
+            return (v + 1.0f) * 0.5f;
+        }
+
+        case 6: {  // "Hybrid Multi Fractal": stops once the weight falls to 0.001
+            float v = N(p, width) + offset;
+            float wt = v * gain;
+            Point3 q = p * lac;
+            float w = width * lac;
+            float amp = e;
+            for (int i = 1; wt > 0.001f && i < whole; ++i) {
+                if (wt > 1.0f) wt = 1.0f;
+                const float sig = (N(q, w) + offset) * amp;
+                v = v + wt * sig;
+                wt = wt * sig * gain;
+                amp = amp * e;
+                q = q * lac;
+                w = w * lac;
+            }
+            if (r != 0.0f) v = v + (N(q, w) + offset) * r * amp;
+            return (v + 1.0f) * 0.5f;
+        }
+
+        case 7: {  // "Ridged Multi Fractal": the fraction of L is not used
+            float sig = offset - std::fabs(N(p, width));
+            sig = sig * sig;
+            float v = sig;
+            if (whole <= 1) return v;
+            float amp = e, w = width;
+            Point3 q = p;
+            int i = 1;
+            do {
+                q = q * lac;
+                w = w * lac;
+                float wt = sig * gain;
+                wt = wt > 1.0f ? 1.0f : (wt > 0.0f ? wt : 0.0f);
+                const float n = offset - std::fabs(N(q, w));
+                sig = n * n * wt;
+                v = v + sig * amp;
+                i = i + 1;
+                amp = amp * e;
+            } while (i < whole);
+            return v;
+        }
+
+        default:
+            return 0.0f;
+    }
+}
+
+// Thresholds (only when low < high), then the clamp to 0..1 with NaN going to 0.
+inline float thresholdAndClamp(float v, const NoiseParams& P) {
+    if (P.thresholdLow < P.thresholdHigh) v = threshold(v, P.thresholdLow, P.thresholdHigh);
+    if (!(v >= 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+}  // namespace
+
+float threshold(float v, float lo, float hi) {
+    if (v < lo) return 0.0f;
+    if (v > hi) return 1.0f;
+    return (v - lo) / (hi - lo);
+}
+
+float basisNoise(const Point3& p, const NoiseParams& params) {
+    return withBasis(params, [&p](const auto& basis) { return basis(p); });
+}
+
+float basisNoiseFiltered(const Point3& p, float width, const NoiseParams& params) {
+    return withBasis(params, [&p, width](const auto& basis) { return basis(p, width); });
+}
+
+float fractalNoise(const Point3& p, const NoiseParams& params) {
+    return withBasis(params, [&](const auto& basis) { return layer<false>(p, 0.0f, params, basis); });
+}
+
+float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& params) {
+    return withBasis(params, [&](const auto& basis) { return layer<true>(p, width, params, basis); });
+}
+
+float noiseValue(const Point3& p, const NoiseParams& params) {
+    return thresholdAndClamp(fractalNoise(p, params), params);
+}
+
+// The footprint is the longer of the two screen-space derivatives (the second on a tie).
+float noiseValueFiltered(const Point3& p, const Point3& dPdx, const Point3& dPdy, const NoiseParams& params) {
+    const float lx = Length(dPdx), ly = Length(dPdy);
+    const float width = lx > ly ? lx : ly;
+    return thresholdAndClamp(fractalNoiseFiltered(p, width, params), params);
+}
+
+}  // namespace varnex
