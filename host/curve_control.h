@@ -13,7 +13,9 @@ constexpr int CURVEP_CORNER = 0x02;
 constexpr int CURVEP_LOCKED_Y = 0x04;
 constexpr int CURVEP_LOCKED_X = 0x08;
 
-// A point of a curve: its position p and its in and out handles, given relative to p.
+// A point of a curve: its position p and its in and out handles, given relative to p. The
+// handles shape the curve only at CURVEP_BEZIER points; a corner point joins its neighbours by
+// straight segments.
 struct CurvePoint {
     Point2 p;
     Point2 in;
@@ -25,6 +27,9 @@ class ICurve {
 public:
     virtual ~ICurve() = default;
     virtual int GetNumPts() = 0;
+    // Fewer points: the last point stays and the interior points before it go from the end;
+    // more: copies of the last point are appended. A curve without points gets them spread
+    // over the control's ranges, y rising from min to max.
     virtual void SetNumPts(int count) = 0;
     virtual CurvePoint GetPoint(TimeValue t, int index, Interval& valid) = 0;
     CurvePoint GetPoint(TimeValue t, int index) { Interval v = FOREVER; return GetPoint(t, index, v); }
@@ -34,6 +39,8 @@ public:
     virtual void SetDisabledPenProperty(DWORD color, int width = 0, int style = 0) = 0;
     // The curve's y at x: Bezier segments between points; before the first point the first
     // y, after the last the last y.
+    // A Bezier segment's handles are limited in x to the segment's width, so that its x grows
+    // monotonically along it and y is a function of x.
     virtual float GetValue(TimeValue t, float x, Interval& valid, BOOL useLookupTable = FALSE) = 0;
 };
 
@@ -64,7 +71,8 @@ public:
     virtual ICurve* GetControlCurve(int index) = 0;
     virtual void RegisterResourceMaker(ReferenceMaker* rm) = 0;
     virtual ReferenceMaker* GetResourceMaker() = 0;
-    // What the control's reset button does: the callback's ResetCallback for every curve.
+    // What the control's reset button does: every curve back to the two points of a new curve,
+    // then the callback's ResetCallback for it.
     virtual void ResetCurves() = 0;
     virtual HWND GetHWND() = 0;               // the dialog it is shown in, or none
     virtual void SetCustomParentWnd(HWND hParent) = 0;
@@ -73,9 +81,12 @@ public:
     virtual void SetActive(BOOL sw) = 0;
     virtual BOOL IsActive() = 0;
     virtual void EnableDraw(BOOL on) = 0;      // the companion on/off setting of SetActive
+    virtual BOOL IsDrawEnabled() { return TRUE; }
     virtual void SetZoomValues(float h, float v) = 0;
     virtual void GetZoomValues(float* h, float* v) = 0;
     virtual void SetScrollValues(int h, int v) = 0;
     virtual void GetScrollValues(int* h, int* v) = 0;
     virtual void Redraw() = 0;
+    // How often the control was redrawn since it was made.
+    virtual int RedrawCount() { return 0; }
 };

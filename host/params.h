@@ -190,6 +190,11 @@ private:
 
 class IParamMap2;
 
+// Hands the user procedure now attached to pbd to every open rollout of pbd, which sends it
+// WM_INITDIALOG and then WM_SHOWWINDOW. ParamBlockDesc2::SetUserDlgProc calls it after storing
+// the procedure; the rollouts (host/rollouts.cpp) define it.
+void UserDlgProcAttached(ParamBlockDesc2* pbd);
+
 // A parameter block: a value per parameter ID (and table index), constant or keyed in time.
 // Texture-map and reference-target parameters flagged P_OWNERS_REF live in the owner's
 // reference slot; others are references of the block itself.
@@ -301,8 +306,11 @@ public:
     virtual void Invalidate(ParamID id = -1) = 0;
     // Sets up a spinner again: range, step and value; world units or plain numbers.
     virtual void SetRange(ParamID id, float low, float high) = 0;
-    // What a user's edit does: stores the value through the block and sends the dialog
-    // procedure the matching message. The value is limited to the parameter's range.
+    // What a user's edit does: stores the value through the block at the editor's time and
+    // sends the dialog procedure the message the control sends (CC_SPINNER_CHANGE,
+    // CC_COLOR_CHANGE, WM_CUSTEDIT_ENTER, or WM_COMMAND with BN_CLICKED or CBN_SELCHANGE). The
+    // value is limited to the spinner's range (SetRange) or the parameter's. A greyed-out
+    // control, a parameter without a control and a closed rollout take no edit.
     virtual void UserSet(ParamID id, const ParamValue& v, int tabIndex = 0) = 0;
 };
 

@@ -16,7 +16,8 @@ constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;      // wParam: control id | (notification << 16)
 constexpr UINT CC_SPINNER_CHANGE = 0x0400;  // wParam: control id
-constexpr UINT CC_COLOR_CHANGE = 0x0401;
+constexpr UINT CC_COLOR_CHANGE = 0x0401;      // wParam: control id
+constexpr UINT WM_CUSTEDIT_ENTER = 0x0402;    // an edit box's text was entered; wParam: control id
 constexpr UINT CBN_SELCHANGE = 1;        // WM_COMMAND notification of a drop-down
 constexpr UINT BN_CLICKED = 0;
 
@@ -82,6 +83,7 @@ public:
     Color color;                      // colour swatch
     bool enabled = true;
     bool visible = true;
+    int x = 0, y = 0, w = 0, h = 0;   // place and size in dialog units, from the template
 
     void addItem(const std::string& s) { items.push_back(s); }
     void resetItems() { items.clear(); selection = -1; }
