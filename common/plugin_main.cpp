@@ -1,0 +1,64 @@
+// Module entry point, exported entry points and class table of library VarnexNoise.
+#include "common/plugin_main.h"
+
+#include <iterator>
+
+#include "host/plugins.h"
+#include "maps/noise/noise_params.h"
+#include "resources/plugin_module.h"
+#include "resources/varnex_noise/noise_ids.h"
+
+#define VARNEX_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace varnex {
+
+namespace {
+
+bool initialised = false;
+
+// The descriptors in LibClassDesc order: noise, then wood, tile, distortion and gradient
+// (indices 1 to 4), one line each, as those maps join the library.
+ClassDesc* const* classTable(int& count) {
+    static ClassDesc* const table[] = {
+        GetVarnexNoiseDesc(),
+    };
+    count = static_cast<int>(std::size(table));
+    return table;
+}
+
+}  // namespace
+
+bool pluginInitialised() { return initialised; }
+
+}  // namespace varnex
+
+VARNEX_EXPORT BOOL DllMain(HINSTANCE hinstDLL, DWORD reason, void* reserved) {
+    if (reason == DLL_PROCESS_ATTACH) varnex::attachModule(hinstDLL, "VarnexNoise");
+    // One-time set-up of the first call. The headless host has no common controls to
+    // initialise; window classes of custom controls are registered here.
+    if (!varnex::initialised) varnex::initialised = true;
+    return TRUE;
+}
+
+VARNEX_EXPORT const char* LibDescription() {
+    const char* s = varnex::loadResourceString(varnex::IDS_LIB_DESCRIPTION);
+    return s ? s : "";
+}
+
+VARNEX_EXPORT int LibNumberClasses() {
+    int count = 0;
+    varnex::classTable(count);
+    return count;
+}
+
+VARNEX_EXPORT ClassDesc* LibClassDesc(int i) {
+    int count = 0;
+    ClassDesc* const* table = varnex::classTable(count);
+    return i >= 0 && i < count ? table[i] : nullptr;
+}
+
+VARNEX_EXPORT ULONG LibVersion() { return VERSION_3DSMAX; }
+
+VARNEX_EXPORT int LibInitialize() { return 1; }
+
+VARNEX_EXPORT int LibShutdown() { return 1; }

@@ -1,0 +1,501 @@
+#include "maps/noise/VarnexNoise.h"
+
+#include <cmath>
+
+#include "common/resource_ids.h"
+#include "host/core.h"
+#include "host/ui.h"
+#include "resources/plugin_module.h"
+#include "resources/varnex_noise/noise_ids.h"
+
+namespace varnex {
+
+namespace {
+
+// The reciprocal of the 0.001 step of the bump differences as stored: the float just below
+// 1000.
+constexpr float kBumpScale = 999.99994f;
+constexpr float kBumpStep = 0.001f;
+
+TSTR resourceText(int id) {
+    const char* s = loadResourceString(id);
+    return s ? TSTR(s) : TSTR();
+}
+
+// Main-block parameter redrawn when sub-map i is replaced; map-parameter IDs for 4 to 17.
+constexpr ParamID kSubTexParam[4] = {noisemain::map1, noisemain::map2, noisemain::map3, noisemain::map4};
+
+}  // namespace
+
+VarnexNoise::VarnexNoise() {
+    GetVarnexNoiseDesc()->MakeAutoParamBlocks(this);
+    Reset();
+}
+
+VarnexNoise::~VarnexNoise() { releaseViewportTexture(); }
+
+void VarnexNoise::Reset() {
+    const TimeValue t = GetCOREInterface()->GetTime();
+
+    if (texout)
+        texout->Reset();
+    else
+        ReplaceReference(noiseref::output, GetNewDefaultTextureOutput());
+
+    replaceCurveControl(this, noiseref::curveControl, this, curveBlock);
+
+    for (int i = 0; i < NOISE_NUM_SUBTEXMAPS; ++i) DeleteReference(i + 2);
+
+    if (pblock) {
+        pblock->SetValue(noisemain::color1, t, Color(0, 0, 0));
+        pblock->SetValue(noisemain::color2, t, Color(1, 1, 1));
+        pblock->SetValue(noisemain::map1Enabled, t, true);
+        pblock->SetValue(noisemain::map2Enabled, t, true);
+        pblock->SetValue(noisemain::distortionStr, t, 0.1f);
+        pblock->SetValue(noisemain::useDistortion, t, false);
+        pblock->SetValue(noisemain::UVWdistortion, t, 0);
+        pblock->SetValue(noisemain::noise_function, t, 1);
+        pblock->SetValue(noisemain::fractalType, t, 0);
+        pblock->SetValue(noisemain::worleyDistance, t, 0);
+        pblock->SetValue(noisemain::thresholdLow, t, 0.0f);
+        pblock->SetValue(noisemain::thresholdHigh, t, 1.0f);
+        pblock->SetValue(noisemain::worleySpread, t, 3.0f);
+        pblock->SetValue(noisemain::wF1, t, 1.0f);
+        pblock->SetValue(noisemain::wF2, t, 0.0f);
+        pblock->SetValue(noisemain::wF3, t, 0.0f);
+        pblock->SetValue(noisemain::wF4, t, 0.0f);
+        pblock->SetValue(noisemain::phase, t, 0.0f);
+        pblock->SetValue(noisemain::size, t, 25.0f);
+        pblock->SetValue(noisemain::fractalGain, t, 5.0f);
+        pblock->SetValue(noisemain::fractalOffset, t, 0.0f);
+        pblock->SetValue(noisemain::fractalH, t, 0.5f);
+        pblock->SetValue(noisemain::fractalLacunarity, t, 2.0f);
+        pblock->SetValue(noisemain::levels, t, 3.0f);
+    }
+    if (mapBlock) {
+        for (int n = 1; n <= noisemaps::count; ++n) mapBlock->SetValue(noisemaps::bmapEnabled(n), t, true);
+    }
+    xyz.ResetMapping(xyzBlock, ivalid, XYZ_OBJECT, XYZ_CONTINUE, XYZ_CONTINUE, XYZ_CONTINUE);
+    ivalid.SetEmpty();
+}
+
+TSTR VarnexNoise::SubAnimName(int i) {
+    switch (i) {
+    case noiseref::mapping: return resourceText(IDS_COORDINATES);
+    case noiseref::params: return resourceText(IDS_PARAMETERS);
+    case noiseref::output: return resourceText(IDS_OUTPUT);
+    case noiseref::curveBlock: return resourceText(IDS_CURVE_PARAM);
+    case noiseref::curveControl: return resourceText(IDS_CURVE_CONTROL);
+    case noiseref::mapParams: return resourceText(IDS_MAP_PARAMETERS);
+    default:
+        if (i >= 2 && i < 2 + NOISE_NUM_SUBTEXMAPS) return GetSubTexmapTVName(i - 2);
+        return TSTR();
+    }
+}
+
+IParamBlock2* VarnexNoise::GetParamBlock(int i) {
+    switch (i) {
+    case 0: return pblock;
+    case 1: return curveBlock;
+    case 2: return mapBlock;
+    case 3: return xyzBlock;
+    default: return nullptr;
+    }
+}
+
+IParamBlock2* VarnexNoise::GetParamBlockByID(BlockID id) {
+    if (pblock && pblock->ID() == id) return pblock;
+    if (curveBlock && curveBlock->ID() == id) return curveBlock;
+    if (mapBlock && mapBlock->ID() == id) return mapBlock;
+    if (xyzBlock && xyzBlock->ID() == id) return xyzBlock;
+    return nullptr;
+}
+
+RefTargetHandle VarnexNoise::GetReference(int i) {
+    switch (i) {
+    case noiseref::mapping: return xyzBlock;
+    case noiseref::params: return pblock;
+    case noiseref::output: return texout;
+    case noiseref::curveBlock: return curveBlock;
+    case noiseref::curveControl: return curveCtl;
+    case noiseref::mapParams: return mapBlock;
+    default:
+        if (i >= 2 && i < 2 + NOISE_NUM_SUBTEXMAPS) return subTex[i - 2];
+        return nullptr;
+    }
+}
+
+void VarnexNoise::SetReference(int i, RefTargetHandle rtarg) {
+    auto block = [](RefTargetHandle r) {
+        return r && r->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID ? static_cast<IParamBlock2*>(r) : nullptr;
+    };
+    switch (i) {
+    case noiseref::mapping: xyzBlock = block(rtarg); break;
+    case noiseref::params: pblock = block(rtarg); break;
+    case noiseref::output: texout = dynamic_cast<TextureOutput*>(rtarg); break;
+    case noiseref::curveBlock: curveBlock = block(rtarg); break;
+    case noiseref::curveControl: curveCtl = dynamic_cast<ICurveCtl*>(rtarg); break;
+    case noiseref::mapParams: mapBlock = block(rtarg); break;
+    default:
+        if (i >= 2 && i < 2 + NOISE_NUM_SUBTEXMAPS) subTex[i - 2] = toTexmap(rtarg);
+        break;
+    }
+}
+
+Texmap* VarnexNoise::GetSubTexmap(int i) {
+    return i >= 0 && i < NOISE_NUM_SUBTEXMAPS ? subTex[i] : nullptr;
+}
+
+void VarnexNoise::SetSubTexmap(int i, Texmap* m) {
+    if (i < 0 || i >= NOISE_NUM_SUBTEXMAPS) return;
+    ReplaceReference(i + 2, m);
+    if (i < 4)
+        noiseMainDesc().InvalidateUI(kSubTexParam[i]);
+    else
+        noiseMapParamsDesc().InvalidateUI(noisemaps::bmap(i - 3));
+    ivalid.SetEmpty();
+}
+
+TSTR VarnexNoise::GetSubTexmapSlotName(int i) {
+    switch (i) {
+    case 0: return resourceText(IDS_COLOR1);
+    case 1: return resourceText(IDS_COLOR2);
+    case 2: return resourceText(IDS_DISTORTION_MAP);
+    case 3: return resourceText(IDS_DISTORTION_STRENGTH_MAP);
+    default:
+        if (i >= 4 && i < NOISE_NUM_SUBTEXMAPS) return resourceText(IDS_BMAP_FIRST + i - 4);
+        return TSTR();
+    }
+}
+
+RefResult VarnexNoise::NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
+                                        RefMessage message, bool propagate) {
+    if (message != REFMSG_CHANGE) return REF_SUCCEED;
+    ivalid.SetEmpty();
+    ParamBlockDesc2* desc = nullptr;
+    IParamBlock2* sender = nullptr;
+    if (hTarget && hTarget == pblock) {
+        desc = &noiseMainDesc();
+        sender = pblock;
+    } else if (hTarget && hTarget == curveBlock) {
+        desc = &noiseCurveDesc();
+        sender = curveBlock;
+    } else if (hTarget && hTarget == xyzBlock) {
+        desc = &noiseMappingDesc();
+        sender = xyzBlock;
+    }
+    if (sender) {
+        const ParamID changing = sender->LastNotifyParamID();
+        desc->InvalidateUI(changing);
+        if (changing != -1) releaseViewportTexture();
+    }
+    return REF_SUCCEED;
+}
+
+RefTargetHandle VarnexNoise::Clone(RemapDir& remap) {
+    auto* m = new VarnexNoise();
+    m->copyBase(*this);
+    m->ReplaceReference(noiseref::mapping, remap.CloneRef(xyzBlock));
+    m->ReplaceReference(noiseref::output, remap.CloneRef(texout));
+    m->ReplaceReference(noiseref::params, remap.CloneRef(pblock));
+    m->ReplaceReference(noiseref::curveControl, remap.CloneRef(curveCtl));
+    m->ReplaceReference(noiseref::curveBlock, remap.CloneRef(curveBlock));
+    m->ReplaceReference(noiseref::mapParams, remap.CloneRef(mapBlock));
+    for (int i = 0; i < NOISE_NUM_SUBTEXMAPS; ++i) {
+        if (subTex[i]) m->ReplaceReference(i + 2, remap.CloneRef(subTex[i]));
+    }
+    m->map1Enabled = map1Enabled;
+    m->map2Enabled = map2Enabled;
+    for (int n = 0; n < noisemaps::count; ++n) m->bmapEnabled[n] = bmapEnabled[n];
+    m->ivalid.SetEmpty();
+    BaseClone(this, m, remap);
+    return m;
+}
+
+void VarnexNoise::Update(TimeValue t, Interval& valid) {
+    if (!pblock) return;
+    if (!ivalid.InInterval(t)) {
+        ivalid = FOREVER;
+        if (texout) texout->Update(t, ivalid);
+
+        Color c;
+        pblock->GetValue(noisemain::color1, t, c, ivalid);
+        color1 = c.Clamped();
+        pblock->GetValue(noisemain::color2, t, c, ivalid);
+        color2 = c.Clamped();
+
+        for (Texmap* m : subTex) {
+            if (m) m->Update(t, ivalid);
+        }
+
+        pblock->GetValue(noisemain::map1Enabled, t, map1Enabled, ivalid);
+        pblock->GetValue(noisemain::map2Enabled, t, map2Enabled, ivalid);
+        pblock->GetValue(noisemain::size, t, size, ivalid);
+        pblock->GetValue(noisemain::thresholdLow, t, thresholdLow, ivalid);
+        pblock->GetValue(noisemain::thresholdHigh, t, thresholdHigh, ivalid);
+        pblock->GetValue(noisemain::phase, t, phase, ivalid);
+        pblock->GetValue(noisemain::worleySpread, t, worleySpread, ivalid);
+        pblock->GetValue(noisemain::wF1, t, wF1, ivalid);
+        pblock->GetValue(noisemain::wF2, t, wF2, ivalid);
+        pblock->GetValue(noisemain::wF3, t, wF3, ivalid);
+        pblock->GetValue(noisemain::wF4, t, wF4, ivalid);
+        pblock->GetValue(noisemain::levels, t, levels, ivalid);
+        pblock->GetValue(noisemain::fractalH, t, fractalH, ivalid);
+        pblock->GetValue(noisemain::fractalOffset, t, fractalOffset, ivalid);
+        pblock->GetValue(noisemain::fractalGain, t, fractalGain, ivalid);
+        pblock->GetValue(noisemain::fractalLacunarity, t, fractalLacunarity, ivalid);
+        pblock->GetValue(noisemain::noise_function, t, noise_function, ivalid);
+        pblock->GetValue(noisemain::worleyDistance, t, worleyDistance, ivalid);
+        pblock->GetValue(noisemain::fractalType, t, fractalType, ivalid);
+        pblock->GetValue(noisemain::UVWdistortion, t, UVWdistortion, ivalid);
+        pblock->GetValue(noisemain::useDistortion, t, useDistortion, ivalid);
+        pblock->GetValue(noisemain::distortionStr, t, distortionStr, ivalid);
+        if (thresholdHigh < thresholdLow) std::swap(thresholdLow, thresholdHigh);
+
+        if (mapBlock) {
+            for (int n = 1; n <= noisemaps::count; ++n)
+                mapBlock->GetValue(noisemaps::bmapEnabled(n), t, bmapEnabled[n - 1], ivalid);
+        }
+        if (curveBlock) curveBlock->GetValue(curveblock::enableCurve, t, enableCurve, ivalid);
+
+        if (pblock->GetMap()) applyEnableStates();
+
+        anyParamMap = false;
+        for (int n = 2; n <= noisemaps::count; ++n) {
+            if (bmap(n) && bmapEnabled[n - 1]) anyParamMap = true;
+        }
+
+        xyz.UpdateMapping(xyzBlock, t, ivalid);
+    }
+    valid &= ivalid;
+}
+
+Interval VarnexNoise::Validity(TimeValue t) {
+    Interval v = NEVER;
+    Update(t, v);
+    return ivalid;
+}
+
+void VarnexNoise::applyEnableStates() {
+    if (!pblock) return;
+    Interval unused = FOREVER;
+    pblock->GetValue(noisemain::useDistortion, 0, useDistortion, unused);
+    pblock->GetValue(noisemain::noise_function, 0, noise_function, unused);
+    pblock->GetValue(noisemain::fractalType, 0, fractalType, unused);
+    IParamMap2* map = pblock->GetMap();
+    if (!map) return;
+
+    const bool fourD = noise_function == NOISE_PERLIN_4D || noise_function == NOISE_SIMPLEX_4D;
+    const bool worley = noise_function == NOISE_WORLEY;
+    constexpr ParamID worleyControls[] = {noisemain::wF1, noisemain::wF2, noisemain::wF3,
+                                          noisemain::wF4, noisemain::worleyDistance, noisemain::worleySpread};
+    constexpr ParamID distortionControls[] = {noisemain::distortionStr, noisemain::map3, noisemain::map4};
+    map->Enable(noisemain::phase, fourD);
+    for (ParamID id : worleyControls) map->Enable(id, worley);
+    map->Enable(noisemain::levels, fractalType != FRACTAL_NONE);
+    map->Enable(noisemain::fractalLacunarity, fractalType > FRACTAL_TURBULENCE);
+    map->Enable(noisemain::fractalH, fractalType > FRACTAL_TURBULENCE);
+    map->Enable(noisemain::fractalOffset, fractalType > FRACTAL_FBM_TURBULENCE);
+    map->Enable(noisemain::fractalGain, fractalType > FRACTAL_HETERO_TERRAIN);
+    for (ParamID id : distortionControls) map->Enable(id, useDistortion);
+}
+
+float VarnexNoise::driven(ShadeContext& sc, float value, int n) const {
+    Texmap* m = bmap(n);
+    return m && bmapEnabled[n - 1] ? value * m->EvalMono(sc) : value;
+}
+
+bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis,
+                                  NoiseParams& np) const {
+    const int mapped = basis ? xyz.MapPointDerivsBasis(sc, p, dPdx, dPdy, basis) : xyz.MapPointDerivs(sc, p, dPdx, dPdy);
+    if (!mapped) return false;
+
+    if (useDistortion) p += distortionDisplacement(sc, distortionStr, subTex[2], subTex[3]);
+
+    // A size of 0 (or a size map answering 0 or NaN) would scale the point to infinity, and
+    // the noise of such a point is meaningless: the point is then used unscaled, as if the
+    // size were 1.
+    const float s = driven(sc, size, 1);
+    const float f = std::fabs(s) > 0.0f ? 1.0f / s : 1.0f;
+    p = p * f;
+    if (!basis) {
+        dPdx = dPdx * f;
+        dPdy = dPdy * f;
+    }
+
+    if (UVWdistortion == UVW_RADIAL)
+        p = Point3(std::sqrt(p.x * p.x + p.y * p.y), 0.0f, p.z);
+    else if (UVWdistortion == UVW_SPHERICAL)
+        p = Point3(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 0.0f, 0.0f);
+
+    np.noise_function = noise_function;
+    np.fractalType = fractalType;
+    np.worleyDistance = worleyDistance;
+    if (!anyParamMap) {
+        np.thresholdLow = thresholdLow;
+        np.thresholdHigh = thresholdHigh;
+        np.phase = phase;
+        np.worleySpread = worleySpread;
+        np.wF1 = wF1;
+        np.wF2 = wF2;
+        np.wF3 = wF3;
+        np.wF4 = wF4;
+        np.levels = levels;
+        np.fractalOffset = fractalOffset;
+        np.fractalGain = fractalGain;
+        np.fractalLacunarity = fractalLacunarity;
+        np.fractalH = fractalH;
+    } else {
+        np.thresholdLow = driven(sc, thresholdLow, 2);
+        np.thresholdHigh = driven(sc, thresholdHigh, 3);
+        np.phase = driven(sc, phase, 4);
+        np.worleySpread = driven(sc, worleySpread, 5);
+        np.wF1 = driven(sc, wF1, 6);
+        np.wF2 = driven(sc, wF2, 7);
+        np.wF3 = driven(sc, wF3, 8);
+        np.wF4 = driven(sc, wF4, 9);
+        np.levels = driven(sc, levels, 10);
+        np.fractalOffset = driven(sc, fractalOffset, 11);
+        np.fractalGain = driven(sc, fractalGain, 12);
+        np.fractalLacunarity = driven(sc, fractalLacunarity, 13);
+        np.fractalH = driven(sc, fractalH, 14);
+    }
+    return true;
+}
+
+AColor VarnexNoise::EvalColor(ShadeContext& sc) {
+    if (!sc.doMaps) return AColor(0, 0, 0, 0);
+    AColor c;
+    if (sc.GetCache(this, c)) return c;
+    if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
+
+    Point3 p, dPdx, dPdy;
+    NoiseParams np;
+    if (!buildNoisePoint(sc, p, dPdx, dPdy, nullptr, np)) return AColor(0, 0, 0, 0);
+
+    float g = sc.filterMaps ? noiseValueFiltered(p, dPdx, dPdy, np) : noiseValue(p, np);
+    g = curveValue(enableCurve, curveCtl, sc.CurTime(), g);
+
+    const AColor c1 = subTex[0] && map1Enabled ? subTex[0]->EvalColor(sc) : AColor(color1, 1.0f);
+    const AColor c2 = subTex[1] && map2Enabled ? subTex[1]->EvalColor(sc) : AColor(color2, 1.0f);
+    c = c1 * (1.0f - g) + c2 * g;
+    if (texout) c = texout->Filter(c);
+    sc.PutCache(this, c);
+    return c;
+}
+
+float VarnexNoise::EvalMono(ShadeContext& sc) { return Intens(EvalColor(sc)); }
+
+Point3 VarnexNoise::EvalNormalPerturb(ShadeContext& sc) {
+    if (!sc.doMaps) return Point3(0, 0, 0);
+    if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
+
+    Point3 p, dPdx, dPdy, basis[3];
+    NoiseParams np;
+    if (!buildNoisePoint(sc, p, dPdx, dPdy, basis, np)) return Point3(0, 0, 0);
+
+    const TimeValue t = sc.CurTime();
+    const float e = curveValue(enableCurve, curveCtl, t, noiseValue(p, np));
+    float ek[3];
+    for (int k = 0; k < 3; ++k) ek[k] = curveValue(enableCurve, curveCtl, t, noiseValue(p + basis[k] * kBumpStep, np));
+    const Point3 d((ek[0] - e) * kBumpScale, (ek[1] - e) * kBumpScale, (ek[2] - e) * kBumpScale);
+    const Point3 n = -sc.VectorFromNoScale(d, REF_OBJECT);
+
+    // The bump follows an assigned colour map even when its switch is off.
+    float m1, m2;
+    Point3 b1, b2;
+    if (subTex[0]) {
+        m1 = subTex[0]->EvalMono(sc);
+        b1 = subTex[0]->EvalNormalPerturb(sc);
+    } else {
+        m1 = (color1.r + color1.g + color1.b) * 0.33333334f;
+    }
+    if (subTex[1]) {
+        m2 = subTex[1]->EvalMono(sc);
+        b2 = subTex[1]->EvalNormalPerturb(sc);
+    } else {
+        m2 = (color2.r + color2.g + color2.b) * 0.33333334f;
+    }
+    Point3 r = n * (m2 - m1) + b2 * e + b1 * (1.0f - e);
+    if (texout) r = texout->Filter(r);
+    return r;
+}
+
+ULONG VarnexNoise::LocalRequirements(int subMtlNum) {
+    return xyz.type == XYZ_CHANNEL_2D || xyz.type == XYZ_CHANNEL_REAL_WORLD ? MTLREQ_UV : 0;
+}
+
+ParamDlg* VarnexNoise::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
+    IAutoMParamDlg* masterDlg = GetVarnexNoiseDesc()->CreateParamDlgs(hwMtlEdit, imp, this);
+    if (masterDlg && texout) {
+        if (ParamDlg* outDlg = texout->CreateParamDlg(hwMtlEdit, imp)) masterDlg->AddDlg(outDlg);
+    }
+    noiseMainDesc().SetUserDlgProc(new VarnexNoiseDlgProc(this));
+    noiseCurveDesc().SetUserDlgProc(new VarnexCurveDlgProcNOISE(this));
+    noiseMappingDesc().SetUserDlgProc(new VarnexXYZDlgProc());
+    applyEnableStates();
+    return masterDlg;
+}
+
+BOOL VarnexNoise::SetDlgThing(ParamDlg* dlg) {
+    if (dlg && texout && dlg->ClassID() == TEXOUT_CLASS_ID) {
+        dlg->SetThing(texout);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void VarnexNoise::releaseViewportTexture() {
+    texHandle = 0;
+    texHandleValid.SetEmpty();
+}
+
+void VarnexNoise::ActivateTexDisplay(BOOL onoff) {
+    if (!onoff) releaseViewportTexture();
+}
+
+DWORD_PTR VarnexNoise::GetActiveTexHandle(TimeValue t, TexHandleMaker& thmaker) {
+    if (texHandle && texHandleValid.InInterval(t)) return texHandle;
+    releaseViewportTexture();
+    texHandleValid = FOREVER;
+    const HostBitmap image = GetVPDisplayDIB(t, thmaker, texHandleValid);
+    texHandle = thmaker.CreateHandle(image);
+    return texHandle;
+}
+
+INT_PTR VarnexNoiseDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Each list's entries as string ids, position 0 first.
+    struct List {
+        int control;
+        ParamID param;
+        int count;
+        int entries[8];
+    };
+    static constexpr List lists[] = {
+        {IDC_NOISE_UVW_DISTORTION, noisemain::UVWdistortion, 3, {IDS_UVW_NORMAL, IDS_UVW_RADIAL, IDS_UVW_SPHERICAL}},
+        {IDC_NOISE_FUNCTION, noisemain::noise_function, 7,
+         {IDS_PERLIN_2D, IDS_PERLIN_3D, IDS_PERLIN_4D, IDS_SIMPLEX_2D, IDS_SIMPLEX_3D, IDS_SIMPLEX_4D, IDS_WORLEY_VORONOI}},
+        {IDC_NOISE_WORLEY_DISTANCE, noisemain::worleyDistance, 6,
+         {IDS_DIST_LINEAR, IDS_DIST_SQUARE, IDS_DIST_MANHATTAN, IDS_DIST_CHEBYCHEV, IDS_MINKOVSKY_05, IDS_MINKOVSKY_4}},
+        {IDC_NOISE_FRACTAL_TYPE, noisemain::fractalType, 8,
+         {IDS_FRACTAL_NONE, IDS_FRACTAL_FRACTAL, IDS_FRACTAL_TURBULENCE, IDS_FRACTAL_FBM, IDS_FRACTAL_FBM_TURBULENCE,
+          IDS_FRACTAL_HETERO_TERRAIN, IDS_FRACTAL_HYBRID_MULTI, IDS_FRACTAL_RIDGED_MULTI}},
+    };
+    if (msg != WM_INITDIALOG && msg != WM_SHOWWINDOW) return FALSE;
+    IParamBlock2* pb = map ? map->GetParamBlock() : nullptr;
+    for (const List& l : lists) {
+        DialogControl* list = GetDlgItem(hWnd, l.control);
+        if (!list) continue;
+        if (msg == WM_INITDIALOG) {
+            list->resetItems();
+            for (int k = 0; k < l.count; ++k) {
+                const char* s = loadResourceString(l.entries[k]);
+                list->addItem(s ? s : "");
+            }
+        }
+        if (pb) list->select(pb->GetInt(l.param, t));
+    }
+    return TRUE;
+}
+
+}  // namespace varnex
