@@ -252,14 +252,17 @@ public:
     bool IsAnimated(ParamID id, int tabIndex = 0) const { return NumKeys(id, tabIndex) > 0; }
     void DeleteKeys(ParamID id, int tabIndex = 0);
 
-    // Tables.
+    // Tables. Count is 0 for a parameter that is not a table. New entries take the default;
+    // removed entries release their references. Append, Insert and Delete answer the new
+    // count (-1 when id names no table); start and num are limited to the table.
     int Count(ParamID id) const;
     void SetCount(ParamID id, int n);
     int Append(ParamID id, int num = 1);
     int Insert(ParamID id, int start, int num = 1);
     int Delete(ParamID id, int start, int num = 1);
 
-    // Every parameter back to its description's default (tables to their initial size).
+    // Every parameter back to its description's default (tables to their initial size, keys
+    // removed, the block's own references released). P_OWNERS_REF values are left to the owner.
     void ResetAll(BOOL updateUI = TRUE);
     void Reset(ParamID id, int tabIndex = -1);
 

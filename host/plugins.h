@@ -7,6 +7,7 @@
 
 #include "host/basics.h"
 #include "host/classes.h"
+#include "host/ui.h"
 
 // Reasons the module entry point is called with.
 constexpr DWORD DLL_PROCESS_DETACH = 0;

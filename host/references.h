@@ -96,8 +96,11 @@ public:
 
 private:
     friend class ReferenceMaker;
+    // Sends REFMSG_TARGET_DELETED to every dependent and makes it drop its slots.
+    void dropDependents();
     std::vector<ReferenceMaker*> dependents_;  // one entry per reference held on this target
     int notifyDepth_ = 0;
+    bool hadDependent_ = false;  // auto-deletion applies only to targets that were held
 };
 
 // Maps originals to their clones during one clone operation.

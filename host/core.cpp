@@ -1,0 +1,7 @@
+// The host's one core interface.
+#include "host/core.h"
+
+Interface* GetCOREInterface() {
+    static Interface core;
+    return &core;
+}
