@@ -223,7 +223,12 @@ struct IParamBlock2::Impl {
         }
         return nullptr;
     }
-    const Param* find(ParamID id) const { return const_cast<Impl*>(this)->find(id); }
+    const Param* find(ParamID id) const {
+        for (const Param& p : params) {
+            if (p.def->id == id) return &p;
+        }
+        return nullptr;
+    }
 
     Entry* entry(ParamID id, int tabIndex) {
         Param* p = find(id);

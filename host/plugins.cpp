@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "host/ui.h"
@@ -33,6 +34,13 @@ Fn entryPoint(void* handle, const char* name) {
     return reinterpret_cast<Fn>(dlsym(handle, name));
 }
 
+// Loader handles of the libraries loaded now. The loader answers the same handle for a file
+// loaded twice, and unloading either copy would take the classes away from the other.
+std::set<void*>& loadedHandles() {
+    static std::set<void*> handles;
+    return handles;
+}
+
 bool isPluginFile(const fs::path& p) {
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -47,6 +55,7 @@ PluginLibrary::~PluginLibrary() {
         if (ClassDesc* cd = classDesc(i)) ClassDirectory::instance().remove(cd);
     }
     if (auto entry = entryPoint<DllMainFn>(module_->handle, "DllMain")) entry(module_.get(), DLL_PROCESS_DETACH, nullptr);
+    loadedHandles().erase(module_->handle);
     dlclose(module_->handle);
 }
 
@@ -75,6 +84,11 @@ std::unique_ptr<PluginLibrary> LoadPlugin(const std::string& path, std::string& 
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         error = "plug-in '" + path + "' cannot be loaded: " + loaderError();
+        return nullptr;
+    }
+    if (loadedHandles().count(handle)) {
+        error = "plug-in '" + path + "' is already loaded";
+        dlclose(handle);
         return nullptr;
     }
 
@@ -124,6 +138,7 @@ std::unique_ptr<PluginLibrary> LoadPlugin(const std::string& path, std::string& 
         return nullptr;
     }
 
+    loadedHandles().insert(handle);
     std::unique_ptr<PluginLibrary> lib(new PluginLibrary());
     lib->module_ = std::move(module);
     lib->description_ = description;

@@ -55,6 +55,12 @@ TEST(Plugins, GoodLibraryRegistersItsClassesUntilUnloaded) {
     EXPECT_EQ(dir.findByName("VarnexTestThing"), cd);
     EXPECT_EQ(dir.findByName("TestThing"), cd);
 
+    // A second load of the same file would share the loaded code and its classes.
+    std::string again;
+    EXPECT_EQ(LoadPlugin(plugin("TestGood"), again), nullptr);
+    EXPECT_NE(again.find("already loaded"), std::string::npos) << again;
+    EXPECT_EQ(dir.find(REF_TARGET_CLASS_ID, thingID), cd);
+
     auto* thing = static_cast<ReferenceTarget*>(CreateInstance(REF_TARGET_CLASS_ID, thingID));
     ASSERT_NE(thing, nullptr);
     auto* pb = static_cast<IParamBlock2*>(thing->GetReference(0));
