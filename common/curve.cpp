@@ -69,14 +69,29 @@ void setupCurveControl(ICurveCtl* ctl) {
     setPointY(c, 0, 1, 1.0f);
 }
 
-ICurveCtl* replaceCurveControl(ReferenceMaker* owner, int curveRefno, ResourceMakerCallback* callback,
+void registerCurveCallback(ICurveCtl* ctl, VarnexCurveCallback* callback) {
+    if (!ctl || !callback) return;
+    auto rm = std::make_unique<VarnexRefMaker>(callback);
+    ctl->RegisterResourceMaker(rm.get());
+    callback->refMaker_ = std::move(rm);
+}
+
+ICurveCtl* replaceCurveControl(ReferenceMaker* owner, int curveRefno, VarnexCurveCallback* callback,
                                IParamBlock2* curveBlock) {
     if (!owner) return nullptr;
-    if (owner->GetReference(curveRefno)) owner->DeleteReference(curveRefno);
+    if (ReferenceTarget* old = owner->GetReference(curveRefno)) {
+        // A control that someone else still holds must not keep the resource maker that
+        // goes with the new control.
+        if (callback && old->ClassID() == CURVE_CONTROL_CLASS_ID) {
+            auto* oldCtl = static_cast<ICurveCtl*>(old);
+            if (oldCtl->GetResourceMaker() == callback->curveResourceMaker()) oldCtl->RegisterResourceMaker(nullptr);
+        }
+        owner->DeleteReference(curveRefno);
+    }
     auto* ctl = static_cast<ICurveCtl*>(CreateInstance(REF_TARGET_CLASS_ID, CURVE_CONTROL_CLASS_ID));
     if (ctl) {
         owner->ReplaceReference(curveRefno, ctl);
-        ctl->RegisterResourceMaker(new VarnexRefMaker(callback));
+        registerCurveCallback(ctl, callback);
         setupCurveControl(ctl);
     }
     if (curveBlock) curveBlock->SetValue(curveblock::enableCurve, GetCOREInterface()->GetTime(), false);
@@ -109,7 +124,8 @@ float curveValue(bool enableCurve, ICurveCtl* ctl, TimeValue t, float x) {
 }
 
 ICurveCtl* VarnexCurveDlgProcBase::control() const {
-    return map_ ? dynamic_cast<ICurveCtl*>(map_->GetReference(curveRefno_)) : nullptr;
+    ReferenceTarget* r = map_ ? map_->GetReference(curveRefno_) : nullptr;
+    return r && r->ClassID() == CURVE_CONTROL_CLASS_ID ? static_cast<ICurveCtl*>(r) : nullptr;
 }
 
 // The control draws itself in static 1008 of the rollout; in the headless model the rollout

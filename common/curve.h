@@ -3,6 +3,8 @@
 // reset it, the lookup, and the rollout procedure that shows the control.
 #pragma once
 
+#include <memory>
+
 #include "host/curve_control.h"
 #include "host/params.h"
 #include "host/references.h"
@@ -43,25 +45,43 @@ public:
 // at time 0.
 void setupCurveControl(ICurveCtl* ctl);
 
-// What a map's Reset does with its curve: deletes the old control in slot curveRefno of
-// owner, creates a new one there, registers a new VarnexRefMaker for callback with it, sets
-// it up and switches enableCurve off in curveBlock (when given). Returns the new control, or
-// none when the host cannot create one.
-ICurveCtl* replaceCurveControl(ReferenceMaker* owner, int curveRefno, ResourceMakerCallback* callback,
-                               IParamBlock2* curveBlock);
-
 // The control's reset of curve n: two points, then the new-curve operation.
 void curveResetCallback(int curvenum, ICurveCtl* ctl);
 // A new curve n: at the host's current time point 0 gets y 0, the pens are set, point 1 gets
 // y 1.
 void curveNewCurveCallback(int curvenum, ICurveCtl* ctl);
 
-// The callback part of a map that owns a function value curve.
+// The callback part of a map that owns a function value curve. It also owns the
+// VarnexRefMaker registered with the map's current control, so the resource maker lives as
+// long as the map and is replaced with the control.
 class VarnexCurveCallback : public ResourceMakerCallback {
 public:
+    VarnexCurveCallback() = default;
+    // A copy (a cloned map) registers a resource maker of its own.
+    VarnexCurveCallback(const VarnexCurveCallback&) {}
+    VarnexCurveCallback& operator=(const VarnexCurveCallback&) { return *this; }
+
     void ResetCallback(int curvenum, ICurveCtl* pCCtl) override { curveResetCallback(curvenum, pCCtl); }
     void NewCurveCreatedCallback(int curvenum, ICurveCtl* pCCtl) override { curveNewCurveCallback(curvenum, pCCtl); }
+
+    // The resource maker last registered for this callback, or none.
+    VarnexRefMaker* curveResourceMaker() const { return refMaker_.get(); }
+
+private:
+    friend void registerCurveCallback(ICurveCtl* ctl, VarnexCurveCallback* callback);
+    std::unique_ptr<VarnexRefMaker> refMaker_;
 };
+
+// Registers a new VarnexRefMaker pointing at callback with ctl; the callback's previous one
+// is deleted. A map calls it for a control it did not make itself (a cloned or loaded one).
+void registerCurveCallback(ICurveCtl* ctl, VarnexCurveCallback* callback);
+
+// What a map's Reset does with its curve: deletes the old control in slot curveRefno of
+// owner, creates a new one there, registers a new VarnexRefMaker for callback with it, sets
+// it up and switches enableCurve off in curveBlock (when given). Returns the new control, or
+// none when the host cannot create one.
+ICurveCtl* replaceCurveControl(ReferenceMaker* owner, int curveRefno, VarnexCurveCallback* callback,
+                               IParamBlock2* curveBlock);
 
 // The lookup: with the curve on, curve 0 of ctl at time t and x (validity forever, no lookup
 // table); otherwise, or without a control or curve, x unchanged.
