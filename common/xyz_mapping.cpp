@@ -249,24 +249,14 @@ void XYZMapping::buildTransform() {
             if (!((*v)[i] <= kVarianceEpsilon)) hasVariance = true;
 }
 
-// The transform a query uses: the fixed one, or a random one built for the sample.
-struct XYZMapping::Chosen {
-    const Matrix3* m;
-    const Matrix3* inv;
-    const Point3* basis;
-    Matrix3 randomM;
-    Matrix3 randomInv;
-    Point3 randomBasis[3];
+// A transform built for one sample when variance is on.
+struct XYZMapping::RandomTransform {
+    Matrix3 m;
+    Matrix3 inv;
+    Point3 basis[3];
 };
 
-void XYZMapping::choose(ShadeContext& sc, Chosen& c, bool wantInverse, bool wantBasis) const {
-    if (!hasVariance) {
-        c.m = &transform;
-        c.inv = &inverseRotation;
-        c.basis = basis;
-        return;
-    }
-
+void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInverse, bool wantBasis) const {
     uint32_t s = randByMat ? static_cast<uint32_t>(sc.mtlNum) + 1u : 1u;
     if (randByObj) {
         if (INode* node = sc.Node()) s += static_cast<uint32_t>(CellHash(static_cast<int32_t>(node->GetHandle())));
@@ -287,12 +277,12 @@ void XYZMapping::choose(ShadeContext& sc, Chosen& c, bool wantInverse, bool want
     const float oz = offset.z + draw() * offsetVar.z;
     const float oy = offset.y + draw() * offsetVar.y;
     const float ox = offset.x + draw() * offsetVar.x;
-    Matrix3 m;
+    Matrix3& m = r.m;
     m.Translate(Point3(ox, oy, oz));
     m.RotateX(angle.x + draw() * angleVar.x);
     m.RotateY(angle.y + draw() * angleVar.y);
     m.RotateZ(angle.z + draw() * angleVar.z);
-    if (wantInverse) c.randomInv = Inverse(m);
+    if (wantInverse) r.inv = Inverse(m);
 
     float sx, sy, sz;
     if (lock) {
@@ -309,21 +299,24 @@ void XYZMapping::choose(ShadeContext& sc, Chosen& c, bool wantInverse, bool want
     if (sy < kMinSize) sy = kMinSize;
     if (sz < kMinSize) sz = kMinSize;
     m.Scale(Point3(1.0f / sx, 1.0f / sy, 1.0f / sz));
-    c.randomM = m;
-    if (wantBasis) basisOf(c.randomM, type == XYZ_SCREEN && surfaceBasis, c.randomBasis);
+    if (wantBasis) basisOf(m, type == XYZ_SCREEN && surfaceBasis, r.basis);
+}
 
-    c.m = &c.randomM;
-    c.inv = &c.randomInv;
-    c.basis = c.randomBasis;
+bool XYZMapping::usesSurfaceBasis(const Point3* basisOut) const {
+    return basisOut && surfaceBasis && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD);
 }
 
 int XYZMapping::query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut) const {
-    const bool derivs = dPdx != nullptr;
-    const bool surface = basisOut && surfaceBasis && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD);
-    Chosen c;
-    choose(sc, c, surface, basisOut && !surface);
-    const Matrix3& M = *c.m;
+    if (!hasVariance) return evaluate(sc, p, dPdx, dPdy, basisOut, transform, inverseRotation, basis);
+    RandomTransform r;
+    const bool surface = usesSurfaceBasis(basisOut);
+    buildRandom(sc, r, surface, basisOut && !surface);
+    return evaluate(sc, p, dPdx, dPdy, basisOut, r.m, r.inv, r.basis);
+}
 
+int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut,
+                         const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const {
+    const bool derivs = dPdx != nullptr;
     switch (type) {
         case XYZ_CHANNEL_2D:
         case XYZ_CHANNEL_REAL_WORLD: {
@@ -366,8 +359,7 @@ int XYZMapping::query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, P
     }
 
     if (basisOut) {
-        if (surface) {
-            const Matrix3& R = *c.inv;
+        if (usesSurfaceBasis(basisOut)) {
             Point3 dP[3];
             if (sc.BumpBasisVectors(dP, 0, channel)) {
                 basisOut[0] = VectorTransform(dP[0], R);
@@ -378,7 +370,7 @@ int XYZMapping::query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, P
                 for (int i = 0; i < 3; ++i) basisOut[i] = VectorTransform(dP[i], R);
             }
         } else {
-            for (int i = 0; i < 3; ++i) basisOut[i] = c.basis[i];
+            for (int i = 0; i < 3; ++i) basisOut[i] = chosenBasis[i];
         }
     }
 

@@ -115,9 +115,12 @@ public:
     void buildTransform();
 
 private:
-    struct Chosen;
-    void choose(ShadeContext& sc, Chosen& c, bool wantInverse, bool wantBasis) const;
+    struct RandomTransform;
+    void buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInverse, bool wantBasis) const;
+    bool usesSurfaceBasis(const Point3* basisOut) const;
     int query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut) const;
+    int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, const Matrix3& M,
+                 const Matrix3& R, const Point3* chosenBasis) const;
 };
 
 // Applies tiling mode `mode` to one coordinate; false when mode None rejects it.

@@ -1,0 +1,51 @@
+// Cost of one mapping query per sample: the fixed transform, and the random transform that is
+// rebuilt per query when variance is on.
+#include <benchmark/benchmark.h>
+
+#include "common/xyz_mapping.h"
+#include "tests/common/fake_sc.h"
+
+namespace {
+
+using varnex::XYZMapping;
+
+XYZMapping makeMapping(bool variance) {
+    XYZMapping m;
+    m.type = varnex::XYZ_OBJECT;
+    m.offset = {1, 2, 3};
+    m.angle = {0.3f, 0.5f, 0.7f};
+    m.size = {2, 4, 8};
+    if (variance) {
+        m.offsetVar = {1, 1, 1};
+        m.angleVar = {0.2f, 0.2f, 0.2f};
+        m.sizeVar = {0.5f, 0.5f, 0.5f};
+        m.lock = 0;
+    }
+    m.buildTransform();
+    return m;
+}
+
+void runDerivs(benchmark::State& state, bool variance) {
+    const XYZMapping m = makeMapping(variance);
+    varnex::fake::FakeSC sc;
+    sc.dPdx = {0.01f, 0, 0};
+    sc.dPdy = {0, 0.01f, 0};
+    float x = 0;
+    for (auto _ : state) {
+        sc.p = {x, 0.5f, -0.25f};
+        x += 0.001f;
+        Point3 p, dx, dy;
+        benchmark::DoNotOptimize(m.MapPointDerivs(sc, p, dx, dy));
+        benchmark::DoNotOptimize(p);
+    }
+}
+
+void BM_MapPointDerivsFixed(benchmark::State& s) { runDerivs(s, false); }
+void BM_MapPointDerivsVariance(benchmark::State& s) { runDerivs(s, true); }
+
+BENCHMARK(BM_MapPointDerivsFixed);
+BENCHMARK(BM_MapPointDerivsVariance);
+
+}  // namespace
+
+BENCHMARK_MAIN();
