@@ -42,8 +42,8 @@ std::string mapButtonText(ReferenceTarget* r) {
     return cls.empty() ? TSTR("Map") : cls;
 }
 
-// The concrete rollout of one block. It holds the block as a reference so that it learns when
-// the block goes away, but never deletes it: the block belongs to its owner.
+// The concrete rollout of one block. It holds the block as a reference, so a block whose owner
+// is deleted while the rollout is open stays whole until the rollout lets it go.
 class RolloutMap;
 std::vector<RolloutMap*>& openMaps() {
     static std::vector<RolloutMap*> maps;
@@ -55,7 +55,7 @@ public:
     RolloutMap(ParamBlockDesc2* desc, IParamBlock2* pb, HWND hwnd, IMtlParams* imp)
         : desc_(desc), hwnd_(hwnd), imp_(imp) {
         openMaps().push_back(this);
-        ReplaceReference(0, pb, false);
+        ReplaceReference(0, pb);
         if (pb_)
             pb_->SetMap(this);
     }
@@ -65,7 +65,7 @@ public:
         maps.erase(std::remove(maps.begin(), maps.end(), this), maps.end());
         if (pb_ && pb_->GetMap() == this)
             pb_->SetMap(nullptr);
-        ReplaceReference(0, nullptr, false);
+        ReplaceReference(0, nullptr);
         // The description's procedure holds the object it was made for; once no rollout of the
         // description is open it must not be handed the next rollout.
         bool stillOpen = std::any_of(maps.begin(), maps.end(), [&](RolloutMap* m) { return m->desc_ == desc_; });
@@ -125,7 +125,7 @@ public:
             return;
         if (pb_ && pb_->GetMap() == this)
             pb_->SetMap(nullptr);
-        ReplaceReference(0, pb, false);
+        ReplaceReference(0, pb);
         if (pb_)
             pb_->SetMap(this);
         redrawAll();
