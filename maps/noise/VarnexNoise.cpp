@@ -134,7 +134,12 @@ void VarnexNoise::SetReference(int i, RefTargetHandle rtarg) {
     case noiseref::params: pblock = block(rtarg); break;
     case noiseref::output: texout = dynamic_cast<TextureOutput*>(rtarg); break;
     case noiseref::curveBlock: curveBlock = block(rtarg); break;
-    case noiseref::curveControl: curveCtl = dynamic_cast<ICurveCtl*>(rtarg); break;
+    case noiseref::curveControl:
+        curveCtl = dynamic_cast<ICurveCtl*>(rtarg);
+        // A control this map did not make (a cloned or loaded one) still answers the
+        // resource maker of the map it came from.
+        if (curveCtl && curveCtl->GetResourceMaker() != curveResourceMaker()) registerCurveCallback(curveCtl, this);
+        break;
     case noiseref::mapParams: mapBlock = block(rtarg); break;
     default:
         if (i >= 2 && i < 2 + NOISE_NUM_SUBTEXMAPS) subTex[i - 2] = toTexmap(rtarg);
