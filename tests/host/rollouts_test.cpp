@@ -371,6 +371,27 @@ TEST_F(RolloutTest, UserSetStoresLimitedValueAndSendsTheControlsMessage) {
     EXPECT_EQ(item(IDC_NAME)->text, "stone");
 }
 
+TEST_F(RolloutTest, UserSetAssignsAMapThroughItsButton) {
+    open();
+    mainDesc.SetUserDlgProc(new RecordingProc(&log));
+    log.messages.clear();
+    ParamValue v;
+    v.type = TYPE_TEXMAP;
+    v.r = new NamedMap("Bricks");
+    map()->UserSet(pb_map, v);
+    EXPECT_EQ(obj->main()->GetTexmap(pb_map), v.r);
+    EXPECT_EQ(item(IDC_MAP)->text, "Bricks");
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].msg, WM_COMMAND);
+    EXPECT_EQ(log.messages[0].wParam, MAKEWPARAM(IDC_MAP, BN_CLICKED));
+
+    // A target that is no map is refused.
+    v.r = obj->GetParamBlockByID(2);
+    map()->UserSet(pb_map, v);
+    EXPECT_EQ(item(IDC_MAP)->text, "Bricks");
+    EXPECT_EQ(log.messages.size(), 1u);
+}
+
 TEST_F(RolloutTest, UserSetLimitsToTheRange) {
     open();
     struct Case {
