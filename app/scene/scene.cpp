@@ -1,0 +1,1132 @@
+#include "app/scene/scene.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "app/scene/map_params.h"
+#include "host/core.h"
+#include "host/curve_control.h"
+
+namespace varnex {
+
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+// Shortest decimal text that reads back as the same float.
+std::string floatText(float f) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    return std::string(buf, r.ptr);
+}
+
+// A float as a JSON number that prints as its shortest text and reads back exactly.
+ojson floatJson(float f) {
+    if (!std::isfinite(f)) return ojson(nullptr);
+    return ojson(std::strtod(floatText(f).c_str(), nullptr));
+}
+
+std::string numberText(double d) { return floatText(static_cast<float>(d)); }
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+std::string jsonKind(const ojson& v) {
+    if (v.is_null()) return "null";
+    if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+    if (v.is_number()) return v.dump();
+    if (v.is_string()) return inQuotes(v.get<std::string>());
+    const std::string text = v.dump();
+    if (text.size() <= 40) return text;
+    return v.is_array() ? "a list" : "an object";
+}
+
+bool isWhole(const ojson& v) {
+    if (v.is_number_integer() || v.is_number_unsigned()) return true;
+    if (!v.is_number_float()) return false;
+    const double d = v.get<double>();
+    return std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 2147483648.0;
+}
+
+const char* typeText(int base, bool dropDown) {
+    switch (base) {
+        case TYPE_FLOAT:
+        case TYPE_ANGLE:
+        case TYPE_PCNT_FRAC:
+        case TYPE_WORLD: return "a number";
+        case TYPE_INT: return dropDown ? "a list entry (its text or position)" : "a whole number";
+        case TYPE_TIMEVALUE: return "a whole number of ticks";
+        case TYPE_BOOL: return "true or false";
+        case TYPE_RGBA: return "a colour [r, g, b]";
+        case TYPE_FRGBA: return "a colour [r, g, b] or [r, g, b, a]";
+        case TYPE_POINT3: return "a point [x, y, z]";
+        case TYPE_STRING: return "a text";
+        case TYPE_TEXMAP: return "the name of a map";
+        default: return "a value";
+    }
+}
+
+bool sameValue(const ParamValue& a, const ParamValue& b, int base) {
+    switch (base) {
+        case TYPE_INT:
+        case TYPE_BOOL:
+        case TYPE_TIMEVALUE: return a.i == b.i;
+        case TYPE_RGBA:
+        case TYPE_POINT3: return a.c.r == b.c.r && a.c.g == b.c.g && a.c.b == b.c.b;
+        case TYPE_FRGBA: return a.c == b.c;
+        case TYPE_STRING: return a.s == b.s;
+        case TYPE_TEXMAP:
+        case TYPE_REFTARG:
+        case TYPE_INODE: return a.r == b.r;
+        default: return a.f == b.f || (std::isnan(a.f) && std::isnan(b.f));
+    }
+}
+
+ClassDesc* classOf(Animatable* a) { return ClassDirectory::instance().find(a->SuperClassID(), a->ClassID()); }
+
+const char* className(ClassDesc* cd) {
+    const char* n = cd->InternalName();
+    return n && *n ? n : cd->ClassName();
+}
+
+// By class rather than by dynamic_cast: the control may come from another library.
+ICurveCtl* asCurveControl(ReferenceTarget* t) {
+    return t && t->SuperClassID() == REF_TARGET_CLASS_ID && t->ClassID() == CURVE_CONTROL_CLASS_ID
+               ? static_cast<ICurveCtl*>(t)
+               : nullptr;
+}
+
+const char* const VIEW_NAMES[] = {"sphere", "plane", "box", "bake", "scene"};
+const char* const OUTPUT_NAMES[] = {"color", "mono", "bump", "normal"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The scene
+
+class Scene::Holder final : public ReferenceMaker {
+public:
+    ~Holder() override { DeleteAllRefs(); }
+    int NumRefs() override { return static_cast<int>(refs.size()); }
+    RefTargetHandle GetReference(int i) override { return i >= 0 && i < NumRefs() ? refs[i] : nullptr; }
+    void SetReference(int i, RefTargetHandle t) override {
+        if (i >= 0 && i < NumRefs()) refs[i] = t;
+    }
+    std::vector<ReferenceTarget*> refs;
+};
+
+Scene::Scene() : holder_(std::make_unique<Holder>()) {}
+Scene::~Scene() = default;
+
+void Scene::add(const std::string& name, Texmap* map) {
+    holder_->refs.push_back(nullptr);
+    holder_->ReplaceReference(holder_->NumRefs() - 1, map);
+    maps_.emplace_back(name, map);
+}
+
+Texmap* Scene::find(const std::string& name) const {
+    for (const auto& [n, m] : maps_)
+        if (n == name) return m;
+    return nullptr;
+}
+
+namespace {
+
+// The sub-maps an object holds through texture-map parameters, its own and its targets'.
+void subMaps(Animatable* a, std::vector<Texmap*>& out) {
+    for (IParamBlock2* pb : paramBlocks(a)) {
+        for (const ParamDef& d : pb->GetDesc()->Params()) {
+            if (baseType(d.type) != TYPE_TEXMAP) continue;
+            const int n = isTab(d.type) ? pb->Count(d.id) : 1;
+            for (int i = 0; i < n; ++i)
+                if (Texmap* t = pb->GetTexmap(d.id, 0, i)) out.push_back(t);
+        }
+    }
+}
+
+}  // namespace
+
+Texmap* Scene::renderMap() const {
+    if (!render.map.empty()) return find(render.map);
+    std::set<Texmap*> used;
+    for (const auto& [n, m] : maps_) {
+        std::vector<Texmap*> subs;
+        subMaps(m, subs);
+        used.insert(subs.begin(), subs.end());
+    }
+    Texmap* root = nullptr;
+    for (const auto& [n, m] : maps_) {
+        if (used.count(m)) continue;
+        if (root) return nullptr;
+        root = m;
+    }
+    return root;
+}
+
+ViewDesc Scene::view() const {
+    if (render.view == "scene" && customView) return *customView;
+    if (render.view == "plane") return planeView(render.realWorld);
+    if (render.view == "box") return boxView(render.realWorld);
+    if (render.view == "bake") return bakeView(render.bakeSize, render.realWorld);
+    return sampleSphereView();
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+class SceneReader {
+public:
+    explicit SceneReader(const LocatedJson& doc) : doc_(doc) {}
+
+    std::unique_ptr<Scene> read() {
+        const ojson& root = doc_.root();
+        if (!root.is_object()) doc_.fail("", "a scene is a JSON object, not " + jsonKind(root));
+        for (const auto& [key, value] : root.items()) {
+            if (key != "varnex" && key != "maps" && key != "render" && key != "scene")
+                doc_.fail("/" + key, "unknown key " + inQuotes(key) + " (a scene has varnex, maps, render and scene)", true);
+        }
+        if (root.contains("varnex") && !(isWhole(root["varnex"]) && root["varnex"].get<double>() == 1.0))
+            doc_.fail("/varnex", "this reader knows scene version 1, not " + jsonKind(root["varnex"]));
+
+        scene_ = std::make_unique<Scene>();
+        if (root.contains("render")) readRender(root["render"], "/render");
+        if (!root.contains("maps")) doc_.fail("", "the scene has no \"maps\"");
+        const ojson& maps = root["maps"];
+        if (!maps.is_object()) doc_.fail("/maps", "\"maps\" is an object of maps by name, not " + jsonKind(maps));
+        if (maps.empty()) doc_.fail("/maps", "the scene has no maps");
+        for (const auto& [name, m] : maps.items()) createMap(name, m, LocatedJson::child("/maps", name));
+        for (const auto& [name, m] : maps.items()) configureMap(name, m, LocatedJson::child("/maps", name));
+        linkSubMaps();
+        if (root.contains("scene")) scene_->customView = readView(root["scene"], "/scene");
+
+        RenderRequest& r = scene_->render;
+        if (r.view == "scene" && !scene_->customView) doc_.fail("/render/view", "the view \"scene\" needs a \"scene\" section");
+        if (!root.contains("render") || !root["render"].contains("view"))
+            if (scene_->customView) r.view = "scene";
+        if (!r.map.empty() && !scene_->find(r.map))
+            doc_.fail("/render/map", "render: no map named " + inQuotes(r.map));
+        return std::move(scene_);
+    }
+
+private:
+    struct Pending {
+        std::string owner, target, pointer, param;
+        IParamBlock2* block;
+        ParamID id;
+        int tab;
+        bool none;
+    };
+
+    // ---- render settings and view
+
+    TimeValue ticks(const ojson& v, const std::string& p, const std::string& what) const {
+        if (!v.is_number()) doc_.fail(p, what + ": a time is a number, not " + jsonKind(v));
+        const double t = v.get<double>();
+        const RenderRequest& r = scene_->render;
+        const double tk = r.frames ? t * TICKS_PER_SEC / r.fps : t;
+        if (!std::isfinite(tk) || std::fabs(tk) > 2.0e9) doc_.fail(p, what + ": the time " + v.dump() + " is out of range");
+        if (!r.frames && tk != std::floor(tk)) doc_.fail(p, what + ": times are whole ticks, not " + v.dump());
+        return static_cast<TimeValue>(std::llround(tk));
+    }
+
+    double number(const ojson& obj, const std::string& key, const std::string& p, double lo, double hi,
+                  const std::string& what) const {
+        const ojson& v = obj[key];
+        const std::string vp = LocatedJson::child(p, key);
+        if (!v.is_number()) doc_.fail(vp, what + " \"" + key + "\" expects a number, not " + jsonKind(v));
+        const double d = v.get<double>();
+        if (!(d >= lo && d <= hi))
+            doc_.fail(vp, what + " \"" + key + "\": " + v.dump() + " is out of range " + numberText(lo) + " to " + numberText(hi));
+        return d;
+    }
+    int whole(const ojson& obj, const std::string& key, const std::string& p, int lo, int hi,
+              const std::string& what) const {
+        const ojson& v = obj[key];
+        if (!isWhole(v))
+            doc_.fail(LocatedJson::child(p, key), what + " \"" + key + "\" expects a whole number, not " + jsonKind(v));
+        return static_cast<int>(number(obj, key, p, lo, hi, what));
+    }
+    bool flag(const ojson& obj, const std::string& key, const std::string& p, const std::string& what) const {
+        const ojson& v = obj[key];
+        if (!v.is_boolean())
+            doc_.fail(LocatedJson::child(p, key), what + " \"" + key + "\" expects true or false, not " + jsonKind(v));
+        return v.get<bool>();
+    }
+    std::string text(const ojson& obj, const std::string& key, const std::string& p, const std::string& what) const {
+        const ojson& v = obj[key];
+        if (!v.is_string())
+            doc_.fail(LocatedJson::child(p, key), what + " \"" + key + "\" expects a text, not " + jsonKind(v));
+        return v.get<std::string>();
+    }
+    template <size_t N>
+    std::string choice(const ojson& obj, const std::string& key, const std::string& p, const char* const (&names)[N],
+                       const std::string& what) const {
+        const std::string s = text(obj, key, p, what);
+        for (const char* n : names)
+            if (s == n) return s;
+        std::string list;
+        for (size_t i = 0; i < N; ++i) list += std::string(i ? ", " : "") + names[i];
+        doc_.fail(LocatedJson::child(p, key), what + " \"" + key + "\": " + inQuotes(s) + " is not one of " + list);
+    }
+    Point3 point(const ojson& obj, const std::string& key, const std::string& p, const std::string& what) const {
+        const ojson& v = obj[key];
+        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
+            doc_.fail(LocatedJson::child(p, key), what + " \"" + key + "\" expects [x, y, z], not " + jsonKind(v));
+        return Point3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+    }
+    void onlyKeys(const ojson& obj, const std::string& p, std::initializer_list<const char*> keys,
+                  const std::string& what) const {
+        if (!obj.is_object()) doc_.fail(p, what + " is an object, not " + jsonKind(obj));
+        for (const auto& [key, value] : obj.items()) {
+            bool known = false;
+            for (const char* k : keys) known = known || key == k;
+            if (known) continue;
+            std::string list;
+            for (const char* k : keys) list += std::string(list.empty() ? "" : ", ") + k;
+            doc_.fail(LocatedJson::child(p, key), what + ": unknown key " + inQuotes(key) + " (known: " + list + ")", true);
+        }
+    }
+
+    void readRender(const ojson& r, const std::string& p) {
+        const std::string what = "render";
+        onlyKeys(r, p, {"map", "view", "width", "height", "samples", "time", "timeUnit", "fps", "output", "realWorld",
+                        "bakeSize", "filter", "bumpAmount", "lit", "depth"}, what);
+        RenderRequest& q = scene_->render;
+        if (r.contains("timeUnit")) {
+            const char* const units[] = {"ticks", "frames"};
+            q.frames = choice(r, "timeUnit", p, units, what) == "frames";
+        }
+        if (r.contains("fps")) q.fps = static_cast<float>(number(r, "fps", p, 0.001, 100000.0, what));
+        if (r.contains("map")) q.map = text(r, "map", p, what);
+        if (r.contains("view")) q.view = choice(r, "view", p, VIEW_NAMES, what);
+        if (r.contains("width")) q.width = whole(r, "width", p, 1, 65536, what);
+        if (r.contains("height")) q.height = whole(r, "height", p, 1, 65536, what);
+        if (r.contains("samples")) q.samples = whole(r, "samples", p, 1, 4096, what);
+        if (r.contains("time")) q.time = ticks(r["time"], LocatedJson::child(p, "time"), what + " \"time\"");
+        if (r.contains("output")) {
+            const std::string o = choice(r, "output", p, OUTPUT_NAMES, what);
+            q.output = o == "mono" ? OutputKind::Mono : o == "bump" ? OutputKind::Bump
+                     : o == "normal" ? OutputKind::Normal : OutputKind::Color;
+        }
+        if (r.contains("realWorld")) q.realWorld = flag(r, "realWorld", p, what);
+        if (r.contains("bakeSize")) q.bakeSize = static_cast<float>(number(r, "bakeSize", p, 1e-6, 1e9, what));
+        if (r.contains("filter")) q.filterMaps = flag(r, "filter", p, what);
+        if (r.contains("bumpAmount")) q.bumpAmount = static_cast<float>(number(r, "bumpAmount", p, -1e6, 1e6, what));
+        if (r.contains("lit")) q.lit = flag(r, "lit", p, what);
+        if (r.contains("depth")) {
+            q.depth = whole(r, "depth", p, 0, 32, what);
+            if (q.depth != 0 && q.depth != 8 && q.depth != 16 && q.depth != 32)
+                doc_.fail(LocatedJson::child(p, "depth"), "render \"depth\": " + std::to_string(q.depth) +
+                                                              " bits per channel is not offered (8, 16 or 32)");
+        }
+    }
+
+    ViewDesc readView(const ojson& s, const std::string& p) {
+        const std::string what = "scene";
+        onlyKeys(s, p, {"camera", "objects", "lights", "ambient", "background", "mtlEditor", "lit"}, what);
+        ViewDesc v;
+        v.lights.clear();
+        if (s.contains("camera")) {
+            const ojson& c = s["camera"];
+            const std::string cp = LocatedJson::child(p, "camera");
+            const std::string cw = "camera";
+            onlyKeys(c, cp, {"type", "position", "target", "up", "fov", "width", "height"}, cw);
+            if (c.contains("type")) {
+                const char* const types[] = {"perspective", "orthographic"};
+                v.camera.orthographic = choice(c, "type", cp, types, cw) == "orthographic";
+            }
+            if (c.contains("position")) v.camera.position = point(c, "position", cp, cw);
+            if (c.contains("target")) v.camera.target = point(c, "target", cp, cw);
+            if (c.contains("up")) v.camera.up = point(c, "up", cp, cw);
+            if (c.contains("fov")) v.camera.fov = static_cast<float>(number(c, "fov", cp, 0.01, 179.0, cw));
+            if (c.contains("width")) v.camera.orthoWidth = static_cast<float>(number(c, "width", cp, 1e-6, 1e9, cw));
+            if (c.contains("height")) v.camera.orthoHeight = static_cast<float>(number(c, "height", cp, 1e-6, 1e9, cw));
+        }
+        if (s.contains("objects")) {
+            const ojson& objs = s["objects"];
+            const std::string op = LocatedJson::child(p, "objects");
+            if (!objs.is_array()) doc_.fail(op, "scene \"objects\" is a list, not " + jsonKind(objs));
+            std::set<long long> handles;
+            for (size_t i = 0; i < objs.size(); ++i) {
+                const ojson& o = objs[i];
+                const std::string ip = LocatedJson::child(op, i);
+                const std::string ow = "object " + std::to_string(i + 1);
+                onlyKeys(o, ip, {"type", "name", "handle", "size", "radius", "position", "rotation", "scale",
+                                 "realWorld", "mtlNum"}, ow);
+                ObjectDesc d;
+                if (!o.contains("type")) doc_.fail(ip, ow + " has no \"type\" (plane, box or sphere)");
+                const char* const kinds[] = {"plane", "box", "sphere"};
+                const std::string k = choice(o, "type", ip, kinds, ow);
+                d.kind = k == "plane" ? ObjectKind::Plane : k == "box" ? ObjectKind::Box : ObjectKind::Sphere;
+                if (d.kind == ObjectKind::Sphere) d.size = Point3(50.0f, 50.0f, 50.0f);
+                if (o.contains("name")) d.name = text(o, "name", ip, ow);
+                if (o.contains("handle")) {
+                    d.handle = static_cast<ULONG>(whole(o, "handle", ip, 1, 2147483647, ow));
+                    if (!handles.insert(d.handle).second)
+                        doc_.fail(LocatedJson::child(ip, "handle"), ow + ": the handle " + std::to_string(d.handle) +
+                                                                       " is taken by another object");
+                }
+                if (o.contains("size")) {
+                    const ojson& sz = o["size"];
+                    if (sz.is_number()) {
+                        const float f = static_cast<float>(number(o, "size", ip, 1e-6, 1e9, ow));
+                        d.size = Point3(f, f, f);
+                    } else {
+                        d.size = point(o, "size", ip, ow);
+                        if (!(d.size.x > 0.0f && d.size.y > 0.0f && d.size.z >= 0.0f))
+                            doc_.fail(LocatedJson::child(ip, "size"), ow + " \"size\": sizes are positive");
+                    }
+                }
+                if (o.contains("radius")) {
+                    const float r = static_cast<float>(number(o, "radius", ip, 1e-6, 1e9, ow));
+                    d.size = Point3(r, r, r);
+                }
+                if (o.contains("position")) d.position = point(o, "position", ip, ow);
+                if (o.contains("rotation")) d.rotation = point(o, "rotation", ip, ow);
+                if (o.contains("scale")) d.scale = point(o, "scale", ip, ow);
+                if (o.contains("realWorld")) d.realWorld = flag(o, "realWorld", ip, ow);
+                if (o.contains("mtlNum")) d.mtlNum = whole(o, "mtlNum", ip, 0, 65535, ow);
+                v.objects.push_back(d);
+            }
+        }
+        if (s.contains("lights")) {
+            const ojson& ls = s["lights"];
+            const std::string lp = LocatedJson::child(p, "lights");
+            if (!ls.is_array()) doc_.fail(lp, "scene \"lights\" is a list, not " + jsonKind(ls));
+            for (size_t i = 0; i < ls.size(); ++i) {
+                const ojson& l = ls[i];
+                const std::string ip = LocatedJson::child(lp, i);
+                const std::string lw = "light " + std::to_string(i + 1);
+                onlyKeys(l, ip, {"type", "direction", "position", "color"}, lw);
+                LightDesc d;
+                if (l.contains("type")) {
+                    const char* const kinds[] = {"directional", "point"};
+                    d.point = choice(l, "type", ip, kinds, lw) == "point";
+                }
+                const char* where = d.point ? "position" : "direction";
+                if (!l.contains(where)) doc_.fail(ip, lw + " needs a \"" + where + "\"");
+                d.vector = point(l, where, ip, lw);
+                if (l.contains("color")) {
+                    const Point3 c = point(l, "color", ip, lw);
+                    d.color = Color(c.x, c.y, c.z);
+                }
+                v.lights.push_back(d);
+            }
+        }
+        if (s.contains("ambient")) {
+            const Point3 a = point(s, "ambient", p, what);
+            v.ambient = Color(a.x, a.y, a.z);
+        }
+        if (s.contains("background")) {
+            const char* const kinds[] = {"black", "checker"};
+            v.background = choice(s, "background", p, kinds, what) == "checker" ? Background::Checker : Background::Black;
+        }
+        if (s.contains("mtlEditor")) v.inMtlEditor = flag(s, "mtlEditor", p, what);
+        if (s.contains("lit")) v.lit = flag(s, "lit", p, what);
+        if (v.objects.empty()) doc_.fail(p, "the scene has no objects");
+        return v;
+    }
+
+    // ---- maps
+
+    void createMap(const std::string& name, const ojson& m, const std::string& p) {
+        const std::string what = "map " + inQuotes(name);
+        if (!m.is_object()) doc_.fail(p, what + " is an object with its \"class\", not " + jsonKind(m));
+        if (!m.contains("class")) doc_.fail(p, what + " has no \"class\"");
+        const ojson& c = m["class"];
+        const std::string cp = LocatedJson::child(p, "class");
+        if (!c.is_string()) doc_.fail(cp, what + ": \"class\" is a class name, not " + jsonKind(c));
+        const std::string cls = c.get<std::string>();
+        ClassDesc* cd = ClassDirectory::instance().findByName(cls.c_str());
+        if (!cd || cd->SuperClassID() != TEXMAP_CLASS_ID) {
+            std::string known;
+            for (ClassDesc* k : ClassDirectory::instance().classes())
+                if (k->SuperClassID() == TEXMAP_CLASS_ID) known += std::string(known.empty() ? "" : ", ") + className(k);
+            doc_.fail(cp, what + ": unknown class " + inQuotes(cls) +
+                              (known.empty() ? " (no plug-in offers a texture map)" : " (known: " + known + ")"));
+        }
+        auto* map = static_cast<Texmap*>(cd->Create(FALSE));
+        if (!map) doc_.fail(cp, what + ": the class " + inQuotes(cls) + " could not make a map");
+        map->SetName(name);
+        scene_->add(name, map);
+        classes_[map] = cd;
+    }
+
+    void configureMap(const std::string& name, const ojson& m, const std::string& p) {
+        Texmap* map = scene_->find(name);
+        ClassDesc* cd = classes_[map];
+        const std::vector<IParamBlock2*> blocks = paramBlocks(map);
+        for (const auto& [key, value] : m.items()) {
+            const std::string kp = LocatedJson::child(p, key);
+            if (key == "class") continue;
+            if (key == "params") {
+                if (!value.is_object()) doc_.fail(kp, "map " + inQuotes(name) + ": \"params\" is an object, not " + jsonKind(value));
+                applyParams(name, cd, blocks, nullptr, value, kp, "");
+                continue;
+            }
+            if (key == "maps") {
+                if (!value.is_object()) doc_.fail(kp, "map " + inQuotes(name) + ": \"maps\" is an object, not " + jsonKind(value));
+                for (const auto& [param, target] : value.items()) {
+                    const std::string pp = LocatedJson::child(kp, param);
+                    const ParamSlot slot = lookUp(name, blocks, nullptr, param, pp, "");
+                    if (baseType(slot.def->type) != TYPE_TEXMAP)
+                        doc_.fail(pp, "map " + inQuotes(name) + ", parameter " + inQuotes(param) +
+                                          ": not a texture-map parameter; give its value under \"params\"", true);
+                    setParam(name, cd, slot, target, pp, param);
+                }
+                continue;
+            }
+            IParamBlock2* block = nullptr;
+            for (IParamBlock2* b : blocks)
+                if (blockLabel(blocks, b) == key && key != "params") block = b;
+            if (!block) {
+                std::string list;
+                for (IParamBlock2* b : blocks)
+                    if (blockLabel(blocks, b) != "params") list += ", " + blockLabel(blocks, b);
+                doc_.fail(kp, "map " + inQuotes(name) + ": unknown key " + inQuotes(key) + " (known: class, params, maps" + list + ")", true);
+            }
+            if (!value.is_object())
+                doc_.fail(kp, "map " + inQuotes(name) + ": " + inQuotes(key) + " is an object of parameters, not " + jsonKind(value));
+            applyParams(name, cd, blocks, block, value, kp, "");
+        }
+    }
+
+    ParamSlot lookUp(const std::string& map, const std::vector<IParamBlock2*>& blocks, IParamBlock2* only,
+                     const std::string& name, const std::string& p, const std::string& prefix) const {
+        std::string why;
+        const ParamSlot slot = findParam(blocks, name, only, why);
+        if (!slot.def) {
+            const std::string where = only ? " in block " + inQuotes(blockLabel(blocks, only)) : "";
+            doc_.fail(p, "map " + inQuotes(map) + ", parameter " + inQuotes(prefix + name) + ": " +
+                             (why == "unknown" ? "unknown parameter" + where : why), true);
+        }
+        return slot;
+    }
+
+    void applyParams(const std::string& map, ClassDesc* cd, const std::vector<IParamBlock2*>& blocks,
+                     IParamBlock2* only, const ojson& params, const std::string& p, const std::string& prefix) {
+        for (const auto& [key, value] : params.items()) {
+            const std::string kp = LocatedJson::child(p, key);
+            setParam(map, cd, lookUp(map, blocks, only, key, kp, prefix), value, kp, prefix + key);
+        }
+    }
+
+    std::string context(const std::string& map, const std::string& param) const {
+        return "map " + inQuotes(map) + ", parameter " + inQuotes(param) + ": ";
+    }
+
+    void setParam(const std::string& map, ClassDesc* cd, const ParamSlot& slot, const ojson& v, const std::string& p,
+                  const std::string& param) {
+        const ParamDef& d = *slot.def;
+        const int base = baseType(d.type);
+        const std::string ctx = context(map, param);
+        if (base == TYPE_TEXMAP) {
+            auto link = [&](const ojson& t, const std::string& tp, int tab) {
+                if (!t.is_null() && !t.is_string())
+                    doc_.fail(tp, ctx + "expects the name of a map (or null), not " + jsonKind(t));
+                pending_.push_back(Pending{map, t.is_null() ? "" : t.get<std::string>(), tp, param, slot.block, d.id,
+                                           tab, t.is_null()});
+            };
+            if (isTab(d.type)) {
+                if (!v.is_array()) doc_.fail(p, ctx + "expects a list of map names, not " + jsonKind(v));
+                slot.block->SetCount(d.id, static_cast<int>(v.size()));
+                for (size_t i = 0; i < v.size(); ++i) link(v[i], LocatedJson::child(p, i), static_cast<int>(i));
+            } else {
+                link(v, p, 0);
+            }
+            return;
+        }
+        if (base == TYPE_REFTARG) {
+            ReferenceTarget* target = slot.block->GetReferenceTarget(d.id);
+            if (ICurveCtl* curve = asCurveControl(target)) {
+                setCurve(curve, v, p, ctx);
+                return;
+            }
+            const std::vector<IParamBlock2*> inner = paramBlocks(target);
+            if (inner.empty()) doc_.fail(p, ctx + "cannot be set from a scene");
+            if (!v.is_object()) doc_.fail(p, ctx + "expects an object of its parameters, not " + jsonKind(v));
+            applyParams(map, classOf(target), inner, nullptr, v, p, param + ".");
+            return;
+        }
+        if (base == TYPE_INODE) doc_.fail(p, ctx + "cannot be set from a scene");
+        if (isTab(d.type)) {
+            if (!v.is_array()) doc_.fail(p, ctx + "expects a list, not " + jsonKind(v));
+            slot.block->SetCount(d.id, static_cast<int>(v.size()));
+            for (size_t i = 0; i < v.size(); ++i)
+                setOne(cd, slot, v[i], LocatedJson::child(p, i), ctx, static_cast<int>(i));
+            return;
+        }
+        setOne(cd, slot, v, p, ctx, 0);
+    }
+
+    void setOne(ClassDesc* cd, const ParamSlot& slot, const ojson& v, const std::string& p, const std::string& ctx,
+                int tab) {
+        const ParamDef& d = *slot.def;
+        if (v.is_object()) {
+            if (v.size() != 1 || !v.contains("keys"))
+                doc_.fail(p, ctx + "an animated value is { \"keys\": [[time, value], ...] }");
+            if (!(d.flags & P_ANIMATABLE)) doc_.fail(p, ctx + "is not animatable; give one value");
+            const ojson& keys = v["keys"];
+            const std::string kp = LocatedJson::child(p, "keys");
+            if (!keys.is_array() || keys.empty()) doc_.fail(kp, ctx + "\"keys\" is a list of [time, value] pairs");
+            AnimateGuard animate(true);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const ojson& k = keys[i];
+                const std::string ip = LocatedJson::child(kp, i);
+                if (!k.is_array() || k.size() != 2) doc_.fail(ip, ctx + "a key is [time, value], not " + jsonKind(k));
+                const TimeValue t = ticks(k[0], LocatedJson::child(ip, 0), ctx.substr(0, ctx.size() - 2));
+                const ParamValue value = convert(cd, slot, k[1], LocatedJson::child(ip, 1), ctx);
+                if (!slot.block->SetParamValue(d.id, t, value, tab)) doc_.fail(ip, ctx + "the key could not be set");
+            }
+            return;
+        }
+        const ParamValue value = convert(cd, slot, v, p, ctx);
+        AnimateGuard still(false);
+        if (!slot.block->SetParamValue(d.id, 0, value, tab)) doc_.fail(p, ctx + "the value could not be set");
+    }
+
+    void checkRange(const ParamDef& d, double x, const ojson& v, const std::string& p, const std::string& ctx) const {
+        if (d.hasRange && !(x >= d.rangeLow && x <= d.rangeHigh))
+            doc_.fail(p, ctx + v.dump() + " is out of range " + numberText(d.rangeLow) + " to " + numberText(d.rangeHigh));
+    }
+
+    ParamValue convert(ClassDesc* cd, const ParamSlot& slot, const ojson& v, const std::string& p,
+                       const std::string& ctx) const {
+        const ParamDef& d = *slot.def;
+        const int base = baseType(d.type);
+        const bool drop = isDropDown(d);
+        auto wrong = [&]() { doc_.fail(p, ctx + "expects " + typeText(base, drop) + ", not " + jsonKind(v)); };
+        auto components = [&](size_t n3, size_t n4) {
+            if (!v.is_array() || (v.size() != n3 && v.size() != n4)) wrong();
+            for (const ojson& c : v)
+                if (!c.is_number()) wrong();
+        };
+        switch (base) {
+            case TYPE_FLOAT:
+            case TYPE_ANGLE:
+            case TYPE_PCNT_FRAC:
+            case TYPE_WORLD: {
+                if (!v.is_number()) wrong();
+                const double x = v.get<double>();
+                if (!std::isfinite(static_cast<float>(x))) doc_.fail(p, ctx + v.dump() + " is too large for a float");
+                checkRange(d, x, v, p, ctx);
+                ParamValue pv = ParamValue::ofFloat(static_cast<float>(x));
+                pv.type = base;
+                return pv;
+            }
+            case TYPE_INT:
+            case TYPE_TIMEVALUE: {
+                const std::vector<std::string>& items = drop ? listItems(cd, slot.block->ID(), d.id)
+                                                             : std::vector<std::string>{};
+                if (drop && v.is_string()) {
+                    const std::string s = v.get<std::string>();
+                    if (items.empty())
+                        doc_.fail(p, ctx + "its list texts are not known; give the position of the entry (0 for the first)");
+                    for (size_t i = 0; i < items.size(); ++i)
+                        if (items[i] == s) return ParamValue::ofInt(static_cast<int>(i));
+                    std::string list;
+                    for (size_t i = 0; i < items.size(); ++i) list += std::string(i ? ", " : "") + inQuotes(items[i]);
+                    doc_.fail(p, ctx + inQuotes(s) + " is not one of " + list);
+                }
+                if (!isWhole(v)) wrong();
+                const double x = v.get<double>();
+                if (drop && !items.empty() && !(x >= 0 && x < static_cast<double>(items.size())))
+                    doc_.fail(p, ctx + v.dump() + " is out of range 0 to " + std::to_string(items.size() - 1) +
+                                     " (the list has " + std::to_string(items.size()) + " entries)");
+                checkRange(d, x, v, p, ctx);
+                ParamValue pv = ParamValue::ofInt(static_cast<int>(x));
+                pv.type = base;
+                return pv;
+            }
+            case TYPE_BOOL:
+                if (!v.is_boolean()) wrong();
+                return ParamValue::ofBool(v.get<bool>());
+            case TYPE_RGBA:
+                components(3, 3);
+                return ParamValue::ofColor(Color(v[0].get<float>(), v[1].get<float>(), v[2].get<float>()));
+            case TYPE_FRGBA:
+                components(3, 4);
+                return ParamValue::ofAColor(AColor(v[0].get<float>(), v[1].get<float>(), v[2].get<float>(),
+                                                   v.size() == 4 ? v[3].get<float>() : 1.0f));
+            case TYPE_POINT3:
+                components(3, 3);
+                return ParamValue::ofPoint3(Point3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>()));
+            case TYPE_STRING:
+                if (!v.is_string()) wrong();
+                return ParamValue::ofString(v.get<std::string>().c_str());
+            default:
+                doc_.fail(p, ctx + "cannot be set from a scene");
+        }
+    }
+
+    Point2 pair(const ojson& v, const std::string& p, const std::string& ctx) const {
+        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+            doc_.fail(p, ctx + "expects [x, y], not " + jsonKind(v));
+        return Point2(v[0].get<float>(), v[1].get<float>());
+    }
+
+    void setCurve(ICurveCtl* control, const ojson& v, const std::string& p, const std::string& ctx) const {
+        if (!v.is_array() || v.size() < 2)
+            doc_.fail(p, ctx + "a curve is a list of two or more points, [x, y] or {\"p\": [x, y], \"in\": ..., \"out\": ...}");
+        ICurve* curve = control->GetControlCurve(0);
+        if (!curve) doc_.fail(p, ctx + "the curve control has no curve");
+        std::vector<CurvePoint> points;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const ojson& e = v[i];
+            const std::string ip = LocatedJson::child(p, i);
+            CurvePoint pt;
+            if (e.is_array()) {
+                pt.p = pair(e, ip, ctx);
+            } else {
+                onlyKeys(e, ip, {"p", "in", "out", "flags"}, ctx.substr(0, ctx.size() - 2) + " point");
+                if (!e.contains("p")) doc_.fail(ip, ctx + "a point needs its position \"p\"");
+                pt.p = pair(e["p"], LocatedJson::child(ip, "p"), ctx);
+                if (e.contains("in")) pt.in = pair(e["in"], LocatedJson::child(ip, "in"), ctx);
+                if (e.contains("out")) pt.out = pair(e["out"], LocatedJson::child(ip, "out"), ctx);
+                if (e.contains("flags")) {
+                    if (!isWhole(e["flags"])) doc_.fail(LocatedJson::child(ip, "flags"), ctx + "point flags are a whole number");
+                    pt.flags = e["flags"].get<int>();
+                }
+            }
+            if (i > 0 && pt.p.x < points.back().p.x) doc_.fail(ip, ctx + "curve points go from left to right");
+            points.push_back(pt);
+        }
+        curve->SetNumPts(static_cast<int>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i) curve->SetPoint(0, static_cast<int>(i), &points[i], FALSE, TRUE);
+    }
+
+    void linkSubMaps() {
+        std::map<std::string, std::vector<const Pending*>> edges;
+        for (const Pending& e : pending_) {
+            if (e.none) continue;
+            if (!scene_->find(e.target))
+                doc_.fail(e.pointer, context(e.owner, e.param) + "no map named " + inQuotes(e.target) + " in the scene");
+            edges[e.owner].push_back(&e);
+        }
+        // Depth-first search in file order; an edge back into the current path closes a cycle.
+        std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
+        std::vector<std::string> path;
+        std::function<void(const std::string&)> visit = [&](const std::string& n) {
+            state[n] = 1;
+            path.push_back(n);
+            for (const Pending* e : edges[n]) {
+                if (state[e->target] == 1) {
+                    std::string cycle;
+                    const auto from = std::find(path.begin(), path.end(), e->target);
+                    for (auto it = from; it != path.end(); ++it) cycle += *it + " -> ";
+                    doc_.fail(e->pointer, context(e->owner, e->param) + "reference cycle " + cycle + e->target);
+                }
+                if (state[e->target] == 0) visit(e->target);
+            }
+            path.pop_back();
+            state[n] = 2;
+        };
+        for (const auto& [name, map] : scene_->maps())
+            if (state[name] == 0) visit(name);
+        for (const Pending& e : pending_) {
+            ParamValue v;
+            v.type = TYPE_TEXMAP;
+            v.r = e.none ? nullptr : scene_->find(e.target);
+            if (!e.block->SetParamValue(e.id, 0, v, e.tab))
+                doc_.fail(e.pointer, context(e.owner, e.param) + "the map could not be assigned");
+        }
+    }
+
+    const LocatedJson& doc_;
+    std::unique_ptr<Scene> scene_;
+    std::map<Texmap*, ClassDesc*> classes_;
+    std::vector<Pending> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& fileName) {
+    const LocatedJson doc(text, fileName);
+    return SceneReader(doc).read();
+}
+
+std::unique_ptr<Scene> readScene(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw SceneError(path + ": cannot read the scene file: " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw SceneError(path + ": cannot read the scene file");
+    return parseScene(text.str(), path);
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+// Arrays of numbers stay on one line; objects and other arrays are indented by two.
+void dumpCanonical(const ojson& v, int indent, std::string& out) {
+    const std::string pad(static_cast<size_t>(indent + 2), ' ');
+    if (v.is_object()) {
+        if (v.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        bool first = true;
+        for (const auto& [k, e] : v.items()) {
+            if (!first) out += ",\n";
+            first = false;
+            out += pad + ojson(k).dump() + ": ";
+            dumpCanonical(e, indent + 2, out);
+        }
+        out += "\n" + std::string(static_cast<size_t>(indent), ' ') + "}";
+        return;
+    }
+    if (v.is_array()) {
+        const bool flat = std::all_of(v.begin(), v.end(), [](const ojson& e) {
+            return e.is_primitive() || (e.is_array() && std::all_of(e.begin(), e.end(), [](const ojson& x) { return x.is_primitive(); }));
+        });
+        if (flat) {
+            out += "[";
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (i) out += ", ";
+                dumpCanonical(v[i], indent, out);
+            }
+            out += "]";
+            return;
+        }
+        out += "[\n";
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i) out += ",\n";
+            out += pad;
+            dumpCanonical(v[i], indent + 2, out);
+        }
+        out += "\n" + std::string(static_cast<size_t>(indent), ' ') + "]";
+        return;
+    }
+    out += v.dump();
+}
+
+ojson pointJson(const Point3& p) { return ojson::array({floatJson(p.x), floatJson(p.y), floatJson(p.z)}); }
+ojson colorJson(const Color& c) { return ojson::array({floatJson(c.r), floatJson(c.g), floatJson(c.b)}); }
+
+class SceneWriter {
+public:
+    explicit SceneWriter(const Scene& scene) : scene_(scene) {
+        for (const auto& [name, map] : scene.maps()) {
+            names_[map] = name;
+            order_.push_back(map);
+        }
+    }
+
+    ojson write() {
+        ojson root;
+        root["varnex"] = 1;
+        ojson maps = ojson::object();
+        for (size_t i = 0; i < order_.size(); ++i) {  // order_ grows with unnamed sub-maps
+            Texmap* m = order_[i];
+            maps[names_[m]] = writeMap(m);
+        }
+        root["maps"] = maps;
+        root["render"] = writeRender();
+        if (scene_.customView) root["scene"] = writeView(*scene_.customView);
+        return root;
+    }
+
+private:
+    std::string nameOf(Texmap* m, const std::string& owner, const std::string& param) {
+        const auto it = names_.find(m);
+        if (it != names_.end()) return it->second;
+        std::string base = owner + "." + param, name = base;
+        for (int k = 2; scene_.find(name) || taken(name); ++k) name = base + "." + std::to_string(k);
+        names_[m] = name;
+        order_.push_back(m);
+        return name;
+    }
+    bool taken(const std::string& n) const {
+        for (const auto& [m, name] : names_)
+            if (name == n) return true;
+        return false;
+    }
+
+    ojson valueJson(ClassDesc* cd, IParamBlock2* pb, const ParamDef& d, const ParamValue& v) const {
+        switch (baseType(d.type)) {
+            case TYPE_INT:
+            case TYPE_TIMEVALUE:
+                if (isDropDown(d)) {
+                    const std::vector<std::string>& items = listItems(cd, pb->ID(), d.id);
+                    if (v.i >= 0 && v.i < static_cast<int>(items.size())) return items[v.i];
+                }
+                return v.i;
+            case TYPE_BOOL: return v.i != 0;
+            case TYPE_RGBA: return colorJson(v.c.rgb());
+            case TYPE_POINT3: return pointJson(Point3(v.c.r, v.c.g, v.c.b));
+            case TYPE_FRGBA: return ojson::array({floatJson(v.c.r), floatJson(v.c.g), floatJson(v.c.b), floatJson(v.c.a)});
+            case TYPE_STRING: return v.s;
+            default: return floatJson(v.f);
+        }
+    }
+
+    // One value (or the keys of an animated one), or null when it equals the fresh map's.
+    ojson entryJson(ClassDesc* cd, IParamBlock2* pb, IParamBlock2* fresh, const ParamDef& d, int tab, bool force) const {
+        const int base = baseType(d.type);
+        if (pb->NumKeys(d.id, tab) > 0) {
+            ojson keys = ojson::array();
+            for (const auto& [t, v] : pb->GetKeys(d.id, tab)) keys.push_back(ojson::array({t, valueJson(cd, pb, d, v)}));
+            return ojson{{"keys", keys}};
+        }
+        ParamValue v, f;
+        Interval iv = FOREVER;
+        pb->GetParamValue(d.id, 0, v, iv, tab);
+        const bool hasFresh = fresh && (!isTab(d.type) || tab < fresh->Count(d.id)) && fresh->NumKeys(d.id, tab) == 0 &&
+                              fresh->GetParamValue(d.id, 0, f, iv, tab);
+        if (!force && hasFresh && sameValue(v, f, base)) return ojson();
+        return valueJson(cd, pb, d, v);
+    }
+
+    ojson curveJson(ICurveCtl* c, ICurveCtl* fresh) const {
+        auto points = [](ICurveCtl* ctl) {
+            std::vector<CurvePoint> pts;
+            ICurve* curve = ctl ? ctl->GetControlCurve(0) : nullptr;
+            if (curve)
+                for (int i = 0; i < curve->GetNumPts(); ++i) pts.push_back(curve->GetPoint(0, i));
+            return pts;
+        };
+        const std::vector<CurvePoint> mine = points(c), base = points(fresh);
+        const bool same = mine.size() == base.size() && std::equal(mine.begin(), mine.end(), base.begin(), [](const CurvePoint& a, const CurvePoint& b) {
+            return a.p == b.p && a.in == b.in && a.out == b.out && a.flags == b.flags;
+        });
+        if (same || mine.empty()) return ojson();
+        ojson out = ojson::array();
+        for (const CurvePoint& pt : mine)
+            out.push_back(ojson{{"p", ojson::array({floatJson(pt.p.x), floatJson(pt.p.y)})},
+                                {"in", ojson::array({floatJson(pt.in.x), floatJson(pt.in.y)})},
+                                {"out", ojson::array({floatJson(pt.out.x), floatJson(pt.out.y)})},
+                                {"flags", pt.flags}});
+        return out;
+    }
+
+    // The parameters of an object (a map or its texture output) that differ from a fresh one.
+    // Texture maps go to subs; values to the object of their block or to "params".
+    void writeParams(Animatable* obj, Animatable* fresh, const std::string& owner, const std::string& prefix,
+                     ojson& out, ojson& subs) {
+        ClassDesc* cd = classOf(obj);
+        const std::vector<IParamBlock2*> blocks = paramBlocks(obj);
+        for (IParamBlock2* pb : blocks) {
+            IParamBlock2* fb = fresh ? fresh->GetParamBlockByID(pb->ID()) : nullptr;
+            const std::string label = blockLabel(blocks, pb);
+            const bool ownObject = prefix.empty() && label != "params" && label == pb->GetDesc()->int_name;
+            for (const ParamDef& d : pb->GetDesc()->Params()) {
+                const ParamSlot slot{pb, &d};
+                const std::string name = ownObject ? std::string(d.int_name) : qualifiedName(blocks, slot);
+                const int base = baseType(d.type);
+                ojson entry;
+                if (base == TYPE_TEXMAP) {
+                    const int n = isTab(d.type) ? pb->Count(d.id) : 1;
+                    ojson list = ojson::array();
+                    bool any = false;
+                    for (int i = 0; i < n; ++i) {
+                        Texmap* t = pb->GetTexmap(d.id, 0, i);
+                        list.push_back(t ? ojson(nameOf(t, owner, prefix + name)) : ojson());
+                        any = any || t;
+                    }
+                    if (isTab(d.type) ? (any || (fb && n != fb->Count(d.id))) : any)
+                        subs[prefix + name] = isTab(d.type) ? list : list[0];
+                    continue;
+                }
+                if (base == TYPE_INODE) continue;
+                if (base == TYPE_REFTARG) {
+                    ReferenceTarget* t = pb->GetReferenceTarget(d.id);
+                    ReferenceTarget* ft = fb ? fb->GetReferenceTarget(d.id) : nullptr;
+                    if (ICurveCtl* c = asCurveControl(t)) {
+                        entry = curveJson(c, asCurveControl(ft));
+                    } else if (t && !isTab(d.type) && !paramBlocks(t).empty()) {
+                        ojson inner = ojson::object(), innerSubs = ojson::object();
+                        writeParams(t, ft, owner, prefix + name + ".", inner, innerSubs);
+                        for (const auto& [k, v] : innerSubs.items()) subs[k] = v;
+                        if (inner.contains("params") && !inner["params"].empty()) entry = inner["params"];
+                    }
+                } else if (isTab(d.type)) {
+                    const int n = pb->Count(d.id);
+                    bool differs = !fb || fb->Count(d.id) != n;
+                    ojson list = ojson::array();
+                    for (int i = 0; i < n; ++i) {
+                        ojson e = entryJson(cd, pb, fb, d, i, true);
+                        differs = differs || !entryJson(cd, pb, fb, d, i, false).is_null();
+                        list.push_back(e);
+                    }
+                    if (differs) entry = list;
+                } else {
+                    entry = entryJson(cd, pb, fb, d, 0, false);
+                }
+                if (entry.is_null()) continue;
+                if (ownObject) out[label][name] = entry;
+                else out["params"][name] = entry;
+            }
+        }
+    }
+
+    ojson writeMap(Texmap* m) {
+        ojson out = ojson::object();
+        ClassDesc* cd = classOf(m);
+        if (!cd) {
+            TSTR n;
+            m->GetClassName(n);
+            out["class"] = n;
+            return out;
+        }
+        out["class"] = className(cd);
+        auto* fresh = static_cast<Texmap*>(cd->Create(FALSE));
+        ojson params = ojson::object(), subs = ojson::object();
+        writeParams(m, fresh, names_[m], "", params, subs);
+        if (fresh) fresh->DeleteMe();
+        if (params.contains("params")) out["params"] = params["params"];
+        for (const auto& [k, v] : params.items())
+            if (k != "params") out[k] = v;
+        if (!subs.empty()) out["maps"] = subs;
+        return out;
+    }
+
+    ojson writeRender() const {
+        const RenderRequest& r = scene_.render;
+        const RenderRequest d;
+        ojson out = ojson::object();
+        if (!r.map.empty()) out["map"] = r.map;
+        out["view"] = r.view;
+        out["width"] = r.width;
+        out["height"] = r.height;
+        if (r.samples != d.samples) out["samples"] = r.samples;
+        if (r.time != d.time) out["time"] = r.time;
+        if (r.output != d.output) out["output"] = OUTPUT_NAMES[static_cast<int>(r.output)];
+        if (r.realWorld != d.realWorld) out["realWorld"] = r.realWorld;
+        if (r.bakeSize != d.bakeSize) out["bakeSize"] = floatJson(r.bakeSize);
+        if (r.filterMaps != d.filterMaps) out["filter"] = r.filterMaps;
+        if (r.bumpAmount != d.bumpAmount) out["bumpAmount"] = floatJson(r.bumpAmount);
+        if (r.lit) out["lit"] = *r.lit;
+        if (r.depth != d.depth) out["depth"] = r.depth;
+        return out;
+    }
+
+    static ojson writeView(const ViewDesc& v) {
+        ojson out = ojson::object();
+        const CameraDesc dc;
+        ojson cam = ojson::object();
+        cam["type"] = v.camera.orthographic ? "orthographic" : "perspective";
+        cam["position"] = pointJson(v.camera.position);
+        cam["target"] = pointJson(v.camera.target);
+        if (!(v.camera.up == dc.up)) cam["up"] = pointJson(v.camera.up);
+        if (v.camera.orthographic) {
+            cam["width"] = floatJson(v.camera.orthoWidth);
+            if (v.camera.orthoHeight > 0.0f) cam["height"] = floatJson(v.camera.orthoHeight);
+        } else {
+            cam["fov"] = floatJson(v.camera.fov);
+        }
+        out["camera"] = cam;
+        ojson objs = ojson::array();
+        for (const ObjectDesc& o : v.objects) {
+            ojson j = ojson::object();
+            j["type"] = o.kind == ObjectKind::Plane ? "plane" : o.kind == ObjectKind::Box ? "box" : "sphere";
+            if (!o.name.empty()) j["name"] = o.name;
+            if (o.handle) j["handle"] = o.handle;
+            if (o.kind == ObjectKind::Sphere) j["radius"] = floatJson(o.size.x);
+            else j["size"] = pointJson(o.size);
+            if (!(o.position == Point3())) j["position"] = pointJson(o.position);
+            if (!(o.rotation == Point3())) j["rotation"] = pointJson(o.rotation);
+            if (!(o.scale == Point3(1, 1, 1))) j["scale"] = pointJson(o.scale);
+            if (o.realWorld) j["realWorld"] = true;
+            if (o.mtlNum) j["mtlNum"] = o.mtlNum;
+            objs.push_back(j);
+        }
+        out["objects"] = objs;
+        ojson lights = ojson::array();
+        for (const LightDesc& l : v.lights) {
+            ojson j = ojson::object();
+            j["type"] = l.point ? "point" : "directional";
+            j[l.point ? "position" : "direction"] = pointJson(l.vector);
+            j["color"] = colorJson(l.color);
+            lights.push_back(j);
+        }
+        out["lights"] = lights;
+        out["ambient"] = colorJson(v.ambient);
+        out["background"] = v.background == Background::Checker ? "checker" : "black";
+        if (v.inMtlEditor) out["mtlEditor"] = true;
+        if (!v.lit) out["lit"] = false;
+        return out;
+    }
+
+    const Scene& scene_;
+    std::map<Texmap*, std::string> names_;
+    std::vector<Texmap*> order_;
+};
+
+}  // namespace
+
+std::string sceneText(const Scene& scene) {
+    std::string out;
+    dumpCanonical(SceneWriter(scene).write(), 0, out);
+    out += "\n";
+    return out;
+}
+
+bool writeScene(const Scene& scene, const std::string& path, std::string& error) {
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> counter{0};
+    const std::string text = sceneText(scene);
+    const fs::path target(path);
+    const fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()) +
+                                                 "_" + std::to_string(counter++));
+    std::error_code ec;
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = path + ": cannot write the scene: " + std::strerror(errno);
+            return false;
+        }
+        out << text;
+        out.close();
+        if (!out) {
+            error = path + ": cannot write the scene";
+            fs::remove(tmp, ec);
+            return false;
+        }
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        error = path + ": cannot write the scene: " + ec.message();
+        fs::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+// Dark veins where the turbulence is near zero, light stone elsewhere.
+const char* const DEMO_SCENE = R"({
+  "varnex": 1,
+  "maps": {
+    "marble": {
+      "class": "VarnexNoise",
+      "params": {
+        "color1": [0.22, 0.2, 0.24],
+        "color2": [0.93, 0.9, 0.84],
+        "noise_function": "Perlin 3D",
+        "fractalType": "fBm Turbulence",
+        "levels": 6,
+        "size": 45,
+        "thresholdLow": 0.02,
+        "thresholdHigh": 0.55
+      }
+    }
+  },
+  "render": { "map": "marble", "view": "sphere", "width": 512, "height": 512, "samples": 4 }
+}
+)";
+
+}  // namespace varnex

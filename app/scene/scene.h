@@ -1,0 +1,102 @@
+// Scene files: maps by name with their class, parameter values, sub-maps and animation keys,
+// the render settings and, optionally, a scene of objects to render them on.
+//
+//   {
+//     "varnex": 1,
+//     "maps": {
+//       "wall":  { "class": "VarnexTile",
+//                  "params":  { "style": "Flemish Bond", "size": 1, "edgeWidth": 0.08 },
+//                  "Mapping": { "xyz_map": "Explicit Map Channel Real world" },
+//                  "maps":    { "map1": "brick" } },
+//       "brick": { "class": "VarnexNoise",
+//                  "params":  { "color1": [0.45, 0.16, 0.10], "fractalType": "fBm",
+//                               "phase": { "keys": [[0, 0], [4800, 10]] } } }
+//     },
+//     "render": { "map": "wall", "view": "plane", "width": 512, "height": 512, "samples": 4 }
+//   }
+//
+// A parameter is named by its internal name; where two blocks of a map share a name it is
+// qualified by its block ("Mapping.seed", or the block ID, "3.bmap1"), or set in an object
+// named after its block ("Mapping": {...}). Values are the stored values: numbers, true and
+// false, colours and points as arrays, strings; a drop-down takes its list text or its
+// position; a texture-map parameter takes the name of another map of the scene; a reference
+// target with parameter blocks (the texture output) takes an object of its own parameters;
+// the curve control takes a list of points. An animatable value may be given as keys,
+// { "keys": [[time, value], ...] }, times in ticks, or in frames when the render settings
+// say "timeUnit": "frames".
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/render/renderer.h"
+#include "app/render/view.h"
+#include "app/scene/located_json.h"
+#include "host/texmap.h"
+
+namespace varnex {
+
+// The "render" settings of a scene.
+struct RenderRequest {
+    std::string map;             // the map to render; empty: the one map no other map uses
+    std::string view = "sphere"; // sphere, plane, box, bake or scene
+    int width = 256;
+    int height = 256;
+    int samples = 1;
+    TimeValue time = 0;          // ticks
+    OutputKind output = OutputKind::Color;
+    bool realWorld = false;      // channel 1 in object units on the plane, box and bake views
+    float bakeSize = 100.0f;     // object units covered by a bake
+    bool filterMaps = true;
+    float bumpAmount = 1.0f;
+    std::optional<bool> lit;
+    int depth = 0;               // bits per channel of the image; 0: the format's default
+    bool frames = false;         // times of the file in frames
+    float fps = 30.0f;
+};
+
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // Adds a map under a name and holds it.
+    void add(const std::string& name, Texmap* map);
+    // Maps in the order of the file.
+    const std::vector<std::pair<std::string, Texmap*>>& maps() const { return maps_; }
+    Texmap* find(const std::string& name) const;
+    // The map the render settings name (or the one root map); none when there is no choice.
+    Texmap* renderMap() const;
+    // The view of the render settings: a built-in view or the scene's own objects.
+    ViewDesc view() const;
+
+    RenderRequest render;
+    std::optional<ViewDesc> customView;  // the "scene" section
+
+private:
+    class Holder;
+    std::unique_ptr<Holder> holder_;
+    std::vector<std::pair<std::string, Texmap*>> maps_;
+};
+
+// Reads a scene file; errors throw SceneError naming the file, the line and the parameter.
+std::unique_ptr<Scene> readScene(const std::string& path);
+// The same from text, with the name to report in errors.
+std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& fileName);
+
+// The scene in canonical form: maps in scene order, every value that differs from a new map
+// of its class (all keys of animated values), the render settings that differ from their
+// defaults. Reading it back gives the same maps.
+std::string sceneText(const Scene& scene);
+// Writes sceneText through a temporary file in the same folder, renamed at the end; on
+// failure false with a message, and nothing is left behind.
+bool writeScene(const Scene& scene, const std::string& path, std::string& error);
+
+// The scene rendered when none is given: a turbulent fBm noise on the sample sphere.
+extern const char* const DEMO_SCENE;
+
+}  // namespace varnex
