@@ -109,6 +109,11 @@ TEST_F(NoisePlugin, MapMadeThroughTheClassDirectory) {
     map->GetClassName(name);
     EXPECT_EQ(name, "VarnexNoise");
     EXPECT_EQ(map->NumRefs(), 24);
+    // The texture output and the curve control are host objects the plug-in recognises by type.
+    ASSERT_NE(map->GetReference(20), nullptr);
+    EXPECT_EQ(map->GetReference(20)->ClassID(), Class_ID(0x00001A2B, 0x0000C0DE));
+    ASSERT_NE(map->GetReference(22), nullptr);
+    EXPECT_EQ(map->GetReference(22)->ClassID(), Class_ID(0x14585773, 0x483a7dcf));
 
     Interval valid = FOREVER;
     map->Update(0, valid);

@@ -1,0 +1,80 @@
+// The noise map's EvalColor per sample through a shading context: the defaults (Perlin 3D,
+// no fractal) and fBm with 8 octaves, plain and filtered, and the bump.
+#include <benchmark/benchmark.h>
+
+#include "host/ui.h"
+#include "maps/noise/VarnexNoise.h"
+#include "resources/plugin_module.h"
+#include "tests/common/fake_sc.h"
+
+namespace varnex {
+namespace {
+
+// The test shading context without its result cache, so that every call evaluates and no
+// call allocates.
+class BenchSC : public fake::FakeSC {
+public:
+    bool GetCache(Texmap*, AColor&) override { return false; }
+    void PutCache(Texmap*, const AColor&) override {}
+};
+
+VarnexNoise* makeMap(int fractalType, float levels) {
+    static HostModule module;
+    attachModule(&module, "VarnexNoise");
+    auto* m = static_cast<VarnexNoise*>(GetVarnexNoiseDesc()->Create(FALSE));
+    IParamBlock2* pb = m->GetParamBlockByID(noise_params);
+    pb->SetValue(noisemain::fractalType, 0, fractalType);
+    pb->SetValue(noisemain::levels, 0, levels);
+    Interval v = FOREVER;
+    m->Update(0, v);
+    return m;
+}
+
+// Samples walk a line through texture space so that successive points fall in new cells.
+void evalColor(benchmark::State& state, int fractalType, float levels, bool filtered) {
+    VarnexNoise* map = makeMap(fractalType, levels);
+    BenchSC sc;
+    sc.filterMaps = filtered ? TRUE : FALSE;
+    sc.dPdx = Point3(0.05f, 0, 0);
+    sc.dPdy = Point3(0, 0.05f, 0);
+    float t = 0.0f;
+    for (auto _ : state) {
+        sc.p = Point3(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
+        t += 1.37f;
+        benchmark::DoNotOptimize(map->EvalColor(sc));
+    }
+    state.SetItemsProcessed(state.iterations());
+    map->DeleteMe();
+}
+
+void evalBump(benchmark::State& state, int fractalType, float levels) {
+    VarnexNoise* map = makeMap(fractalType, levels);
+    BenchSC sc;
+    float t = 0.0f;
+    for (auto _ : state) {
+        sc.p = Point3(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
+        t += 1.37f;
+        benchmark::DoNotOptimize(map->EvalNormalPerturb(sc));
+    }
+    state.SetItemsProcessed(state.iterations());
+    map->DeleteMe();
+}
+
+void BM_EvalColorDefaults(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, false); }
+void BM_EvalColorDefaultsFiltered(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, true); }
+void BM_EvalColorFbm8(benchmark::State& s) { evalColor(s, FRACTAL_FBM, 8.0f, false); }
+void BM_EvalColorFbm8Filtered(benchmark::State& s) { evalColor(s, FRACTAL_FBM, 8.0f, true); }
+void BM_EvalNormalPerturbDefaults(benchmark::State& s) { evalBump(s, FRACTAL_NONE, 3.0f); }
+void BM_EvalNormalPerturbFbm8(benchmark::State& s) { evalBump(s, FRACTAL_FBM, 8.0f); }
+
+BENCHMARK(BM_EvalColorDefaults);
+BENCHMARK(BM_EvalColorDefaultsFiltered);
+BENCHMARK(BM_EvalColorFbm8);
+BENCHMARK(BM_EvalColorFbm8Filtered);
+BENCHMARK(BM_EvalNormalPerturbDefaults);
+BENCHMARK(BM_EvalNormalPerturbFbm8);
+
+}  // namespace
+}  // namespace varnex
+
+BENCHMARK_MAIN();
