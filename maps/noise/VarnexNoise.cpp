@@ -1,6 +1,7 @@
 #include "maps/noise/VarnexNoise.h"
 
 #include <cmath>
+#include <utility>
 
 #include "common/resource_ids.h"
 #include "host/core.h"
@@ -22,7 +23,8 @@ TSTR resourceText(int id) {
     return s ? TSTR(s) : TSTR();
 }
 
-// Main-block parameter redrawn when sub-map i is replaced; map-parameter IDs for 4 to 17.
+// Main-block parameter redrawn when sub-map 0 to 3 is replaced; sub-maps 4 to 17 redraw
+// driving map N = i - 3 of the map-parameter block.
 constexpr ParamID kSubTexParam[4] = {noisemain::map1, noisemain::map2, noisemain::map3, noisemain::map4};
 
 }  // namespace
