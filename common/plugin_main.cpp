@@ -5,6 +5,7 @@
 
 #include "host/plugins.h"
 #include "maps/noise/noise_params.h"
+#include "maps/tile/tile_params.h"
 #include "maps/wood/wood_params.h"
 #include "resources/plugin_module.h"
 #include "resources/varnex_noise/noise_ids.h"
@@ -23,6 +24,7 @@ ClassDesc* const* classTable(int& count) {
     static ClassDesc* const table[] = {
         GetVarnexNoiseDesc(),
         GetVarnexWoodDesc(),
+        GetVarnexTileDesc(),
     };
     count = static_cast<int>(std::size(table));
     return table;
