@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "host/plugins.h"
+#include "maps/distortion/distortion_params.h"
 #include "maps/noise/noise_params.h"
 #include "maps/tile/tile_params.h"
 #include "maps/wood/wood_params.h"
@@ -25,6 +26,7 @@ ClassDesc* const* classTable(int& count) {
         GetVarnexNoiseDesc(),
         GetVarnexWoodDesc(),
         GetVarnexTileDesc(),
+        GetVarnexDistortionDesc(),
     };
     count = static_cast<int>(std::size(table));
     return table;
