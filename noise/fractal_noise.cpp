@@ -90,7 +90,9 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
     const int whole = static_cast<int>(L);
     const float r = L - static_cast<float>(fastFloor(L));
     const float lac = P.fractalLacunarity;
-    const float e = std::pow(lac, -P.fractalH);
+    // The octave amplitude ratio; "None", "Fractal" and "Turbulence" do not use it, and the
+    // power is a tenth of a plain evaluation's cost.
+    const float e = P.fractalType >= 3 ? std::pow(lac, -P.fractalH) : 0.0f;
     const float offset = P.fractalOffset;
     const float gain = P.fractalGain;
 
