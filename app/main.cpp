@@ -89,6 +89,11 @@ struct RenderOptions {
 };
 
 int renderCommand(const RenderOptions& o) {
+    std::string error;
+    if (!canWriteImage(o.image, error)) {
+        std::fprintf(stderr, "varnex: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
     const auto libs = loadPlugins(o.pluginDir);
     std::unique_ptr<Scene> scene;
     try {
@@ -141,7 +146,6 @@ int renderCommand(const RenderOptions& o) {
     const Image image = render(view, shader, settings);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    std::string error;
     if (!writeImage(image, o.image, r.depth, error)) {
         std::fprintf(stderr, "varnex: %s\n", error.c_str());
         return EXIT_FAILED;

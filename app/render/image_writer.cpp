@@ -30,6 +30,21 @@ OIIO::TypeDesc pixelType(const std::string& format, int bits) {
 
 }  // namespace
 
+bool canWriteImage(const std::string& path, std::string& error) {
+    if (!OIIO::ImageOutput::create(path)) {
+        OIIO::geterror();
+        error = path + ": no image format is known for this file name";
+        return false;
+    }
+    const fs::path folder = fs::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        error = path + ": cannot write the image: the folder " + folder.string() + " does not exist";
+        return false;
+    }
+    return true;
+}
+
 bool writeImage(const Image& image, const std::string& path, int bits, std::string& error) {
     if (bits != 0 && bits != 8 && bits != 16 && bits != 32) {
         error = path + ": " + std::to_string(bits) + " bits per channel is not offered (8, 16 or 32)";

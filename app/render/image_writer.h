@@ -13,4 +13,8 @@ namespace varnex {
 // On failure false, with a message naming the file in error; nothing is left behind.
 bool writeImage(const Image& image, const std::string& path, int bits, std::string& error);
 
+// Whether a file of that name can be written: a known format whose folder exists. Lets a
+// caller fail before rendering; writeImage still reports what goes wrong later.
+bool canWriteImage(const std::string& path, std::string& error);
+
 }  // namespace varnex

@@ -26,7 +26,7 @@ struct RenderSettings {
     OutputKind output = OutputKind::Color;
     int threads = 0;                  // 0: every core
     bool filterMaps = true;
-    float bumpAmount = 1.0f;          // scale of the map's bump vector added to the normal
+    float bumpAmount = 0.3f;          // scale of the bump vector added to the normal (the host material's default 30%)
     std::optional<bool> lit;          // light the colour; unset: as the view says
     bool progress = false;            // show progress on stderr when it is a terminal
 };

@@ -50,7 +50,7 @@ struct RenderRequest {
     bool realWorld = false;      // channel 1 in object units on the plane, box and bake views
     float bakeSize = 100.0f;     // object units covered by a bake
     bool filterMaps = true;
-    float bumpAmount = 1.0f;
+    float bumpAmount = 0.3f;
     std::optional<bool> lit;
     int depth = 0;               // bits per channel of the image; 0: the format's default
     bool frames = false;         // times of the file in frames

@@ -3,12 +3,27 @@
 // the same whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/render/render_context.h"
 #include "app/render/renderer.h"
 #include "host/random.h"
+
+// Counts the program's heap allocations, to show that rendering allocates per image, not per
+// sample.
+std::atomic<long> heapAllocations{0};
+
+void* operator new(std::size_t n) {
+    ++heapAllocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace varnex {
 namespace {
@@ -352,6 +367,30 @@ TEST(Render, SameImageWhateverTheThreadCount) {
         ASSERT_EQ(one.pixels.size(), all.pixels.size());
         EXPECT_EQ(std::memcmp(one.pixels.data(), all.pixels.data(), one.pixels.size() * sizeof(float)), 0);
         EXPECT_EQ(one.channels, outputChannels(kind));
+    }
+}
+
+TEST(Render, AllocatesNothingPerSample) {
+    const ProbeShader shader;
+    for (int threads : {1, 0}) {
+        long counts[2];
+        for (int k = 0; k < 2; ++k) {
+            const int size = k == 0 ? 40 : 160;
+            const RenderView view(boxView(false), size, size);
+            RenderSettings settings;
+            settings.samples = 4;
+            settings.threads = threads;
+            for (OutputKind kind : {OutputKind::Color, OutputKind::Normal}) {
+                settings.output = kind;
+                const long before = heapAllocations.load();
+                const Image img = render(view, shader, settings);
+                counts[k] = heapAllocations.load() - before;
+            }
+        }
+        // Sixteen times the samples, the same allocations: the image and the per-thread state.
+        EXPECT_GE(counts[0], 1) << threads;  // the image itself
+        EXPECT_EQ(counts[0], counts[1]) << threads;
+        EXPECT_LE(counts[1], 64) << threads;
     }
 }
 

@@ -1,0 +1,135 @@
+// The varnex tool as a user runs it: exit codes, usage help, scene errors, the demo render,
+// the class list, and the same image from one thread and from all.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <OpenImageIO/imageio.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int code;
+    std::string output;  // standard output and error together
+};
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("VARNEX_BIN");
+        ASSERT_NE(bin, nullptr) << "VARNEX_BIN names the folder of the varnex binary";
+        tool_ = (fs::path(bin) / "varnex").string();
+        dir_ = fs::temp_directory_path() / ("varnex_tool_test_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    ToolRun run(const std::string& args) const {
+        const std::string cmd = "'" + tool_ + "' " + args + " 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ToolRun r{-1, {}};
+        if (!p) return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+        const int status = pclose(p);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(path(name)) << text; }
+    static std::string bytes(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string tool_;
+    fs::path dir_;
+};
+
+TEST_F(ToolTest, BadCommandLinesGetUsageHelp) {
+    for (const char* args : {"", "render", "render --threads 0 -o x.png", "render --bogus -o x.png",
+                             "render --output colour -o x.png", "frobnicate", "render --width -3 -o x.png"}) {
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.code, 2) << args << '\n' << r.output;
+        EXPECT_NE(r.output.find("Usage"), std::string::npos) << args << '\n' << r.output;
+    }
+    const ToolRun help = run("render --help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.output.find("--threads"), std::string::npos);
+}
+
+TEST_F(ToolTest, SceneErrorsNameFileAndLineAndWriteNothing) {
+    write("bad.json", "{\n  \"maps\": {\n    \"m\": { \"class\": \"NoSuchMap\" }\n  }\n}\n");
+    const ToolRun r = run("render '" + path("bad.json") + "' -o '" + path("out.png") + "'");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find(path("bad.json") + ":3: map \"m\": unknown class \"NoSuchMap\""), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(path("out.png")));
+
+    write("range.json", "{\"maps\": {\"m\": {\"class\": \"VarnexNoise\",\n \"params\": {\"size\": -1}}}}");
+    const ToolRun range = run("render '" + path("range.json") + "' -o '" + path("out.png") + "'");
+    EXPECT_EQ(range.code, 1) << range.output;
+    EXPECT_NE(range.output.find(":2: map \"m\", parameter \"size\": -1 is out of range"), std::string::npos)
+        << range.output;
+}
+
+TEST_F(ToolTest, UnwritableImageIsReported) {
+    const ToolRun r = run("render --width 16 --height 16 -o '" + path("missing/demo.png") + "'");
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find("demo.png"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("cannot write"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(ToolTest, DemoRendersTheSameImageOnOneThreadAndOnAll) {
+    const ToolRun one = run("render --width 96 --height 64 --threads 1 -o '" + path("one.png") + "'");
+    ASSERT_EQ(one.code, 0) << one.output;
+    const ToolRun all = run("render --width 96 --height 64 -o '" + path("all.png") + "'");
+    ASSERT_EQ(all.code, 0) << all.output;
+    EXPECT_EQ(bytes(path("one.png")), bytes(path("all.png")));
+    auto in = OIIO::ImageInput::open(path("one.png"));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->spec().width, 96);
+    EXPECT_EQ(in->spec().height, 64);
+    // The sample sphere is not a flat colour.
+    std::vector<unsigned char> px(96 * 64 * in->spec().nchannels);
+    ASSERT_TRUE(in->read_image(0, 0, 0, in->spec().nchannels, OIIO::TypeDesc::UINT8, px.data()));
+    EXPECT_NE(*std::min_element(px.begin(), px.end()), *std::max_element(px.begin(), px.end()));
+}
+
+TEST_F(ToolTest, ClassesListsThePlugInClasses) {
+    const ToolRun r = run("classes");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("VarnexNoise"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(0x2A5E5975, 0x7BB5823E)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("0xC10 texture map"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("3D Maps"), std::string::npos) << r.output;
+
+    fs::create_directories(path("empty"));
+    const ToolRun none = run("classes --plugins '" + path("empty") + "'");
+    EXPECT_EQ(none.code, 1) << none.output;
+}
+
+TEST_F(ToolTest, CanonicalSceneRendersLikeTheOriginal) {
+    const ToolRun canon = run("scene -o '" + path("demo.json") + "'");
+    ASSERT_EQ(canon.code, 0) << canon.output;
+    const ToolRun a = run("render --width 40 --height 40 -o '" + path("a.png") + "'");
+    const ToolRun b = run("render '" + path("demo.json") + "' --width 40 --height 40 -o '" + path("b.png") + "'");
+    ASSERT_EQ(a.code, 0) << a.output;
+    ASSERT_EQ(b.code, 0) << b.output;
+    EXPECT_EQ(bytes(path("a.png")), bytes(path("b.png")));
+    const ToolRun again = run("scene '" + path("demo.json") + "' -o -");
+    EXPECT_EQ(again.output, bytes(path("demo.json")));
+}
+
+}  // namespace
