@@ -1,0 +1,105 @@
+// The distortion map as the host sees it in VarnexNoise.dlt: descriptor 3 of the class table,
+// its answers, and a map made through the class directory that re-maps a sub-map of the test.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/editor.h"
+#include "host/plugins.h"
+#include "host/texmap.h"
+#include "maps/distortion/distortion_params.h"
+#include "tests/common/fake_sc.h"
+
+namespace {
+
+std::string pluginPath() {
+    const char* bin = std::getenv("VARNEX_BIN");
+    return bin && *bin ? std::string(bin) + "/VarnexNoise.dlt" : std::string(VARNEX_NOISE_DLT);
+}
+
+// Answers the UVW of channel 1 it is asked with as its colour.
+class ChannelMap : public Texmap {
+public:
+    AColor EvalColor(ShadeContext& sc) override {
+        const Point3 uvw = sc.UVW(1);
+        return AColor(uvw.x, uvw.y, uvw.z, 1.0f);
+    }
+    Point3 EvalNormalPerturb(ShadeContext&) override { return Point3(); }
+    void Update(TimeValue, Interval&) override {}
+    void Reset() override {}
+    Interval Validity(TimeValue) override { return FOREVER; }
+    ParamDlg* CreateParamDlg(HWND, IMtlParams*) override { return nullptr; }
+    Class_ID ClassID() override { return Class_ID(0x7E57, 0x0044); }
+    RefTargetHandle Clone(RemapDir& remap) override {
+        auto* m = new ChannelMap();
+        BaseClone(this, m, remap);
+        return m;
+    }
+};
+
+class DistortionPlugin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        lib = LoadPlugin(pluginPath(), error);
+        ASSERT_NE(lib, nullptr) << error;
+    }
+
+    std::unique_ptr<PluginLibrary> lib;
+};
+
+TEST_F(DistortionPlugin, DescriptorThree) {
+    ASSERT_GE(lib->numClasses(), 4);
+    ClassDesc* cd = lib->classDesc(3);
+    ASSERT_NE(cd, nullptr);
+    EXPECT_EQ(cd->IsPublic(), 1);
+    EXPECT_STREQ(cd->ClassName(), "VarnexMapping");
+    EXPECT_STREQ(cd->InternalName(), "VarnexMapping");
+    EXPECT_EQ(cd->SuperClassID(), 0xC10u);
+    EXPECT_EQ(cd->ClassID(), Class_ID(0x2FB3E417, 0x7D47FD34));
+    EXPECT_STREQ(cd->Category(), TEXMAP_CAT_3D);
+    EXPECT_EQ(cd->HInstance(), lib->module());
+    EXPECT_EQ(ClassDirectory::instance().findByName("VarnexMapping"), cd);
+    EXPECT_NE(FindDialogTemplate(lib->module(), 106), nullptr);
+}
+
+TEST_F(DistortionPlugin, MapMadeThroughTheClassDirectoryRemapsItsTexture) {
+    Texmap* map =
+        toTexmap(static_cast<ReferenceTarget*>(CreateInstance(TEXMAP_CLASS_ID, varnex::VARNEX_DISTORTION_CLASS_ID)));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->NumRefs(), 5);
+    EXPECT_EQ(map->GetSubTexmapSlotName(2), "Map1");
+
+    map->SetSubTexmap(2, new ChannelMap());
+    IParamBlock2* mapping = map->GetParamBlock(1);
+    ASSERT_NE(mapping, nullptr);
+    mapping->SetValue(1, 0, 2);  // xyz_chan: the point goes to channel 2
+    Interval valid = FOREVER;
+    map->Update(0, valid);
+
+    varnex::fake::FakeSC sc;
+    sc.setUVW(1, Point3(0.1f, 0.2f, 0.3f));
+    sc.setUVW(2, Point3(1.5f, 0.25f, -1.0f));
+    // The texture reads channel 1, which is the real one; channel 2 would be the clamped point.
+    EXPECT_EQ(map->EvalColor(sc), AColor(0.1f, 0.2f, 0.3f, 1.0f));
+    mapping->SetValue(1, 0, 1);
+    map->Update(0, valid);
+    sc.setUVW(1, Point3(1.5f, 0.25f, -1.0f));
+    EXPECT_EQ(map->EvalColor(sc), AColor(1.0f, 0.25f, 0.0f, 1.0f));
+
+    {
+        HeadlessMtlParams editor;
+        ParamDlg* dlg = map->CreateParamDlg(nullptr, &editor);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(editor.NumRollupPages(), 2);
+        HWND page = editor.FindRollupPage("Mapping");
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(GetDlgItem(page, 1018)->items.size(), 5u);
+        dlg->DeleteThis();
+    }
+    map->DeleteMe();
+}
+
+}  // namespace
