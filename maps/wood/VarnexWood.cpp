@@ -147,7 +147,12 @@ void VarnexWood::SetReference(int i, RefTargetHandle rtarg) {
     case woodref::params: pblock = block(rtarg); break;
     case woodref::output: texout = dynamic_cast<TextureOutput*>(rtarg); break;
     case woodref::curveBlock: curveBlock = block(rtarg); break;
-    case woodref::curveControl: curveCtl = dynamic_cast<ICurveCtl*>(rtarg); break;
+    case woodref::curveControl:
+        curveCtl = dynamic_cast<ICurveCtl*>(rtarg);
+        // A control this map did not make (a cloned or loaded one) comes without this map's
+        // resource maker; its reset button finds this map's callback through a new one.
+        if (curveCtl && curveCtl->GetResourceMaker() != curveResourceMaker()) registerCurveCallback(curveCtl, this);
+        break;
     case woodref::mapParams: mapBlock = block(rtarg); break;
     default:
         if (i >= 2 && i < 2 + WOOD_NUM_SUBTEXMAPS) subTex[i - 2] = toTexmap(rtarg);
@@ -205,12 +210,6 @@ RefTargetHandle VarnexWood::Clone(RemapDir& remap) {
     m->ReplaceReference(woodref::mapParams, remap.CloneRef(mapBlock));
     for (int i = 0; i < WOOD_NUM_SUBTEXMAPS; ++i) {
         if (subTex[i]) m->ReplaceReference(i + 2, remap.CloneRef(subTex[i]));
-    }
-    // A cloned control comes without a resource maker: the clone's reset button finds the new
-    // map's callback through this one.
-    if (m->curveCtl && m->curveCtl != curveCtl) {
-        m->cloneRefMaker = std::make_unique<VarnexRefMaker>(m);
-        m->curveCtl->RegisterResourceMaker(m->cloneRefMaker.get());
     }
     m->ivalid.SetEmpty();
     BaseClone(this, m, remap);

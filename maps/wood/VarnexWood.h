@@ -6,8 +6,6 @@
 // grain settings per sample.
 #pragma once
 
-#include <memory>
-
 #include "common/curve.h"
 #include "common/viewport_texture.h"
 #include "common/xyz_mapping.h"
@@ -120,8 +118,6 @@ private:
     XYZMapping xyz;
     Interval ivalid = NEVER;
     ViewportTexture viewport;
-    // The resource maker registered with a cloned curve control, which comes without one.
-    std::unique_ptr<VarnexRefMaker> cloneRefMaker;
 };
 
 // The main rollout's procedure: sets the caption of the lock-grain button, fills the
