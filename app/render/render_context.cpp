@@ -55,8 +55,10 @@ bool traceSample(const RenderView& view, float sx, float sy, float step, Surface
     s.dPdx = tangentPlaneOffset(cam.ray(sx + step, sy), s.p, s.n);
     s.dPdy = tangentPlaneOffset(cam.ray(sx, sy + step), s.p, s.n);
 
+    ChannelPoint points[NUM_RENDER_CHANNELS];
+    o->surface(hit, points, s.faceNumber);
     for (int ch = 0; ch < NUM_RENDER_CHANNELS; ++ch) {
-        const ChannelPoint cp = o->channel(hit, ch);
+        const ChannelPoint& cp = points[ch];
         ChannelSample& c = s.channels[ch];
         c.uvw = cp.uvw;
         c.dPdu = VectorTransform(cp.dPdu, o->objToCam());
@@ -67,7 +69,6 @@ bool traceSample(const RenderView& view, float sx, float sy, float step, Surface
         c.duvw = Point3(std::fabs(dx.x) + std::fabs(dy.x), std::fabs(dx.y) + std::fabs(dy.y), 0.0f);
     }
     s.mtlNum = o->mtlNum(hit);
-    s.faceNumber = o->faceNumber(hit);
     return true;
 }
 

@@ -190,9 +190,9 @@ Point3 RenderObject::objectNormal(const Hit& hit) const {
 // Channel 1: 0..1 over a plane, over each box face and around the sphere (U around Z from +X,
 // V from the bottom pole to the top); in real-world mode the same layout in object units
 // (U times the width, V times the length; the sphere's circumference and half circumference).
-ChannelPoint RenderObject::channel1(const Hit& hit, bool realWorld) const {
+ChannelPoint RenderObject::normalizedChannel1(const Hit& hit, float& lenU, float& lenV) const {
     ChannelPoint c;
-    float lenU = 1.0f, lenV = 1.0f;
+    lenU = lenV = 1.0f;
     const Point3& p = hit.pObj;
     switch (desc_.kind) {
         case ObjectKind::Plane: {
@@ -232,24 +232,45 @@ ChannelPoint RenderObject::channel1(const Hit& hit, bool realWorld) const {
             break;
         }
     }
-    if (realWorld) {
-        c.uvw = Point3(c.uvw.x * lenU, c.uvw.y * lenV, c.uvw.z);
-        c.dPdu = lenU > 0.0f ? c.dPdu / lenU : Point3();
-        c.dPdv = lenV > 0.0f ? c.dPdv / lenV : Point3();
-    }
     return c;
 }
 
 // Channel 2 is channel 1's 0..1 layout turned a quarter turn, (v, 1 - u, w): a second
 // parameterisation that differs from the first everywhere and has the same footprint.
+void RenderObject::surface(const Hit& hit, ChannelPoint (&channels)[NUM_RENDER_CHANNELS], int& face) const {
+    float lenU, lenV;
+    const ChannelPoint n = normalizedChannel1(hit, lenU, lenV);
+    ChannelPoint& c1 = channels[0];
+    c1 = n;
+    if (desc_.realWorld) {
+        c1.uvw = Point3(n.uvw.x * lenU, n.uvw.y * lenV, n.uvw.z);
+        c1.dPdu = lenU > 0.0f ? n.dPdu / lenU : Point3();
+        c1.dPdv = lenV > 0.0f ? n.dPdv / lenV : Point3();
+    }
+    ChannelPoint& c2 = channels[1];
+    c2.uvw = Point3(n.uvw.y, 1.0f - n.uvw.x, n.uvw.z);
+    c2.dPdu = n.dPdv;
+    c2.dPdv = -n.dPdu;
+
+    // Quads of two triangles: one per plane and box face, a grid on the sphere.
+    const Point3& uv = n.uvw;
+    if (desc_.kind == ObjectKind::Sphere) {
+        const float fu = uv.x * SPHERE_SEGMENTS, fv = uv.y * SPHERE_RINGS;
+        const int seg = std::clamp(static_cast<int>(fu), 0, SPHERE_SEGMENTS - 1);
+        const int ring = std::clamp(static_cast<int>(fv), 0, SPHERE_RINGS - 1);
+        const int tri = (fu - seg) + (fv - ring) > 1.0f ? 1 : 0;
+        face = (ring * SPHERE_SEGMENTS + seg) * 2 + tri;
+    } else {
+        const int tri = uv.x + uv.y > 1.0f ? 1 : 0;
+        face = desc_.kind == ObjectKind::Box ? hit.face * 2 + tri : tri;
+    }
+}
+
 ChannelPoint RenderObject::channel(const Hit& hit, int index) const {
-    if (index == 0) return channel1(hit, desc_.realWorld);
-    const ChannelPoint c1 = channel1(hit, false);
-    ChannelPoint c;
-    c.uvw = Point3(c1.uvw.y, 1.0f - c1.uvw.x, c1.uvw.z);
-    c.dPdu = c1.dPdv;
-    c.dPdv = -c1.dPdu;
-    return c;
+    ChannelPoint c[NUM_RENDER_CHANNELS];
+    int face;
+    surface(hit, c, face);
+    return c[index == 0 ? 0 : 1];
 }
 
 int RenderObject::mtlNum(const Hit& hit) const {
@@ -257,16 +278,10 @@ int RenderObject::mtlNum(const Hit& hit) const {
 }
 
 int RenderObject::faceNumber(const Hit& hit) const {
-    const Point3 uv = channel1(hit, false).uvw;
-    if (desc_.kind == ObjectKind::Sphere) {
-        const float fu = uv.x * SPHERE_SEGMENTS, fv = uv.y * SPHERE_RINGS;
-        const int seg = std::clamp(static_cast<int>(fu), 0, SPHERE_SEGMENTS - 1);
-        const int ring = std::clamp(static_cast<int>(fv), 0, SPHERE_RINGS - 1);
-        const int tri = (fu - seg) + (fv - ring) > 1.0f ? 1 : 0;
-        return (ring * SPHERE_SEGMENTS + seg) * 2 + tri;
-    }
-    const int tri = uv.x + uv.y > 1.0f ? 1 : 0;
-    return desc_.kind == ObjectKind::Box ? hit.face * 2 + tri : tri;
+    ChannelPoint c[NUM_RENDER_CHANNELS];
+    int face;
+    surface(hit, c, face);
+    return face;
 }
 
 RenderView::RenderView(const ViewDesc& desc, int width, int height) : desc_(desc), camera_(desc.camera, width, height) {

@@ -103,6 +103,8 @@ public:
     Point3 objectNormal(const Hit& hit) const;
     // Channel 1 (index 0) and channel 2 (index 1) at the hit.
     ChannelPoint channel(const Hit& hit, int index) const;
+    // Both channels and the face number at once, as the renderer needs them per sample.
+    void surface(const Hit& hit, ChannelPoint (&channels)[NUM_RENDER_CHANNELS], int& faceNumber) const;
     int mtlNum(const Hit& hit) const;
     int faceNumber(const Hit& hit) const;
 
@@ -115,7 +117,8 @@ public:
     const Matrix3& objToCamNoScale() const { return objToCamNoScale_; }
 
 private:
-    ChannelPoint channel1(const Hit& hit, bool realWorld) const;
+    // Channel 1 in 0..1, with the object-unit lengths of its U and V.
+    ChannelPoint normalizedChannel1(const Hit& hit, float& lenU, float& lenV) const;
 
     ObjectDesc desc_;
     RenderNode node_;
