@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/varnex_sc.h"
 #include "maps/distortion/VarnexDistortion.h"
 #include "tests/common/fake_sc.h"
 #include "tests/distortion_map/distortion_map_support.h"
@@ -120,7 +119,7 @@ TEST_F(DistortionMapEval, EverythingElseIsTheRealSample) {
     const ProbeMap::Seen& s = colorSeen();
     ASSERT_NE(s.sc, nullptr);
     EXPECT_NE(s.sc, &sc);
-    EXPECT_NE(dynamic_cast<VarnexSC*>(s.sc), nullptr);
+    EXPECT_TRUE(s.throughWrapper);
     EXPECT_EQ(s.p, sc.p);
     EXPECT_EQ(s.pObj, sc.pObj);
     EXPECT_EQ(s.uvw0, sc.uvw[0]);

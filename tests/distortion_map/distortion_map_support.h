@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "host/texmap.h"
+#include "common/varnex_sc.h"
 #include "host/ui.h"
 #include "maps/distortion/VarnexDistortion.h"
 #include "resources/plugin_module.h"
@@ -67,7 +68,8 @@ public:
 class ProbeMap : public TestMap {
 public:
     struct Seen {
-        ShadeContext* sc = nullptr;
+        ShadeContext* sc = nullptr;  // only compared: a wrapper is gone once the call returns
+        bool throughWrapper = false;
         Point3 p, pObj, uvw0, uvw1, uvw2, duvw1, dPdx, dPdy;
         Point2 uv, duv;
         BOOL doMaps = TRUE;
@@ -101,6 +103,7 @@ private:
     void record(ShadeContext& sc) {
         ++calls;
         seen.sc = &sc;
+        seen.throughWrapper = dynamic_cast<VarnexSC*>(&sc) != nullptr;
         seen.p = sc.P();
         seen.pObj = sc.PObj();
         seen.uvw0 = sc.UVW(0);
