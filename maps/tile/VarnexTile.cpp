@@ -1,6 +1,7 @@
 #include "maps/tile/VarnexTile.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "common/varnex_sc.h"
@@ -391,11 +392,14 @@ Texmap* VarnexTile::activeMap(int i) const {
     }
 }
 
-void VarnexTile::samplePoint(ShadeContext& sc, TileParams& tp, Point3& p, Point3* basis) const {
-    tp = params;
+const TileParams& VarnexTile::samplePoint(ShadeContext& sc, std::optional<TileParams>& scratch, Point3& p,
+                                           Point3* basis) const {
+    const TileParams* tp = &params;
     if (bmapActive) {
-        if (Texmap* m = activeMap(5)) tp.softenRad = m->EvalMono(sc) * params.softenRad;
-        if (Texmap* m = activeMap(6)) tp.roundRad = m->EvalMono(sc) * params.roundRad;
+        scratch.emplace(params);
+        if (Texmap* m = activeMap(5)) scratch->softenRad = m->EvalMono(sc) * params.softenRad;
+        if (Texmap* m = activeMap(6)) scratch->roundRad = m->EvalMono(sc) * params.roundRad;
+        tp = &*scratch;
     }
 
     // A point that tiling mode None rejects is still looked up, from the point as mapped.
@@ -411,6 +415,7 @@ void VarnexTile::samplePoint(ShadeContext& sc, TileParams& tp, Point3& p, Point3
     // the point is then used unscaled, as if the size were 1.
     const float f = std::fabs(size) > 0.0f ? 1.0f / size : 1.0f;
     p = p * f;
+    return *tp;
 }
 
 bool VarnexTile::fillTileContext(VarnexSC& wrapper, const TileHit& h) const {
@@ -436,9 +441,9 @@ AColor VarnexTile::EvalColor(ShadeContext& sc) {
     if (sc.GetCache(this, c)) return c;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
-    TileParams tp;
+    std::optional<TileParams> scratch;
     Point3 p;
-    samplePoint(sc, tp, p, nullptr);
+    const TileParams& tp = samplePoint(sc, scratch, p, nullptr);
     const TileHit h = lookupTile(p, tp);
 
     if (h.shade < -0.5f) {
@@ -467,9 +472,9 @@ Point3 VarnexTile::EvalNormalPerturb(ShadeContext& sc) {
     if (!sc.doMaps) return Point3(0, 0, 0);
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
-    TileParams tp;
+    std::optional<TileParams> scratch;
     Point3 p, D[3];
-    samplePoint(sc, tp, p, D);
+    const TileParams& tp = samplePoint(sc, scratch, p, D);
     const TileHit h0 = lookupTile(p, tp);
 
     // The mortar's bump is the edge map's, unfiltered; it is also the answer when any

@@ -5,6 +5,8 @@
 // colour sub-maps the per-tile UVW, the tile centre and the tile number (channel 99).
 #pragma once
 
+#include <optional>
+
 #include "common/viewport_texture.h"
 #include "common/xyz_mapping.h"
 #include "host/params.h"
@@ -93,10 +95,11 @@ public:
     bool bmapActive = false;
 
 private:
-    // The record of one sample (the cached one with the radii scaled by the driving maps)
-    // and its texture-space point, displaced and divided by the size; with the bump basis
-    // when basis is given.
-    void samplePoint(ShadeContext& sc, TileParams& tp, Point3& p, Point3* basis) const;
+    // The record of one sample and its texture-space point, displaced and divided by the
+    // size; with the bump basis when basis is given. The record is the cached one, or, while a
+    // driving map is active, a copy in scratch with the radii it scales.
+    const TileParams& samplePoint(ShadeContext& sc, std::optional<TileParams>& scratch, Point3& p,
+                                  Point3* basis) const;
     // Fills the wrapper with what the sub-maps of tile hit h receive; false when no option
     // needs the wrapper and the sub-maps see the incoming context.
     bool fillTileContext(VarnexSC& wrapper, const TileHit& h) const;
