@@ -197,9 +197,13 @@ TEST(WoodMapObject, ReferencesSubAnimsBlocksAndSlots) {
     for (int i = 0; i < 27; ++i) EXPECT_EQ(map->SubAnim(i), map->GetReference(i)) << i;
 
     const BlockID ids[4] = {1, 2, 3, 0};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(map->GetParamBlock(i)->ID(), ids[i]) << i;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(map->GetParamBlock(i)->ID(), ids[i]) << i;
+        EXPECT_EQ(map->GetParamBlockByID(ids[i]), map->GetParamBlock(i)) << ids[i];
+    }
     EXPECT_EQ(map->GetParamBlock(4), nullptr);
-    EXPECT_EQ(map->GetParamBlockByID(7), nullptr);
+    EXPECT_EQ(map->GetParamBlock(-1), nullptr);
+    for (BlockID id : {4, 7, -1}) EXPECT_EQ(map->GetParamBlockByID(id), nullptr) << id;
 
     struct Name {
         int ref;

@@ -195,5 +195,35 @@ TEST_F(WoodMapRollout, ReplacingASubMapRedrawsItsButton) {
     EXPECT_EQ(page->item(IDC_WOOD_MAP3)->text, "None");
 }
 
+// Every slot redraws its own button: the colour and distortion maps on the main page, the
+// driving maps on the map-parameter page.
+TEST_F(WoodMapRollout, EverySubMapRedrawsTheButtonOfItsSlot) {
+    open();
+    HWND maps = imp.FindRollupPage("Map parameters");
+    ASSERT_NE(maps, nullptr);
+    struct Slot {
+        int subMap;
+        HWND page;
+        int button;
+    };
+    std::vector<Slot> slots = {{0, page, IDC_WOOD_MAP1},
+                               {1, page, IDC_WOOD_MAP2},
+                               {2, page, IDC_WOOD_MAP3},
+                               {3, page, IDC_WOOD_DISTORTION_MAP},
+                               {4, page, IDC_WOOD_DISTORTION_STRENGTH_MAP}};
+    for (int n = 1; n <= 16; ++n) slots.push_back({n + 4, maps, IDC_WOOD_BMAP[n - 1]});
+    for (const Slot& s : slots) {
+        auto* m = new woodtest::ConstMap();
+        const std::string name = "slot " + std::to_string(s.subMap);
+        m->SetName(name.c_str());
+        map->SetSubTexmap(s.subMap, m);
+        EXPECT_EQ(std::string(s.page->item(s.button)->text), name) << s.subMap;
+    }
+    for (const Slot& s : slots) {
+        map->SetSubTexmap(s.subMap, nullptr);
+        EXPECT_EQ(std::string(s.page->item(s.button)->text), "None") << s.subMap;
+    }
+}
+
 }  // namespace
 }  // namespace varnex
