@@ -1,6 +1,7 @@
 // The noise map's persistent side: block descriptions, reset values, references, sub-maps,
 // validity and animation, cloning, requirements, the viewport texture and the rollouts with
 // their lists and enable rules.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,21 @@ TEST(NoiseMapBlocks, MapParameterRows) {
 // ---------------------------------------------------------------------------------------------
 // Creation and reset
 
+// Holds one reference, to keep a target alive while a test looks at what replaced it.
+class Holder : public ReferenceMaker {
+public:
+    int NumRefs() override { return 1; }
+    RefTargetHandle GetReference(int) override { return held; }
+    void SetReference(int, RefTargetHandle r) override { held = r; }
+    // Whether maker also holds the held target.
+    bool heldBy(ReferenceMaker* maker) const {
+        if (!held) return false;
+        const std::vector<ReferenceMaker*>& deps = held->Dependents();
+        return std::find(deps.begin(), deps.end(), maker) != deps.end();
+    }
+    RefTargetHandle held = nullptr;
+};
+
 // (parameter, value a new or reset map holds)
 struct FloatValue {
     ParamID id;
@@ -234,17 +250,31 @@ TEST(NoiseMapReset, ResetRestoresEverything) {
     CurvePoint last = curve->GetPoint(0, 1);
     last.p.y = 0.3f;
     curve->SetPoint(0, 1, &last);
-    TextureOutput* oldOutput = map->textureOutput();
+    // The old control and output are kept alive here, so that a replacement can never be
+    // mistaken for the old object by landing at its freed address.
+    Holder oldControl, oldOutput;
+    oldControl.ReplaceReference(0, map->curveControl());
+    oldOutput.ReplaceReference(0, map->textureOutput());
 
     map->Reset();
     expectResetValues(map);
-    // A new control with the two-point ramp.
+    // A new control with the two-point ramp; the old one is released by the map, untouched
+    // and no longer reaches the map's callback.
+    ASSERT_NE(map->curveControl(), nullptr);
+    EXPECT_NE(map->curveControl(), oldControl.held);
+    EXPECT_FALSE(oldControl.heldBy(map.get()));
+    auto* old = static_cast<ICurveCtl*>(oldControl.held);
+    EXPECT_EQ(old->GetControlCurve(0)->GetPoint(0, 1).p.y, 0.3f);
+    EXPECT_EQ(old->GetResourceMaker(), nullptr);
+    EXPECT_EQ(map->curveControl()->GetResourceMaker(), map->curveResourceMaker());
     ICurve* fresh = map->curveControl()->GetControlCurve(0);
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->GetNumPts(), 2);
     EXPECT_EQ(fresh->GetPoint(0, 0).p.y, 0.0f);
     EXPECT_EQ(fresh->GetPoint(0, 1).p.y, 1.0f);
-    EXPECT_EQ(map->textureOutput(), oldOutput);
+    // The same output object, reset in place.
+    EXPECT_EQ(map->textureOutput(), oldOutput.held);
+    EXPECT_TRUE(oldOutput.heldBy(map.get()));
     EXPECT_EQ(map->textureOutput()->GetParamBlock(0)->GetInt(texout_invert), 0);
 }
 
@@ -502,6 +532,35 @@ TEST(NoiseMapViewport, TextureIsKeptWhileValid) {
     EXPECT_EQ(maker.made, 5);
 }
 
+// A change that names a parameter of the main, curve or mapping block releases the cached
+// image; a change of the map-parameter block or of the texture output, or one that names no
+// parameter, keeps it.
+TEST(NoiseMapViewport, ReleasedOnlyByANamedParameterOfTheMainCurveOrMappingBlock) {
+    struct Case {
+        const char* what;
+        void (*change)(MapHandle& map);
+        bool released;
+    };
+    const Case cases[] = {
+        {"main block parameter", [](MapHandle& m) { m.main()->SetValue(noisemain::size, 0, 3.0f); }, true},
+        {"curve block parameter", [](MapHandle& m) { m.curve()->SetValue(curveblock::enableCurve, 0, true); }, true},
+        {"mapping block parameter", [](MapHandle& m) { m.mapping()->SetValue(xyz_offset_x, 0, 2.0f); }, true},
+        {"map-parameter block", [](MapHandle& m) { m.maps()->SetValue(noisemaps::bmapEnabled(3), 0, false); }, false},
+        {"texture output", [](MapHandle& m) { m->textureOutput()->GetParamBlock(0)->SetValue(texout_invert, 0, true); },
+         false},
+        {"main block, no parameter named", [](MapHandle& m) { m.main()->ResetAll(); }, false},
+    };
+    for (const Case& c : cases) {
+        MapHandle map;
+        CountingHandleMaker maker;
+        const DWORD_PTR first = map->GetActiveTexHandle(0, maker);
+        c.change(map);
+        const DWORD_PTR again = map->GetActiveTexHandle(0, maker);
+        EXPECT_EQ(maker.made, c.released ? 2 : 1) << c.what;
+        EXPECT_EQ(again == first, !c.released) << c.what;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rollouts
 
@@ -648,17 +707,24 @@ TEST_F(NoiseMapRollouts, CreationAppliesTheEnableStates) {
     EXPECT_FALSE(rollout->IsEnabled(noisemain::wF1));
 }
 
+// Assigning sub-map i redraws the button of its parameter: sub-maps 0 to 3 are main-block
+// parameters 22, 23, 8 and 9, sub-maps 4 to 17 the driving maps of the map-parameter block.
 TEST_F(NoiseMapRollouts, MapButtonsShowAssignedMaps) {
-    auto* m = new ConstMap();
-    m->SetName("veins");
-    map->SetSubTexmap(0, m);
-    EXPECT_EQ(GetDlgItem(mainPage, 1051)->text, "veins");
-    auto* d = new ConstMap();
-    d->SetName("drive");
-    map->SetSubTexmap(4 + 13, d);
-    EXPECT_EQ(GetDlgItem(editor.FindRollupPage("Map parameters"), 1046)->text, "drive");
-    map->SetSubTexmap(0, nullptr);
-    EXPECT_EQ(GetDlgItem(mainPage, 1051)->text, "None");
+    constexpr int mainButtons[4] = {1051, 1052, 1053, 1036};
+    constexpr int driverButtons[14] = {1033, 1034, 1035, 1036, 1037, 1038, 1039,
+                                       1040, 1041, 1042, 1043, 1044, 1045, 1046};
+    HWND mapsPage = editor.FindRollupPage("Map parameters");
+    ASSERT_NE(mapsPage, nullptr);
+    for (int i = 0; i < NOISE_NUM_SUBTEXMAPS; ++i) {
+        DialogControl* button = i < 4 ? GetDlgItem(mainPage, mainButtons[i]) : GetDlgItem(mapsPage, driverButtons[i - 4]);
+        ASSERT_NE(button, nullptr) << i;
+        auto* m = new ConstMap();
+        m->SetName("sub" + std::to_string(i));
+        map->SetSubTexmap(i, m);
+        EXPECT_EQ(button->text, "sub" + std::to_string(i)) << i;
+        map->SetSubTexmap(i, nullptr);
+        EXPECT_EQ(button->text, "None") << i;
+    }
 }
 
 TEST_F(NoiseMapRollouts, HandingTheRolloutsToAnotherMap) {
