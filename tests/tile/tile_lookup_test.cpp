@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "maps/tile/bond_pattern.h"
+#include "noise/gradient_noise.h"
 
 namespace varnex {
 namespace {
@@ -113,6 +114,11 @@ TEST_F(TileLookup, EnglishCrossBondShiftGrowsWithRow) {
         {5.0f, -99000, 0.0f},    // row 2, shift 2, width 4: search at 0.5 + 2
         {7.0f, -97999, 0.0f},    // row 3, shift 3, width 2: search at 3.5, column 1
         {11.0f, -95998, 0.0f},   // row 5, shift 5, width 2: search at 5.5, column 2
+        // Below zero the row number is negative and the shift -1 * -r turns back: row -1
+        // (offset -0.25, width 2) is shifted by -1, row -2 (width 4) by -2.
+        {-1.0f, -102001, 0.0f},  // search at -0.5: column -1 of [-2, 0)
+        {-3.0f, -103001, 0.0f},  // search at -1.5: column -1 of [-4, 0)
+        {-9.0f, -106003, 0.0f},  // row -5 (width 2), shift -5: search at -4.5, column -3
     };
     for (const Case& c : cases) {
         const TileHit hit = at(0.5f, c.y);
@@ -431,6 +437,39 @@ TEST(LocateCell, VariationMovesJointsConsistently) {
             EXPECT_NEAR(it->second.high, next->second.low, kJointTol) << it->first;
         }
     }
+}
+
+// A joint at t moves by N(t) * variation * (the size of the cell it moves into), with
+// N(t) = simplex1D of t * 31.4 + seed taken in double precision. Cells 1 and 3 long far from
+// 0, where an argument rounded in single precision would give other noise values.
+TEST(LocateCell, JointsMoveIntoTheNeighbourBySize) {
+    const std::vector<float> sizes = {1.0f, 3.0f};
+    const float variation = 0.5f;
+    auto N = [](float t, float seed) {
+        return simplex1D(static_cast<float>(static_cast<double>(t) * 31.4 + static_cast<double>(seed)));
+    };
+    auto moved = [&](float t, float left, float right, float seed) {
+        const float n = N(t, seed);
+        return t + n * variation * (n > 0.0f ? right : left);
+    };
+    bool leftward = false, rightward = false, doubleMatters = false;
+    for (float seed : {3.14f, 0.37f, 12.5f, 31.41213f, -7.25f, 101.0f}) {
+        // Cell 1 of period 250: nominally [1001, 1004), between a cell 1 long on each side.
+        const float low = moved(1001.0f, 1.0f, 3.0f, seed);
+        const float high = moved(1004.0f, 3.0f, 1.0f, seed);
+        const float v = (low + high) * 0.5f;
+        const auto cell = locateCell(v, 4.0f, sizes, 1.0f, variation, seed);
+        ASSERT_TRUE(cell.has_value()) << seed;
+        EXPECT_EQ(cell->index, 1) << seed;
+        EXPECT_EQ(cell->count, 501) << seed;
+        EXPECT_NEAR(cell->low, low, 2e-4f) << seed;
+        EXPECT_NEAR(cell->high, high, 2e-4f) << seed;
+        (N(1001.0f, seed) > 0.0f ? rightward : leftward) = true;
+        const float single = simplex1D(1001.0f * 31.4f + seed);
+        doubleMatters = doubleMatters || std::fabs(single - N(1001.0f, seed)) > 1e-3f;
+    }
+    EXPECT_TRUE(leftward && rightward) << "both directions of the joint are exercised";
+    EXPECT_TRUE(doubleMatters) << "the cases tell a double argument from a single one";
 }
 
 // Joints of equal tiles 4 wide move by at most 0.25 of 4, so the middle 1.8 of each nominal

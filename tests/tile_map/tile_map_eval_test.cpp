@@ -437,6 +437,18 @@ TEST_F(TileMapEval, SubMapBumpsAreWeightedTheOtherWayRound) {
     map.update();
     FakeSC again = sampleAt(kBodySample);
     EXPECT_EQ(map->EvalNormalPerturb(again), Point3(0.0f, 1.0f, 0.0f));
+
+    // In the soft border its colour's mean stands in for its mono: the shade term is
+    // (edge mono 0.5 - white 1) times the shade gradient, and the map is not evaluated.
+    const int monoCalls = first->monoCalls, bumpCalls = first->bumpCalls;
+    const float h0 = hitAt(kBorderSample).shade;
+    const float du = (hitAt(kBorderSample + Point3(0.001f, 0, 0)).shade - h0) * 999.99994f;
+    const float dv = (hitAt(kBorderSample + Point3(0, 0.001f, 0)).shade - h0) * 999.99994f;
+    ASSERT_GT(du, 0.0f);
+    FakeSC border = sampleAt(kBorderSample);
+    EXPECT_EQ(map->EvalNormalPerturb(border), Point3(du, dv, 0.0f) * (0.5f - 1.0f) + Point3(0.0f, 1.0f, 0.0f) * h0);
+    EXPECT_EQ(first->monoCalls, monoCalls);
+    EXPECT_EQ(first->bumpCalls, bumpCalls);
 }
 
 TEST_F(TileMapEval, MortarBumpIsTheEdgeMapsUnfiltered) {
