@@ -76,6 +76,13 @@ void registerCurveCallback(ICurveCtl* ctl, VarnexCurveCallback* callback) {
     callback->refMaker_ = std::move(rm);
 }
 
+ICurveCtl* adoptCurveControl(RefTargetHandle r, VarnexCurveCallback* callback) {
+    auto* ctl = dynamic_cast<ICurveCtl*>(r);
+    if (ctl && callback && ctl->GetResourceMaker() != callback->curveResourceMaker())
+        registerCurveCallback(ctl, callback);
+    return ctl;
+}
+
 ICurveCtl* replaceCurveControl(ReferenceMaker* owner, int curveRefno, VarnexCurveCallback* callback,
                                IParamBlock2* curveBlock) {
     if (!owner) return nullptr;

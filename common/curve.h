@@ -76,6 +76,11 @@ private:
 // is deleted. A map calls it for a control it did not make itself (a cloned or loaded one).
 void registerCurveCallback(ICurveCtl* ctl, VarnexCurveCallback* callback);
 
+// What a map's SetReference does with the target of its curve-control slot: the control it
+// is, or none. A control this map did not make (a cloned or loaded one) comes without this
+// map's resource maker; its reset button finds callback through a new one registered here.
+ICurveCtl* adoptCurveControl(RefTargetHandle r, VarnexCurveCallback* callback);
+
 // What a map's Reset does with its curve: deletes the old control in slot curveRefno of
 // owner, creates a new one there, registers a new VarnexRefMaker for callback with it, sets
 // it up and switches enableCurve off in curveBlock (when given). Returns the new control, or

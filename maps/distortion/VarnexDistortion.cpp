@@ -1,18 +1,13 @@
 #include "maps/distortion/VarnexDistortion.h"
 
+#include "common/map_support.h"
 #include "common/resource_ids.h"
 #include "common/varnex_sc.h"
-#include "resources/plugin_module.h"
 #include "resources/varnex_noise/distortion_ids.h"
 
 namespace varnex {
 
 namespace {
-
-TSTR resourceText(int id) {
-    const char* s = loadResourceString(id);
-    return s ? TSTR(s) : TSTR();
-}
 
 // Main-block parameter whose button shows sub-map i.
 constexpr ParamID kSubTexParam[DISTORTION_NUM_SUBTEXMAPS] = {distortionmain::map1, distortionmain::map2,
@@ -47,9 +42,10 @@ TSTR VarnexDistortion::SubAnimName(int i) {
     switch (i) {
     case distortionref::params: return resourceText(IDS_DISTORTION_PARAMETERS);
     case distortionref::mapping: return resourceText(IDS_MAPPING);
-    default:
-        if (i >= 1 && i <= DISTORTION_NUM_SUBTEXMAPS) return GetSubTexmapTVName(i - 1);
-        return TSTR();
+    default: {
+        const int slot = subTexSlot(i, distortionref::map1, DISTORTION_NUM_SUBTEXMAPS);
+        return slot >= 0 ? GetSubTexmapTVName(slot) : TSTR();
+    }
     }
 }
 
@@ -63,22 +59,22 @@ RefTargetHandle VarnexDistortion::GetReference(int i) {
     switch (i) {
     case distortionref::params: return pblock;
     case distortionref::mapping: return xyzBlock;
-    default:
-        if (i >= 1 && i <= DISTORTION_NUM_SUBTEXMAPS) return subTex[i - 1];
-        return nullptr;
+    default: {
+        const int slot = subTexSlot(i, distortionref::map1, DISTORTION_NUM_SUBTEXMAPS);
+        return slot >= 0 ? subTex[slot] : nullptr;
+    }
     }
 }
 
 void VarnexDistortion::SetReference(int i, RefTargetHandle rtarg) {
-    auto block = [](RefTargetHandle r) {
-        return r && r->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID ? static_cast<IParamBlock2*>(r) : nullptr;
-    };
     switch (i) {
-    case distortionref::params: pblock = block(rtarg); break;
-    case distortionref::mapping: xyzBlock = block(rtarg); break;
-    default:
-        if (i >= 1 && i <= DISTORTION_NUM_SUBTEXMAPS) subTex[i - 1] = toTexmap(rtarg);
+    case distortionref::params: pblock = asParamBlock(rtarg); break;
+    case distortionref::mapping: xyzBlock = asParamBlock(rtarg); break;
+    default: {
+        const int slot = subTexSlot(i, distortionref::map1, DISTORTION_NUM_SUBTEXMAPS);
+        if (slot >= 0) subTex[slot] = toTexmap(rtarg);
         break;
+    }
     }
 }
 
@@ -103,11 +99,7 @@ RefResult VarnexDistortion::NotifyRefChanged(const Interval& changeInt, RefTarge
                                              RefMessage message, bool propagate) {
     if (message != REFMSG_CHANGE) return REF_SUCCEED;
     ivalid.SetEmpty();
-    if (hTarget && hTarget == pblock) {
-        const ParamID changing = pblock->LastNotifyParamID();
-        distortionMainDesc().InvalidateUI(changing);
-        if (changing != -1) viewport.release();
-    }
+    if (hTarget && hTarget == pblock) blockChanged(*pblock, distortionMainDesc(), viewport);
     return REF_SUCCEED;
 }
 
@@ -116,9 +108,7 @@ RefTargetHandle VarnexDistortion::Clone(RemapDir& remap) {
     m->copyBase(*this);
     m->ReplaceReference(distortionref::params, remap.CloneRef(pblock));
     m->ReplaceReference(distortionref::mapping, remap.CloneRef(xyzBlock));
-    for (int i = 0; i < DISTORTION_NUM_SUBTEXMAPS; ++i) {
-        if (subTex[i]) m->ReplaceReference(i + 1, remap.CloneRef(subTex[i]));
-    }
+    cloneSubTexmaps(*m, subTex, distortionref::map1, remap);
     m->ivalid.SetEmpty();
     BaseClone(this, m, remap);
     return m;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/map_support.h"
 #include "common/resource_ids.h"
 #include "host/core.h"
 #include "host/ui.h"
@@ -18,11 +19,6 @@ namespace {
 constexpr float kBumpScale = 999.99994f;
 constexpr float kBumpStep = 0.001f;
 
-TSTR resourceText(int id) {
-    const char* s = loadResourceString(id);
-    return s ? TSTR(s) : TSTR();
-}
-
 // Main-block parameter redrawn when sub-map 0 to 3 is replaced; sub-maps 4 to 17 redraw
 // driving map N = i - 3 of the map-parameter block.
 constexpr ParamID kSubTexParam[4] = {noisemain::map1, noisemain::map2, noisemain::map3, noisemain::map4};
@@ -34,7 +30,7 @@ VarnexNoise::VarnexNoise() {
     Reset();
 }
 
-VarnexNoise::~VarnexNoise() { releaseViewportTexture(); }
+VarnexNoise::~VarnexNoise() { viewport.release(); }
 
 void VarnexNoise::Reset() {
     const TimeValue t = GetCOREInterface()->GetTime();
@@ -89,9 +85,10 @@ TSTR VarnexNoise::SubAnimName(int i) {
     case noiseref::curveBlock: return resourceText(IDS_CURVE_PARAM);
     case noiseref::curveControl: return resourceText(IDS_CURVE_CONTROL);
     case noiseref::mapParams: return resourceText(IDS_MAP_PARAMETERS);
-    default:
-        if (i >= 2 && i < 2 + NOISE_NUM_SUBTEXMAPS) return GetSubTexmapTVName(i - 2);
-        return TSTR();
+    default: {
+        const int slot = subTexSlot(i, noiseref::map1, NOISE_NUM_SUBTEXMAPS);
+        return slot >= 0 ? GetSubTexmapTVName(slot) : TSTR();
+    }
     }
 }
 
@@ -106,11 +103,7 @@ IParamBlock2* VarnexNoise::GetParamBlock(int i) {
 }
 
 IParamBlock2* VarnexNoise::GetParamBlockByID(BlockID id) {
-    if (pblock && pblock->ID() == id) return pblock;
-    if (curveBlock && curveBlock->ID() == id) return curveBlock;
-    if (mapBlock && mapBlock->ID() == id) return mapBlock;
-    if (xyzBlock && xyzBlock->ID() == id) return xyzBlock;
-    return nullptr;
+    return blockByID({pblock, curveBlock, mapBlock, xyzBlock}, id);
 }
 
 RefTargetHandle VarnexNoise::GetReference(int i) {
@@ -121,31 +114,26 @@ RefTargetHandle VarnexNoise::GetReference(int i) {
     case noiseref::curveBlock: return curveBlock;
     case noiseref::curveControl: return curveCtl;
     case noiseref::mapParams: return mapBlock;
-    default:
-        if (i >= 2 && i < 2 + NOISE_NUM_SUBTEXMAPS) return subTex[i - 2];
-        return nullptr;
+    default: {
+        const int slot = subTexSlot(i, noiseref::map1, NOISE_NUM_SUBTEXMAPS);
+        return slot >= 0 ? subTex[slot] : nullptr;
+    }
     }
 }
 
 void VarnexNoise::SetReference(int i, RefTargetHandle rtarg) {
-    auto block = [](RefTargetHandle r) {
-        return r && r->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID ? static_cast<IParamBlock2*>(r) : nullptr;
-    };
     switch (i) {
-    case noiseref::mapping: xyzBlock = block(rtarg); break;
-    case noiseref::params: pblock = block(rtarg); break;
+    case noiseref::mapping: xyzBlock = asParamBlock(rtarg); break;
+    case noiseref::params: pblock = asParamBlock(rtarg); break;
     case noiseref::output: texout = dynamic_cast<TextureOutput*>(rtarg); break;
-    case noiseref::curveBlock: curveBlock = block(rtarg); break;
-    case noiseref::curveControl:
-        curveCtl = dynamic_cast<ICurveCtl*>(rtarg);
-        // A control this map did not make (a cloned or loaded one) still answers the
-        // resource maker of the map it came from.
-        if (curveCtl && curveCtl->GetResourceMaker() != curveResourceMaker()) registerCurveCallback(curveCtl, this);
+    case noiseref::curveBlock: curveBlock = asParamBlock(rtarg); break;
+    case noiseref::curveControl: curveCtl = adoptCurveControl(rtarg, this); break;
+    case noiseref::mapParams: mapBlock = asParamBlock(rtarg); break;
+    default: {
+        const int slot = subTexSlot(i, noiseref::map1, NOISE_NUM_SUBTEXMAPS);
+        if (slot >= 0) subTex[slot] = toTexmap(rtarg);
         break;
-    case noiseref::mapParams: mapBlock = block(rtarg); break;
-    default:
-        if (i >= 2 && i < 2 + NOISE_NUM_SUBTEXMAPS) subTex[i - 2] = toTexmap(rtarg);
-        break;
+    }
     }
 }
 
@@ -179,23 +167,13 @@ RefResult VarnexNoise::NotifyRefChanged(const Interval& changeInt, RefTargetHand
                                         RefMessage message, bool propagate) {
     if (message != REFMSG_CHANGE) return REF_SUCCEED;
     ivalid.SetEmpty();
-    ParamBlockDesc2* desc = nullptr;
-    IParamBlock2* sender = nullptr;
-    if (hTarget && hTarget == pblock) {
-        desc = &noiseMainDesc();
-        sender = pblock;
-    } else if (hTarget && hTarget == curveBlock) {
-        desc = &noiseCurveDesc();
-        sender = curveBlock;
-    } else if (hTarget && hTarget == xyzBlock) {
-        desc = &noiseMappingDesc();
-        sender = xyzBlock;
-    }
-    if (sender) {
-        const ParamID changing = sender->LastNotifyParamID();
-        desc->InvalidateUI(changing);
-        if (changing != -1) releaseViewportTexture();
-    }
+    if (!hTarget) return REF_SUCCEED;
+    if (hTarget == pblock)
+        blockChanged(*pblock, noiseMainDesc(), viewport);
+    else if (hTarget == curveBlock)
+        blockChanged(*curveBlock, noiseCurveDesc(), viewport);
+    else if (hTarget == xyzBlock)
+        blockChanged(*xyzBlock, noiseMappingDesc(), viewport);
     return REF_SUCCEED;
 }
 
@@ -208,9 +186,7 @@ RefTargetHandle VarnexNoise::Clone(RemapDir& remap) {
     m->ReplaceReference(noiseref::curveControl, remap.CloneRef(curveCtl));
     m->ReplaceReference(noiseref::curveBlock, remap.CloneRef(curveBlock));
     m->ReplaceReference(noiseref::mapParams, remap.CloneRef(mapBlock));
-    for (int i = 0; i < NOISE_NUM_SUBTEXMAPS; ++i) {
-        if (subTex[i]) m->ReplaceReference(i + 2, remap.CloneRef(subTex[i]));
-    }
+    cloneSubTexmaps(*m, subTex, noiseref::map1, remap);
     m->map1Enabled = map1Enabled;
     m->map2Enabled = map2Enabled;
     for (int n = 0; n < noisemaps::count; ++n) m->bmapEnabled[n] = bmapEnabled[n];
@@ -308,8 +284,7 @@ void VarnexNoise::applyEnableStates() {
 }
 
 float VarnexNoise::driven(ShadeContext& sc, float value, int n) const {
-    Texmap* m = bmap(n);
-    return m && bmapEnabled[n - 1] ? value * m->EvalMono(sc) : value;
+    return drivenValue(sc, value, bmap(n), bmapEnabled[n - 1]);
 }
 
 bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis,
@@ -434,9 +409,7 @@ ULONG VarnexNoise::LocalRequirements(int subMtlNum) {
 
 ParamDlg* VarnexNoise::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     IAutoMParamDlg* masterDlg = GetVarnexNoiseDesc()->CreateParamDlgs(hwMtlEdit, imp, this);
-    if (masterDlg && texout) {
-        if (ParamDlg* outDlg = texout->CreateParamDlg(hwMtlEdit, imp)) masterDlg->AddDlg(outDlg);
-    }
+    addOutputRollout(masterDlg, texout, hwMtlEdit, imp);
     noiseMainDesc().SetUserDlgProc(new VarnexNoiseDlgProc(this));
     noiseCurveDesc().SetUserDlgProc(new VarnexCurveDlgProcNOISE(this));
     noiseMappingDesc().SetUserDlgProc(new VarnexXYZDlgProc());
@@ -444,30 +417,14 @@ ParamDlg* VarnexNoise::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     return masterDlg;
 }
 
-BOOL VarnexNoise::SetDlgThing(ParamDlg* dlg) {
-    if (dlg && texout && dlg->ClassID() == TEXOUT_CLASS_ID) {
-        dlg->SetThing(texout);
-        return TRUE;
-    }
-    return FALSE;
-}
-
-void VarnexNoise::releaseViewportTexture() {
-    texHandle = 0;
-    texHandleValid.SetEmpty();
-}
+BOOL VarnexNoise::SetDlgThing(ParamDlg* dlg) { return handOverOutputRollout(dlg, texout); }
 
 void VarnexNoise::ActivateTexDisplay(BOOL onoff) {
-    if (!onoff) releaseViewportTexture();
+    if (!onoff) viewport.release();
 }
 
 DWORD_PTR VarnexNoise::GetActiveTexHandle(TimeValue t, TexHandleMaker& thmaker) {
-    if (texHandle && texHandleValid.InInterval(t)) return texHandle;
-    releaseViewportTexture();
-    texHandleValid = FOREVER;
-    const HostBitmap image = GetVPDisplayDIB(t, thmaker, texHandleValid);
-    texHandle = thmaker.CreateHandle(image);
-    return texHandle;
+    return viewport.handle(*this, t, thmaker);
 }
 
 INT_PTR VarnexNoiseDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {

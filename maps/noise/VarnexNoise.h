@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/curve.h"
+#include "common/viewport_texture.h"
 #include "common/xyz_mapping.h"
 #include "host/curve_control.h"
 #include "host/params.h"
@@ -97,7 +98,6 @@ private:
                          NoiseParams& np) const;
     float driven(ShadeContext& sc, float value, int n) const;
     Texmap* bmap(int n) const { return subTex[4 + n - 1]; }
-    void releaseViewportTexture();
 
     IParamBlock2* xyzBlock = nullptr;
     IParamBlock2* pblock = nullptr;
@@ -108,10 +108,7 @@ private:
     ICurveCtl* curveCtl = nullptr;
     XYZMapping xyz;
     Interval ivalid = NEVER;
-    // The viewport texture: the host's handle of the map rendered over the unit square, and
-    // the interval over which that image holds. 0 when none is cached.
-    DWORD_PTR texHandle = 0;
-    Interval texHandleValid = NEVER;
+    ViewportTexture viewport;
 };
 
 // The main rollout's procedure: fills the four drop-down lists from the string table and

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/map_support.h"
 #include "common/varnex_sc.h"
 #include "host/core.h"
 #include "host/ui.h"
@@ -29,11 +30,6 @@ constexpr float kOnThreshold = 0.0001f;
 
 constexpr float kSpinnerHigh = 1000000.0f;
 constexpr float kSpinnerStep = 0.1f;
-
-TSTR resourceText(int id) {
-    const char* s = loadResourceString(id);
-    return s ? TSTR(s) : TSTR();
-}
 
 float colorMono(const Color& c) { return (c.b + c.g + c.r) * 0.33333334f; }
 
@@ -127,9 +123,10 @@ TSTR VarnexTile::SubAnimName(int i) {
     case tileref::params: return resourceText(IDS_TILE_PARAMETERS);
     case tileref::output: return resourceText(IDS_TILE_OUTPUT);
     case tileref::mapParams: return resourceText(IDS_TILE_MAP_PARAMETERS);
-    default:
-        if (i >= 2 && i < 2 + TILE_NUM_SUBTEXMAPS) return GetSubTexmapTVName(i - 2);
-        return TSTR();
+    default: {
+        const int slot = subTexSlot(i, tileref::map1, TILE_NUM_SUBTEXMAPS);
+        return slot >= 0 ? GetSubTexmapTVName(slot) : TSTR();
+    }
     }
 }
 
@@ -142,12 +139,7 @@ IParamBlock2* VarnexTile::GetParamBlock(int i) {
     }
 }
 
-IParamBlock2* VarnexTile::GetParamBlockByID(BlockID id) {
-    if (pblock && pblock->ID() == id) return pblock;
-    if (mapBlock && mapBlock->ID() == id) return mapBlock;
-    if (xyzBlock && xyzBlock->ID() == id) return xyzBlock;
-    return nullptr;
-}
+IParamBlock2* VarnexTile::GetParamBlockByID(BlockID id) { return blockByID({pblock, mapBlock, xyzBlock}, id); }
 
 RefTargetHandle VarnexTile::GetReference(int i) {
     switch (i) {
@@ -155,24 +147,24 @@ RefTargetHandle VarnexTile::GetReference(int i) {
     case tileref::params: return pblock;
     case tileref::output: return texout;
     case tileref::mapParams: return mapBlock;
-    default:
-        if (i >= 2 && i < 2 + TILE_NUM_SUBTEXMAPS) return subTex[i - 2];
-        return nullptr;
+    default: {
+        const int slot = subTexSlot(i, tileref::map1, TILE_NUM_SUBTEXMAPS);
+        return slot >= 0 ? subTex[slot] : nullptr;
+    }
     }
 }
 
 void VarnexTile::SetReference(int i, RefTargetHandle rtarg) {
-    auto block = [](RefTargetHandle r) {
-        return r && r->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID ? static_cast<IParamBlock2*>(r) : nullptr;
-    };
     switch (i) {
-    case tileref::mapping: xyzBlock = block(rtarg); break;
-    case tileref::params: pblock = block(rtarg); break;
+    case tileref::mapping: xyzBlock = asParamBlock(rtarg); break;
+    case tileref::params: pblock = asParamBlock(rtarg); break;
     case tileref::output: texout = dynamic_cast<TextureOutput*>(rtarg); break;
-    case tileref::mapParams: mapBlock = block(rtarg); break;
-    default:
-        if (i >= 2 && i < 2 + TILE_NUM_SUBTEXMAPS) subTex[i - 2] = toTexmap(rtarg);
+    case tileref::mapParams: mapBlock = asParamBlock(rtarg); break;
+    default: {
+        const int slot = subTexSlot(i, tileref::map1, TILE_NUM_SUBTEXMAPS);
+        if (slot >= 0) subTex[slot] = toTexmap(rtarg);
         break;
+    }
     }
 }
 
@@ -196,20 +188,11 @@ RefResult VarnexTile::NotifyRefChanged(const Interval& changeInt, RefTargetHandl
                                        RefMessage message, bool propagate) {
     if (message != REFMSG_CHANGE) return REF_SUCCEED;
     ivalid.SetEmpty();
-    ParamBlockDesc2* desc = nullptr;
-    IParamBlock2* sender = nullptr;
-    if (hTarget && hTarget == pblock) {
-        desc = &tileMainDesc();
-        sender = pblock;
-    } else if (hTarget && hTarget == xyzBlock) {
-        desc = &tileMappingDesc();
-        sender = xyzBlock;
-    }
-    if (sender) {
-        const ParamID changing = sender->LastNotifyParamID();
-        desc->InvalidateUI(changing);
-        if (changing != -1) viewport.release();
-    }
+    if (!hTarget) return REF_SUCCEED;
+    if (hTarget == pblock)
+        blockChanged(*pblock, tileMainDesc(), viewport);
+    else if (hTarget == xyzBlock)
+        blockChanged(*xyzBlock, tileMappingDesc(), viewport);
     return REF_SUCCEED;
 }
 
@@ -220,9 +203,7 @@ RefTargetHandle VarnexTile::Clone(RemapDir& remap) {
     m->ReplaceReference(tileref::output, remap.CloneRef(texout));
     m->ReplaceReference(tileref::params, remap.CloneRef(pblock));
     m->ReplaceReference(tileref::mapParams, remap.CloneRef(mapBlock));
-    for (int i = 0; i < TILE_NUM_SUBTEXMAPS; ++i) {
-        if (subTex[i]) m->ReplaceReference(i + 2, remap.CloneRef(subTex[i]));
-    }
+    cloneSubTexmaps(*m, subTex, tileref::map1, remap);
     m->ivalid.SetEmpty();
     BaseClone(this, m, remap);
     return m;
@@ -397,8 +378,8 @@ const TileParams& VarnexTile::samplePoint(ShadeContext& sc, std::optional<TilePa
     const TileParams* tp = &params;
     if (bmapActive) {
         scratch.emplace(params);
-        if (Texmap* m = activeMap(5)) scratch->softenRad = m->EvalMono(sc) * params.softenRad;
-        if (Texmap* m = activeMap(6)) scratch->roundRad = m->EvalMono(sc) * params.roundRad;
+        scratch->softenRad = drivenValue(sc, params.softenRad, subTex[5], bmap1Enabled);
+        scratch->roundRad = drivenValue(sc, params.roundRad, subTex[6], bmap2Enabled);
         tp = &*scratch;
     }
 
@@ -532,22 +513,14 @@ ULONG VarnexTile::LocalRequirements(int subMtlNum) {
 
 ParamDlg* VarnexTile::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     IAutoMParamDlg* masterDlg = GetVarnexTileDesc()->CreateParamDlgs(hwMtlEdit, imp, this);
-    if (masterDlg && texout) {
-        if (ParamDlg* outDlg = texout->CreateParamDlg(hwMtlEdit, imp)) masterDlg->AddDlg(outDlg);
-    }
+    addOutputRollout(masterDlg, texout, hwMtlEdit, imp);
     tileMainDesc().SetUserDlgProc(new VarnexTileDlgProc(this));
     tileMappingDesc().SetUserDlgProc(new VarnexXYZDlgProc());
     applyEnableStates(imp ? imp->GetTime() : GetCOREInterface()->GetTime());
     return masterDlg;
 }
 
-BOOL VarnexTile::SetDlgThing(ParamDlg* dlg) {
-    if (dlg && texout && dlg->ClassID() == TEXOUT_CLASS_ID) {
-        dlg->SetThing(texout);
-        return TRUE;
-    }
-    return FALSE;
-}
+BOOL VarnexTile::SetDlgThing(ParamDlg* dlg) { return handOverOutputRollout(dlg, texout); }
 
 void VarnexTile::ActivateTexDisplay(BOOL onoff) {
     if (!onoff) viewport.release();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/map_support.h"
 #include "common/resource_ids.h"
 #include "host/core.h"
 #include "resources/plugin_module.h"
@@ -18,11 +19,6 @@ constexpr float kBumpStep = 0.001f;
 constexpr float kBumpScale = 999.99994f;
 // Below this grain amount the grain is off.
 constexpr float kGrainOff = 0.001f;
-
-TSTR resourceText(int id) {
-    const char* s = loadResourceString(id);
-    return s ? TSTR(s) : TSTR();
-}
 
 // Main-block parameter redrawn when sub-map i (0 to 4) is replaced; map-parameter IDs for 5
 // to 20.
@@ -100,9 +96,10 @@ TSTR VarnexWood::SubAnimName(int i) {
     case woodref::curveBlock: return resourceText(IDS_WOOD_CURVE_PARAM);
     case woodref::curveControl: return resourceText(IDS_CURVE_CONTROL);
     case woodref::mapParams: return resourceText(IDS_WOOD_MAP_PARAMETERS);
-    default:
-        if (i >= 2 && i < 2 + WOOD_NUM_SUBTEXMAPS) return GetSubTexmapTVName(i - 2);
-        return TSTR();
+    default: {
+        const int slot = subTexSlot(i, woodref::map1, WOOD_NUM_SUBTEXMAPS);
+        return slot >= 0 ? GetSubTexmapTVName(slot) : TSTR();
+    }
     }
 }
 
@@ -117,11 +114,7 @@ IParamBlock2* VarnexWood::GetParamBlock(int i) {
 }
 
 IParamBlock2* VarnexWood::GetParamBlockByID(BlockID id) {
-    if (pblock && pblock->ID() == id) return pblock;
-    if (curveBlock && curveBlock->ID() == id) return curveBlock;
-    if (mapBlock && mapBlock->ID() == id) return mapBlock;
-    if (xyzBlock && xyzBlock->ID() == id) return xyzBlock;
-    return nullptr;
+    return blockByID({pblock, curveBlock, mapBlock, xyzBlock}, id);
 }
 
 RefTargetHandle VarnexWood::GetReference(int i) {
@@ -132,31 +125,26 @@ RefTargetHandle VarnexWood::GetReference(int i) {
     case woodref::curveBlock: return curveBlock;
     case woodref::curveControl: return curveCtl;
     case woodref::mapParams: return mapBlock;
-    default:
-        if (i >= 2 && i < 2 + WOOD_NUM_SUBTEXMAPS) return subTex[i - 2];
-        return nullptr;
+    default: {
+        const int slot = subTexSlot(i, woodref::map1, WOOD_NUM_SUBTEXMAPS);
+        return slot >= 0 ? subTex[slot] : nullptr;
+    }
     }
 }
 
 void VarnexWood::SetReference(int i, RefTargetHandle rtarg) {
-    auto block = [](RefTargetHandle r) {
-        return r && r->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID ? static_cast<IParamBlock2*>(r) : nullptr;
-    };
     switch (i) {
-    case woodref::mapping: xyzBlock = block(rtarg); break;
-    case woodref::params: pblock = block(rtarg); break;
+    case woodref::mapping: xyzBlock = asParamBlock(rtarg); break;
+    case woodref::params: pblock = asParamBlock(rtarg); break;
     case woodref::output: texout = dynamic_cast<TextureOutput*>(rtarg); break;
-    case woodref::curveBlock: curveBlock = block(rtarg); break;
-    case woodref::curveControl:
-        curveCtl = dynamic_cast<ICurveCtl*>(rtarg);
-        // A control this map did not make (a cloned or loaded one) comes without this map's
-        // resource maker; its reset button finds this map's callback through a new one.
-        if (curveCtl && curveCtl->GetResourceMaker() != curveResourceMaker()) registerCurveCallback(curveCtl, this);
+    case woodref::curveBlock: curveBlock = asParamBlock(rtarg); break;
+    case woodref::curveControl: curveCtl = adoptCurveControl(rtarg, this); break;
+    case woodref::mapParams: mapBlock = asParamBlock(rtarg); break;
+    default: {
+        const int slot = subTexSlot(i, woodref::map1, WOOD_NUM_SUBTEXMAPS);
+        if (slot >= 0) subTex[slot] = toTexmap(rtarg);
         break;
-    case woodref::mapParams: mapBlock = block(rtarg); break;
-    default:
-        if (i >= 2 && i < 2 + WOOD_NUM_SUBTEXMAPS) subTex[i - 2] = toTexmap(rtarg);
-        break;
+    }
     }
 }
 
@@ -182,20 +170,11 @@ RefResult VarnexWood::NotifyRefChanged(const Interval& changeInt, RefTargetHandl
                                        RefMessage message, bool propagate) {
     if (message != REFMSG_CHANGE) return REF_SUCCEED;
     ivalid.SetEmpty();
-    ParamBlockDesc2* desc = nullptr;
-    IParamBlock2* sender = nullptr;
-    if (hTarget && hTarget == pblock) {
-        desc = &woodMainDesc();
-        sender = pblock;
-    } else if (hTarget && hTarget == xyzBlock) {
-        desc = &woodMappingDesc();
-        sender = xyzBlock;
-    }
-    if (sender) {
-        const ParamID changing = sender->LastNotifyParamID();
-        desc->InvalidateUI(changing);
-        if (changing != -1) viewport.release();
-    }
+    if (!hTarget) return REF_SUCCEED;
+    if (hTarget == pblock)
+        blockChanged(*pblock, woodMainDesc(), viewport);
+    else if (hTarget == xyzBlock)
+        blockChanged(*xyzBlock, woodMappingDesc(), viewport);
     return REF_SUCCEED;
 }
 
@@ -208,9 +187,7 @@ RefTargetHandle VarnexWood::Clone(RemapDir& remap) {
     m->ReplaceReference(woodref::curveControl, remap.CloneRef(curveCtl));
     m->ReplaceReference(woodref::curveBlock, remap.CloneRef(curveBlock));
     m->ReplaceReference(woodref::mapParams, remap.CloneRef(mapBlock));
-    for (int i = 0; i < WOOD_NUM_SUBTEXMAPS; ++i) {
-        if (subTex[i]) m->ReplaceReference(i + 2, remap.CloneRef(subTex[i]));
-    }
+    cloneSubTexmaps(*m, subTex, woodref::map1, remap);
     m->ivalid.SetEmpty();
     BaseClone(this, m, remap);
     return m;
@@ -299,8 +276,7 @@ Texmap* VarnexWood::activeBmap(int n) const {
 }
 
 float VarnexWood::driven(ShadeContext& sc, float value, int n) const {
-    Texmap* m = activeBmap(n);
-    return m ? value * m->EvalMono(sc) : value;
+    return drivenValue(sc, value, subTex[5 + n - 1], bmapEnabled[n - 1]);
 }
 
 WoodParams VarnexWood::sampleParams(ShadeContext& sc) const {
@@ -443,9 +419,7 @@ ULONG VarnexWood::LocalRequirements(int subMtlNum) {
 
 ParamDlg* VarnexWood::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     IAutoMParamDlg* masterDlg = GetVarnexWoodDesc()->CreateParamDlgs(hwMtlEdit, imp, this);
-    if (masterDlg && texout) {
-        if (ParamDlg* outDlg = texout->CreateParamDlg(hwMtlEdit, imp)) masterDlg->AddDlg(outDlg);
-    }
+    addOutputRollout(masterDlg, texout, hwMtlEdit, imp);
     woodMainDesc().SetUserDlgProc(new VarnexWoodDlgProc(this));
     woodCurveDesc().SetUserDlgProc(new VarnexCurveDlgProc(this));
     woodMappingDesc().SetUserDlgProc(new VarnexXYZDlgProc());
@@ -453,13 +427,7 @@ ParamDlg* VarnexWood::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     return masterDlg;
 }
 
-BOOL VarnexWood::SetDlgThing(ParamDlg* dlg) {
-    if (dlg && texout && dlg->ClassID() == TEXOUT_CLASS_ID) {
-        dlg->SetThing(texout);
-        return TRUE;
-    }
-    return FALSE;
-}
+BOOL VarnexWood::SetDlgThing(ParamDlg* dlg) { return handOverOutputRollout(dlg, texout); }
 
 void VarnexWood::ActivateTexDisplay(BOOL onoff) {
     if (!onoff) viewport.release();

@@ -1,0 +1,82 @@
+// The small pieces of host glue that the maps of library VarnexNoise answer the same way:
+// their strings, their parameter blocks among their references, their texture-output
+// rollout, a changed block's rollout entry and viewport image, and the parameter-driving
+// sub-maps. Each map keeps its own fields and reference numbering; these only do the part
+// that is alike.
+#pragma once
+
+#include <initializer_list>
+
+#include "common/viewport_texture.h"
+#include "host/params.h"
+#include "host/texmap.h"
+#include "host/texture_output.h"
+#include "resources/plugin_module.h"
+
+namespace varnex {
+
+// String id of the library's table; empty when the table lacks it.
+inline TSTR resourceText(int id) {
+    const char* s = loadResourceString(id);
+    return s ? TSTR(s) : TSTR();
+}
+
+// The parameter block a reference slot receives, or none when the target is something else
+// (or nothing).
+inline IParamBlock2* asParamBlock(RefTargetHandle r) {
+    return r && r->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID ? static_cast<IParamBlock2*>(r) : nullptr;
+}
+
+// The first of a map's blocks, in the order given, whose ID is id; missing blocks are passed
+// over. None when no block has that ID.
+inline IParamBlock2* blockByID(std::initializer_list<IParamBlock2*> blocks, BlockID id) {
+    for (IParamBlock2* b : blocks) {
+        if (b && b->ID() == id) return b;
+    }
+    return nullptr;
+}
+
+// A stored value as one sample sees it: times the driving map's mono value when the map is
+// assigned and switched on, the stored value itself otherwise.
+inline float drivenValue(ShadeContext& sc, float value, Texmap* map, bool enabled) {
+    return map && enabled ? value * map->EvalMono(sc) : value;
+}
+
+// Appends the texture output's rollout to the map's rollouts, when both exist.
+inline void addOutputRollout(IAutoMParamDlg* masterDlg, TextureOutput* texout, HWND hwMtlEdit, IMtlParams* imp) {
+    if (!masterDlg || !texout) return;
+    if (ParamDlg* outDlg = texout->CreateParamDlg(hwMtlEdit, imp)) masterDlg->AddDlg(outDlg);
+}
+
+// SetDlgThing of a map with a texture output: an output rollout is handed the map's output.
+// False for any other rollout, and when the map has no output.
+inline BOOL handOverOutputRollout(ParamDlg* dlg, TextureOutput* texout) {
+    if (dlg && texout && dlg->ClassID() == TEXOUT_CLASS_ID) {
+        dlg->SetThing(texout);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// A block of the map sent REFMSG_CHANGE: its rollout redraws the changed parameter (all of
+// them when the change names none), and a change of a named parameter drops the viewport
+// image.
+inline void blockChanged(IParamBlock2& block, ParamBlockDesc2& desc, ViewportTexture& viewport) {
+    const ParamID changing = block.LastNotifyParamID();
+    desc.InvalidateUI(changing);
+    if (changing != -1) viewport.release();
+}
+
+// The sub-map slot that reference i holds, for a map whose count sub-maps take the
+// references first to first + count - 1; -1 for every other reference.
+constexpr int subTexSlot(int i, int first, int count) { return i >= first && i < first + count ? i - first : -1; }
+
+// Gives the copy a clone of each sub-map the original has, at the same reference numbers.
+template <int N>
+void cloneSubTexmaps(ReferenceMaker& copy, Texmap* const (&subTex)[N], int first, RemapDir& remap) {
+    for (int i = 0; i < N; ++i) {
+        if (subTex[i]) copy.ReplaceReference(first + i, remap.CloneRef(subTex[i]));
+    }
+}
+
+}  // namespace varnex
