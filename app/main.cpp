@@ -130,7 +130,7 @@ int renderCommand(const RenderOptions& o) {
     for (const auto& [name, m] : scene->maps()) m->Update(r.time, valid);
 
     const auto start = std::chrono::steady_clock::now();
-    const RenderView view(scene->view(), r.width, r.height);
+    const RenderView view(scene->view(), r.width, r.height, r.time);
     RenderSettings settings;
     settings.width = r.width;
     settings.height = r.height;

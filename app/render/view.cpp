@@ -9,9 +9,6 @@ namespace varnex {
 namespace {
 
 constexpr float TWO_PI_F = 6.2831855f;
-// Segments and rings of the sphere's face numbering (two triangles per quad).
-constexpr int SPHERE_SEGMENTS = 32;
-constexpr int SPHERE_RINGS = 16;
 
 Matrix3 lookAt(const Point3& position, const Point3& target, const Point3& up) {
     Point3 forward = Normalize(target - position);
@@ -66,6 +63,35 @@ Point3 axisVector(int axis, float sign) {
     return v;
 }
 
+// Channel 1 of a sphere of radius r at the point q relative to its centre: U around Z from +X,
+// V from the bottom pole to the top; lenU and lenV are the circumference and half of it.
+ChannelPoint sphereChannel(const Point3& q, float r, float& lenU, float& lenV) {
+    ChannelPoint c;
+    float phi = std::atan2(q.y, q.x);
+    if (phi < 0.0f) phi += TWO_PI_F;
+    const float cz = r > 0.0f ? std::clamp(-q.z / r, -1.0f, 1.0f) : 1.0f;
+    const float theta = std::acos(cz);
+    const float sinT = std::sin(theta), cosT = std::cos(theta);
+    const float cosP = std::cos(phi), sinP = std::sin(phi);
+    lenU = TWO_PI_F * r;
+    lenV = PI_F * r;
+    c.uvw = Point3(phi / TWO_PI_F, theta / PI_F, 0.0f);
+    // dP/dphi = (-rho sin phi, rho cos phi, 0), dP/dtheta = r (cos t cos phi, cos t sin phi, sin t).
+    c.dPdu = Point3(-r * sinT * sinP, r * sinT * cosP, 0.0f) * TWO_PI_F;
+    c.dPdv = Point3(r * cosT * cosP, r * cosT * sinP, r * sinT) * PI_F;
+    return c;
+}
+
+// The face of a sphere under channel 1's (u, v): quads of two triangles on the grid of
+// segments and rings.
+int sphereFace(const Point3& uv) {
+    const float fu = uv.x * SPHERE_SEGMENTS, fv = uv.y * SPHERE_RINGS;
+    const int seg = std::clamp(static_cast<int>(fu), 0, SPHERE_SEGMENTS - 1);
+    const int ring = std::clamp(static_cast<int>(fv), 0, SPHERE_RINGS - 1);
+    const int tri = (fu - seg) + (fv - ring) > 1.0f ? 1 : 0;
+    return (ring * SPHERE_SEGMENTS + seg) * 2 + tri;
+}
+
 }  // namespace
 
 Camera::Camera(const CameraDesc& desc, int width, int height)
@@ -90,7 +116,9 @@ Ray Camera::ray(float sx, float sy) const {
     return Ray{Point3(0.0f, 0.0f, 0.0f), Normalize(Point3(x, y, -1.0f))};
 }
 
-RenderObject::RenderObject(const ObjectDesc& desc, ULONG handle, const Matrix3& worldToCam) : desc_(desc) {
+RenderObject::RenderObject(const ObjectDesc& desc, ULONG handle, const Matrix3& worldToCam, TimeValue time)
+    : desc_(desc) {
+    if (desc_.kind == ObjectKind::Particles) particles_ = std::make_unique<ParticleSystem>(desc_.particles, time);
     node_.handle = handle;
     node_.name = desc.name;
     node_.objectTM = objectTransform(desc);
@@ -171,8 +199,24 @@ bool RenderObject::intersect(const Ray& camRay, float tMin, Hit& hit) const {
             hit = Hit{static_cast<float>(t), 0, p};
             return true;
         }
+        case ObjectKind::Particles: {
+            float t;
+            int k;
+            if (!particles_->intersect(o, d, tMin, t, k)) return false;
+            const Point3& c = particles_->centre(k);
+            Point3 q = o + d * t - c;
+            const float len = q.Length();
+            if (len > 0.0f) q = q * (particles_->radius(k) / len);
+            hit = Hit{t, k, c + q};
+            return true;
+        }
     }
     return false;
+}
+
+Object& RenderObject::evalObject() {
+    if (particles_) return *particles_;
+    return evalObject_;
 }
 
 Point3 RenderObject::objectNormal(const Hit& hit) const {
@@ -183,13 +227,15 @@ Point3 RenderObject::objectNormal(const Hit& hit) const {
             return axisVector(f.axis, f.sign);
         }
         case ObjectKind::Sphere: return Normalize(hit.pObj);
+        case ObjectKind::Particles: return Normalize(hit.pObj - particles_->centre(hit.face));
     }
     return Point3(0.0f, 0.0f, 1.0f);
 }
 
-// Channel 1: 0..1 over a plane, over each box face and around the sphere (U around Z from +X,
-// V from the bottom pole to the top); in real-world mode the same layout in object units
-// (U times the width, V times the length; the sphere's circumference and half circumference).
+// Channel 1: 0..1 over a plane, over each box face and around the sphere and each particle
+// (U around Z from +X, V from the bottom pole to the top); in real-world mode the same layout
+// in object units (U times the width, V times the length; the sphere's circumference and half
+// circumference).
 ChannelPoint RenderObject::normalizedChannel1(const Hit& hit, float& lenU, float& lenV) const {
     ChannelPoint c;
     lenU = lenV = 1.0f;
@@ -215,22 +261,10 @@ ChannelPoint RenderObject::normalizedChannel1(const Hit& hit, float& lenU, float
             c.dPdv = axisVector(f.vAxis, f.vSign * lenV);
             break;
         }
-        case ObjectKind::Sphere: {
-            const float r = desc_.size.x;
-            float phi = std::atan2(p.y, p.x);
-            if (phi < 0.0f) phi += TWO_PI_F;
-            const float cz = r > 0.0f ? std::clamp(-p.z / r, -1.0f, 1.0f) : 1.0f;
-            const float theta = std::acos(cz);
-            const float sinT = std::sin(theta), cosT = std::cos(theta);
-            const float cosP = std::cos(phi), sinP = std::sin(phi);
-            lenU = TWO_PI_F * r;
-            lenV = PI_F * r;
-            c.uvw = Point3(phi / TWO_PI_F, theta / PI_F, 0.0f);
-            // dP/dphi = (-rho sin phi, rho cos phi, 0), dP/dtheta = r (cos t cos phi, cos t sin phi, sin t).
-            c.dPdu = Point3(-r * sinT * sinP, r * sinT * cosP, 0.0f) * TWO_PI_F;
-            c.dPdv = Point3(r * cosT * cosP, r * cosT * sinP, r * sinT) * PI_F;
+        case ObjectKind::Sphere: c = sphereChannel(p, desc_.size.x, lenU, lenV); break;
+        case ObjectKind::Particles:
+            c = sphereChannel(p - particles_->centre(hit.face), particles_->radius(hit.face), lenU, lenV);
             break;
-        }
     }
     return c;
 }
@@ -252,14 +286,13 @@ void RenderObject::surface(const Hit& hit, ChannelPoint (&channels)[NUM_RENDER_C
     c2.dPdu = n.dPdv;
     c2.dPdv = -n.dPdu;
 
-    // Quads of two triangles: one per plane and box face, a grid on the sphere.
+    // Quads of two triangles: one per plane and box face, a grid on the sphere and on each
+    // particle, whose faces follow those of the particles before it.
     const Point3& uv = n.uvw;
     if (desc_.kind == ObjectKind::Sphere) {
-        const float fu = uv.x * SPHERE_SEGMENTS, fv = uv.y * SPHERE_RINGS;
-        const int seg = std::clamp(static_cast<int>(fu), 0, SPHERE_SEGMENTS - 1);
-        const int ring = std::clamp(static_cast<int>(fv), 0, SPHERE_RINGS - 1);
-        const int tri = (fu - seg) + (fv - ring) > 1.0f ? 1 : 0;
-        face = (ring * SPHERE_SEGMENTS + seg) * 2 + tri;
+        face = sphereFace(uv);
+    } else if (desc_.kind == ObjectKind::Particles) {
+        face = hit.face * SPHERE_FACES + sphereFace(uv);
     } else {
         const int tri = uv.x + uv.y > 1.0f ? 1 : 0;
         face = desc_.kind == ObjectKind::Box ? hit.face * 2 + tri : tri;
@@ -274,7 +307,11 @@ ChannelPoint RenderObject::channel(const Hit& hit, int index) const {
 }
 
 int RenderObject::mtlNum(const Hit& hit) const {
-    return desc_.kind == ObjectKind::Box ? hit.face : desc_.mtlNum;
+    switch (desc_.kind) {
+        case ObjectKind::Box: return hit.face;
+        case ObjectKind::Particles: return desc_.particles.mtlNumByParticle ? hit.face : desc_.mtlNum;
+        default: return desc_.mtlNum;
+    }
 }
 
 int RenderObject::faceNumber(const Hit& hit) const {
@@ -284,7 +321,8 @@ int RenderObject::faceNumber(const Hit& hit) const {
     return face;
 }
 
-RenderView::RenderView(const ViewDesc& desc, int width, int height) : desc_(desc), camera_(desc.camera, width, height) {
+RenderView::RenderView(const ViewDesc& desc, int width, int height, TimeValue time)
+    : desc_(desc), camera_(desc.camera, width, height) {
     std::set<ULONG> used;
     for (const ObjectDesc& o : desc_.objects)
         if (o.handle != 0) used.insert(o.handle);
@@ -295,7 +333,7 @@ RenderView::RenderView(const ViewDesc& desc, int width, int height) : desc_(desc
             while (used.count(next)) ++next;
             handle = next++;
         }
-        objects_.push_back(std::make_unique<RenderObject>(o, handle, camera_.worldToCam()));
+        objects_.push_back(std::make_unique<RenderObject>(o, handle, camera_.worldToCam(), time));
     }
     for (const LightDesc& l : desc_.lights) {
         Light light;

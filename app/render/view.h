@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/render/particles.h"
 #include "host/math.h"
 #include "host/shading.h"
 
@@ -48,19 +49,20 @@ private:
     float halfW_ = 1.0f, halfH_ = 1.0f;  // half extent of the image plane at distance 1 (or in units)
 };
 
-enum class ObjectKind { Plane, Box, Sphere };
+enum class ObjectKind { Plane, Box, Sphere, Particles };
 
 // One object of a scene as a scene file describes it.
 struct ObjectDesc {
     ObjectKind kind = ObjectKind::Sphere;
     std::string name;
     ULONG handle = 0;                        // 0: the next free handle is given
-    Point3 size{100.0f, 100.0f, 100.0f};     // plane: x, y; box: x, y, z; sphere: x is the radius
+    Point3 size{100.0f, 100.0f, 100.0f};     // plane: x, y; box: x, y, z; sphere: x is the radius; particles: unused
     Point3 position;                         // world units
     Point3 rotation;                         // degrees about X, then Y, then Z
     Point3 scale{1.0f, 1.0f, 1.0f};
     bool realWorld = false;                  // map channel 1 in object units instead of 0..1
-    int mtlNum = 0;                          // material ID of a plane or sphere; box faces carry 0..5
+    int mtlNum = 0;                          // material ID of a plane, sphere or particle system; box faces carry 0..5
+    ParticleSystemDesc particles;            // the particles of a particle system
 };
 
 // The node of one object: its handle, name and object transform (object to world).
@@ -75,13 +77,13 @@ public:
     Matrix3 objectTM;
 };
 
-// The evaluated object of a node: none of ours is a particle system.
+// The evaluated object of a plane, box or sphere node: not a particle system.
 class RenderEvalObject final : public Object {};
 
 // Where a ray met an object, in the object's own terms.
 struct Hit {
     float t = 0.0f;   // ray parameter (camera units)
-    int face = 0;     // box face 0..5; 0 for plane and sphere
+    int face = 0;     // box face 0..5; the particle number on a particle system; 0 for plane and sphere
     Point3 pObj;      // object-space point
 };
 
@@ -96,7 +98,8 @@ struct ChannelPoint {
 
 class RenderObject {
 public:
-    RenderObject(const ObjectDesc& desc, ULONG handle, const Matrix3& worldToCam);
+    // A particle system places its particles at `time` (ticks), the time the view is rendered at.
+    RenderObject(const ObjectDesc& desc, ULONG handle, const Matrix3& worldToCam, TimeValue time = 0);
 
     // Nearest hit with t > tMin, or false.
     bool intersect(const Ray& camRay, float tMin, Hit& hit) const;
@@ -110,7 +113,9 @@ public:
 
     const ObjectDesc& desc() const { return desc_; }
     RenderNode& node() { return node_; }
-    RenderEvalObject& evalObject() { return evalObject_; }
+    // The particle system of a particle-system node, else the plain evaluated object.
+    Object& evalObject();
+    const ParticleSystem* particles() const { return particles_.get(); }
     const Matrix3& objToCam() const { return objToCam_; }
     const Matrix3& camToObj() const { return camToObj_; }
     // Object to camera with the object's scale taken out of its transform.
@@ -123,6 +128,7 @@ private:
     ObjectDesc desc_;
     RenderNode node_;
     RenderEvalObject evalObject_;
+    std::unique_ptr<ParticleSystem> particles_;
     Matrix3 objToCam_, camToObj_, objToCamNoScale_;
 };
 
@@ -155,7 +161,8 @@ struct ViewDesc {
 // A view prepared for rendering at one image size.
 class RenderView {
 public:
-    RenderView(const ViewDesc& desc, int width, int height);
+    // Particle systems are placed at `time` (ticks); render the view at the same time.
+    RenderView(const ViewDesc& desc, int width, int height, TimeValue time = 0);
     RenderView(const RenderView&) = delete;
     RenderView& operator=(const RenderView&) = delete;
 

@@ -37,7 +37,11 @@ ojson floatJson(float f) {
     return ojson(std::strtod(floatText(f).c_str(), nullptr));
 }
 
-std::string numberText(double d) { return floatText(static_cast<float>(d)); }
+// Whole numbers in full ("1000000", not "1e+06"), others as their shortest float text.
+std::string numberText(double d) {
+    if (d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+    return floatText(static_cast<float>(d));
+}
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
@@ -333,6 +337,104 @@ private:
         }
     }
 
+    // A time of the file (ticks, or frames when the render settings say so) within [lo, hi].
+    TimeValue timeIn(const ojson& obj, const std::string& key, const std::string& p, TimeValue lo, TimeValue hi,
+                     const std::string& what) const {
+        const std::string vp = LocatedJson::child(p, key);
+        const TimeValue t = ticks(obj[key], vp, what + " \"" + key + "\"");
+        if (t < lo || t > hi)
+            doc_.fail(vp, what + " \"" + key + "\": " + obj[key].dump() + " is out of range (" + std::to_string(lo) +
+                              " to " + std::to_string(hi) + " ticks)");
+        return t;
+    }
+
+    // The particles of a particle system: given one by one under "particles", or made by an
+    // emitter from "count" and "seed". "size" and "life" serve both: the emitter's mean, and
+    // the value of a given particle that names none.
+    void readParticles(const ojson& o, const std::string& p, const std::string& what, ParticleSystemDesc& d) const {
+        constexpr TimeValue MAX_TIME = 2000000000;
+        if (o.contains("mtlNumByParticle")) d.mtlNumByParticle = flag(o, "mtlNumByParticle", p, what);
+        if (o.contains("size")) d.size = static_cast<float>(number(o, "size", p, 1e-6, 1e9, what));
+        if (o.contains("life")) d.life = timeIn(o, "life", p, 1, MAX_TIME, what);
+        if (o.contains("particles")) {
+            for (const char* k : {"count", "seed", "emitter", "direction", "spread", "speed", "speedVariation",
+                                  "sizeVariation", "lifeVariation", "emit"})
+                if (o.contains(k))
+                    doc_.fail(LocatedJson::child(p, k), what + " \"" + k + "\" belongs to an emitter; the system " +
+                                                            "lists its \"particles\"", true);
+            const ojson& list = o["particles"];
+            const std::string lp = LocatedJson::child(p, "particles");
+            if (!list.is_array() || list.empty())
+                doc_.fail(lp, what + " \"particles\" is a list of particles, not " + jsonKind(list));
+            if (list.size() > static_cast<size_t>(MAX_PARTICLES))
+                doc_.fail(lp, what + " has more than " + std::to_string(MAX_PARTICLES) + " particles");
+            for (size_t i = 0; i < list.size(); ++i) {
+                const ojson& e = list[i];
+                const std::string ep = LocatedJson::child(lp, i);
+                const std::string ew = what + ", particle " + std::to_string(i);
+                onlyKeys(e, ep, {"position", "velocity", "birth", "life", "size"}, ew);
+                if (!e.contains("position")) doc_.fail(ep, ew + " has no \"position\"");
+                ParticleDesc q;
+                q.position = point(e, "position", ep, ew);
+                if (e.contains("velocity")) q.velocity = point(e, "velocity", ep, ew);
+                q.birth = e.contains("birth") ? timeIn(e, "birth", ep, -MAX_TIME, MAX_TIME, ew) : 0;
+                q.life = e.contains("life") ? timeIn(e, "life", ep, 1, MAX_TIME, ew) : d.life;
+                q.size = e.contains("size") ? static_cast<float>(number(e, "size", ep, 1e-6, 1e9, ew)) : d.size;
+                d.particles.push_back(q);
+            }
+            return;
+        }
+        if (o.contains("count")) d.count = whole(o, "count", p, 1, MAX_PARTICLES, what);
+        if (o.contains("seed")) d.seed = whole(o, "seed", p, 0, 2147483647, what);
+        if (o.contains("emitter")) {
+            const ojson& e = o["emitter"];
+            const std::string ep = LocatedJson::child(p, "emitter");
+            const std::string ew = what + " emitter";
+            if (!e.is_object()) doc_.fail(ep, ew + " is an object, not " + jsonKind(e));
+            if (e.contains("shape")) {
+                const char* const shapes[] = {"box", "sphere"};
+                d.emitter = choice(e, "shape", ep, shapes, ew) == "sphere" ? EmitterShape::Sphere : EmitterShape::Box;
+            }
+            if (d.emitter == EmitterShape::Sphere) {
+                onlyKeys(e, ep, {"shape", "radius"}, ew);
+                const float r = e.contains("radius") ? static_cast<float>(number(e, "radius", ep, 0.0, 1e9, ew)) : 50.0f;
+                d.emitterSize = Point3(r, r, r);
+            } else {
+                onlyKeys(e, ep, {"shape", "size"}, ew);
+                if (e.contains("size")) {
+                    if (e["size"].is_number()) {
+                        const float f = static_cast<float>(number(e, "size", ep, 0.0, 1e9, ew));
+                        d.emitterSize = Point3(f, f, f);
+                    } else {
+                        d.emitterSize = point(e, "size", ep, ew);
+                        if (!(d.emitterSize.x >= 0.0f && d.emitterSize.y >= 0.0f && d.emitterSize.z >= 0.0f))
+                            doc_.fail(LocatedJson::child(ep, "size"), ew + " \"size\": sizes are 0 or more");
+                    }
+                }
+            }
+        }
+        if (o.contains("direction")) {
+            d.direction = point(o, "direction", p, what);
+            if (d.direction.LengthSquared() == 0.0f)
+                doc_.fail(LocatedJson::child(p, "direction"), what + " \"direction\": [0, 0, 0] points nowhere");
+        }
+        if (o.contains("spread")) d.spread = static_cast<float>(number(o, "spread", p, 0.0, 180.0, what));
+        if (o.contains("speed")) d.speed = static_cast<float>(number(o, "speed", p, 0.0, 1e9, what));
+        if (o.contains("speedVariation")) d.speedVariation = static_cast<float>(number(o, "speedVariation", p, 0.0, 1.0, what));
+        if (o.contains("sizeVariation")) d.sizeVariation = static_cast<float>(number(o, "sizeVariation", p, 0.0, 1.0, what));
+        if (o.contains("lifeVariation")) d.lifeVariation = static_cast<float>(number(o, "lifeVariation", p, 0.0, 1.0, what));
+        if (o.contains("emit")) {
+            const ojson& e = o["emit"];
+            const std::string ep = LocatedJson::child(p, "emit");
+            if (!e.is_array() || e.size() != 2)
+                doc_.fail(ep, what + " \"emit\" is [first birth, last birth], not " + jsonKind(e));
+            d.emitStart = ticks(e[0], LocatedJson::child(ep, size_t{0}), what + " \"emit\"");
+            d.emitStop = ticks(e[1], LocatedJson::child(ep, size_t{1}), what + " \"emit\"");
+            if (d.emitStop < d.emitStart)
+                doc_.fail(ep, what + " \"emit\": the last birth " + e[1].dump() + " comes before the first " + e[0].dump());
+        }
+    }
+
     ViewDesc readView(const ojson& s, const std::string& p) {
         const std::string what = "scene";
         onlyKeys(s, p, {"camera", "objects", "lights", "ambient", "background", "mtlEditor", "lit"}, what);
@@ -363,13 +465,23 @@ private:
                 const ojson& o = objs[i];
                 const std::string ip = LocatedJson::child(op, i);
                 const std::string ow = "object " + std::to_string(i + 1);
-                onlyKeys(o, ip, {"type", "name", "handle", "size", "radius", "position", "rotation", "scale",
-                                 "realWorld", "mtlNum"}, ow);
+                if (!o.is_object()) doc_.fail(ip, ow + " is an object, not " + jsonKind(o));
                 ObjectDesc d;
-                if (!o.contains("type")) doc_.fail(ip, ow + " has no \"type\" (plane, box or sphere)");
-                const char* const kinds[] = {"plane", "box", "sphere"};
+                if (!o.contains("type")) doc_.fail(ip, ow + " has no \"type\" (plane, box, sphere or particles)");
+                const char* const kinds[] = {"plane", "box", "sphere", "particles"};
                 const std::string k = choice(o, "type", ip, kinds, ow);
-                d.kind = k == "plane" ? ObjectKind::Plane : k == "box" ? ObjectKind::Box : ObjectKind::Sphere;
+                d.kind = k == "plane" ? ObjectKind::Plane : k == "box" ? ObjectKind::Box
+                       : k == "sphere" ? ObjectKind::Sphere : ObjectKind::Particles;
+                if (d.kind == ObjectKind::Particles) {
+                    onlyKeys(o, ip, {"type", "name", "handle", "position", "rotation", "scale", "realWorld", "mtlNum",
+                                     "mtlNumByParticle", "count", "seed", "emitter", "direction", "spread", "speed",
+                                     "speedVariation", "size", "sizeVariation", "life", "lifeVariation", "emit",
+                                     "particles"}, ow);
+                    readParticles(o, ip, ow, d.particles);
+                } else {
+                    onlyKeys(o, ip, {"type", "name", "handle", "size", "radius", "position", "rotation", "scale",
+                                     "realWorld", "mtlNum"}, ow);
+                }
                 if (d.kind == ObjectKind::Sphere) d.size = Point3(50.0f, 50.0f, 50.0f);
                 if (o.contains("name")) d.name = text(o, "name", ip, ow);
                 if (o.contains("handle")) {
@@ -378,7 +490,7 @@ private:
                         doc_.fail(LocatedJson::child(ip, "handle"), ow + ": the handle " + std::to_string(d.handle) +
                                                                        " is taken by another object");
                 }
-                if (o.contains("size")) {
+                if (o.contains("size") && d.kind != ObjectKind::Particles) {
                     const ojson& sz = o["size"];
                     if (sz.is_number()) {
                         const float f = static_cast<float>(number(o, "size", ip, 1e-6, 1e9, ow));
@@ -1015,6 +1127,47 @@ private:
         return out;
     }
 
+    // A particle system: its given particles in full, or its emitter's settings (count, seed
+    // and shape always, the rest where they differ from the defaults). Times in ticks.
+    static void writeParticles(const ParticleSystemDesc& d, ojson& j) {
+        const ParticleSystemDesc def;
+        if (!d.particles.empty()) {
+            ojson list = ojson::array();
+            for (const ParticleDesc& q : d.particles) {
+                ojson e = ojson::object();
+                e["position"] = pointJson(q.position);
+                if (!(q.velocity == Point3())) e["velocity"] = pointJson(q.velocity);
+                if (q.birth != 0) e["birth"] = q.birth;
+                e["life"] = q.life;
+                e["size"] = floatJson(q.size);
+                list.push_back(e);
+            }
+            j["particles"] = list;
+        } else {
+            j["count"] = d.count;
+            j["seed"] = d.seed;
+            ojson e = ojson::object();
+            if (d.emitter == EmitterShape::Sphere) {
+                e["shape"] = "sphere";
+                e["radius"] = floatJson(d.emitterSize.x);
+            } else {
+                e["shape"] = "box";
+                e["size"] = pointJson(d.emitterSize);
+            }
+            j["emitter"] = e;
+            if (!(d.direction == def.direction)) j["direction"] = pointJson(d.direction);
+            if (d.spread != def.spread) j["spread"] = floatJson(d.spread);
+            if (d.speed != def.speed) j["speed"] = floatJson(d.speed);
+            if (d.speedVariation != def.speedVariation) j["speedVariation"] = floatJson(d.speedVariation);
+            if (d.size != def.size) j["size"] = floatJson(d.size);
+            if (d.sizeVariation != def.sizeVariation) j["sizeVariation"] = floatJson(d.sizeVariation);
+            if (d.life != def.life) j["life"] = d.life;
+            if (d.lifeVariation != def.lifeVariation) j["lifeVariation"] = floatJson(d.lifeVariation);
+            if (d.emitStart != def.emitStart || d.emitStop != def.emitStop) j["emit"] = ojson::array({d.emitStart, d.emitStop});
+        }
+        if (!d.mtlNumByParticle) j["mtlNumByParticle"] = false;
+    }
+
     static ojson writeView(const ViewDesc& v) {
         ojson out = ojson::object();
         const CameraDesc dc;
@@ -1033,11 +1186,13 @@ private:
         ojson objs = ojson::array();
         for (const ObjectDesc& o : v.objects) {
             ojson j = ojson::object();
-            j["type"] = o.kind == ObjectKind::Plane ? "plane" : o.kind == ObjectKind::Box ? "box" : "sphere";
+            j["type"] = o.kind == ObjectKind::Plane ? "plane" : o.kind == ObjectKind::Box ? "box"
+                      : o.kind == ObjectKind::Sphere ? "sphere" : "particles";
             if (!o.name.empty()) j["name"] = o.name;
             if (o.handle) j["handle"] = o.handle;
             if (o.kind == ObjectKind::Sphere) j["radius"] = floatJson(o.size.x);
-            else j["size"] = pointJson(o.size);
+            else if (o.kind != ObjectKind::Particles) j["size"] = pointJson(o.size);
+            else writeParticles(o.particles, j);
             if (!(o.position == Point3())) j["position"] = pointJson(o.position);
             if (!(o.rotation == Point3())) j["rotation"] = pointJson(o.rotation);
             if (!(o.scale == Point3(1, 1, 1))) j["scale"] = pointJson(o.scale);

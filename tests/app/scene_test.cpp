@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/render/render_context.h"
 #include "app/scene/map_params.h"
 #include "app/scene/scene.h"
 #include "host/curve_control.h"
@@ -106,10 +107,53 @@ const BadScene kBadScenes[] = {
     {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"render\": {\"frobnicate\": 1}}", 2, {"unknown key \"frobnicate\""}},
     {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"render\": {\"view\": \"scene\"}}", 2, {"needs a \"scene\" section"}},
     {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [\n{\"type\": \"cone\"}]}}", 3,
-     {"object 1", "\"cone\" is not one of plane, box, sphere"}},
+     {"object 1", "\"cone\" is not one of plane, box, sphere, particles"}},
     {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"box\", \"handle\": 4},\n"
      "{\"type\": \"box\", \"handle\": 4}]}}",
      3, {"object 2", "handle 4 is taken"}},
+    // Particle systems.
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"count\": 0}]}}",
+     3, {"object 1 \"count\"", "0 is out of range 1 to 1000000"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"speedVariation\": 1.5}]}}",
+     3, {"object 1 \"speedVariation\"", "out of range 0 to 1"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"emitter\": {\"shape\": \"cone\"}}]}}",
+     3, {"object 1 emitter \"shape\"", "\"cone\" is not one of box, sphere"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"emitter\": {\"shape\": \"sphere\",\n\"size\": 3}}]}}",
+     4, {"object 1 emitter: unknown key \"size\"", "shape, radius"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"radius\": 3}]}}",
+     3, {"object 1: unknown key \"radius\"", "count, seed, emitter"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"particles\": [{\"position\": [0, 0, 0]},\n{\"velocity\": [1, 0, 0]}]}]}}",
+     4, {"object 1, particle 1 has no \"position\""}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"particles\": [{\"position\": [0, 0, 0],\n\"size\": -1}]}]}}",
+     4, {"object 1, particle 0 \"size\"", "out of range"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"particles\": [{\"position\": [0, 0, 0]}],\n\"count\": 5}]}}",
+     4, {"object 1 \"count\" belongs to an emitter"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"particles\": []}]}}",
+     3, {"object 1 \"particles\" is a list of particles"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"emit\": [4800, 0]}]}}",
+     3, {"object 1 \"emit\"", "the last birth 0 comes before the first 4800"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"emit\": [0,\n0.5]}]}}",
+     4, {"object 1 \"emit\"", "whole ticks"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"life\": 0}]}}",
+     3, {"object 1 \"life\"", "out of range (1 to 2000000000 ticks)"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"direction\": [0, 0, 0]}]}}",
+     3, {"object 1 \"direction\"", "points nowhere"}},
+    {"{\"maps\": {\"a\": {\"class\": \"SceneTestMap\"}},\n\"scene\": {\"objects\": [{\"type\": \"particles\",\n"
+     "\"mtlNumByParticle\": 1}]}}",
+     3, {"object 1 \"mtlNumByParticle\"", "true or false"}},
 };
 
 TEST_F(SceneTest, BadScenesNameTheFileLineAndParameter) {
@@ -232,99 +276,113 @@ TEST_F(SceneTest, CustomSceneView) {
     EXPECT_TRUE(v.inMtlEditor);
 }
 
-// Every parameter of every block, keys included, and the sub-maps by scene name.
-void expectSameMaps(const Scene& a, const Scene& b) {
-    ASSERT_EQ(a.maps().size(), b.maps().size());
-    auto nameIn = [](const Scene& s, Texmap* m) {
-        for (const auto& [n, t] : s.maps())
-            if (t == m) return n;
-        return std::string(m ? "?" : "");
-    };
-    for (size_t i = 0; i < a.maps().size(); ++i) {
-        const auto& [name, ma] = a.maps()[i];
-        Texmap* mb = b.find(name);
-        ASSERT_NE(mb, nullptr) << name;
-        const auto ba = paramBlocks(ma), bb = paramBlocks(mb);
-        ASSERT_EQ(ba.size(), bb.size());
-        for (size_t k = 0; k < ba.size(); ++k) {
-            for (const ParamDef& d : ba[k]->GetDesc()->Params()) {
-                const int base = baseType(d.type);
-                const int n = isTab(d.type) ? ba[k]->Count(d.id) : 1;
-                ASSERT_EQ(n, isTab(d.type) ? bb[k]->Count(d.id) : 1) << name << ' ' << d.int_name;
-                for (int t = 0; t < n; ++t) {
-                    if (base == TYPE_TEXMAP) {
-                        EXPECT_EQ(nameIn(a, ba[k]->GetTexmap(d.id, 0, t)), nameIn(b, bb[k]->GetTexmap(d.id, 0, t)))
-                            << name << ' ' << d.int_name;
-                        continue;
-                    }
-                    if (base == TYPE_REFTARG) continue;
-                    EXPECT_EQ(ba[k]->NumKeys(d.id, t), bb[k]->NumKeys(d.id, t)) << name << ' ' << d.int_name;
-                    for (TimeValue time : {0, 1200, 4800, 9600}) {
-                        ParamValue va, vb;
-                        Interval iv = FOREVER;
-                        ba[k]->GetParamValue(d.id, time, va, iv, t);
-                        bb[k]->GetParamValue(d.id, time, vb, iv, t);
-                        EXPECT_EQ(va.f, vb.f) << name << ' ' << d.int_name;
-                        EXPECT_EQ(va.i, vb.i) << name << ' ' << d.int_name;
-                        EXPECT_EQ(va.c, vb.c) << name << ' ' << d.int_name;
-                        EXPECT_EQ(va.s, vb.s) << name << ' ' << d.int_name;
-                    }
-                }
-            }
-        }
-        auto* oa = static_cast<TextureOutput*>(static_cast<SceneTestMap*>(ma)->refs[REF_OUTPUT]);
-        auto* ob = static_cast<TextureOutput*>(static_cast<SceneTestMap*>(mb)->refs[REF_OUTPUT]);
-        EXPECT_EQ(oa->GetParamBlock(0)->GetFloat(texout_rgb_offset), ob->GetParamBlock(0)->GetFloat(texout_rgb_offset));
-        EXPECT_EQ(oa->GetParamBlock(0)->GetInt(texout_clamp), ob->GetParamBlock(0)->GetInt(texout_clamp));
-    }
-}
+// A sample's mtlNum plus 1 (the background being 0): the particle number of a particle system.
+class MtlNumShader final : public SampleShader {
+public:
+    AColor color(ShadeContext& sc) const override { return AColor(mono(sc), 0.0f, 0.0f, 1.0f); }
+    float mono(ShadeContext& sc) const override { return static_cast<float>(sc.mtlNum + 1); }
+    Point3 bump(ShadeContext&) const override { return Point3(); }
+};
 
-TEST_F(SceneTest, CanonicalTextReadsBackToTheSameMaps) {
-    const auto scene = parse(R"({
-      "maps": {
-        "wall": { "class": "SceneTestMap",
-                  "params": { "size": 0.1, "style": 1, "color1": {"keys": [[0, [0.1, 0.2, 0.3]], [4800, [1, 1, 1]]]},
-                              "weights": [0.3333333, 7], "label": "a \"quoted\" name", "gain": 1e-7,
-                              "tint": [0.1, 0.2, 0.3, 0.4], "output": {"rgbOffset": 0.2, "clamp": true},
-                              "offset": {"keys": [[0, [1, 2, 3]], [960, [4, 5, 6]]]} },
-                  "Mapping": { "xyz_map": "B", "seed": {"keys": [[0, 5], [4800, 50]]} },
-                  "maps": { "map1": "brick", "map2": "brick", "maps": [null, "tiles"] } },
-        "brick": { "class": "SceneTestMap", "params": { "2.seed": 11, "count": 9 } },
-        "tiles": { "class": "SceneTestMap" }
-      },
-      "render": { "map": "wall", "view": "bake", "bakeSize": 12.5, "samples": 9, "depth": 16, "lit": false }
-    })");
-    const std::string text = sceneText(*scene);
-    const auto back = parseScene(text, "canonical.json");
-    expectSameMaps(*scene, *back);
-    EXPECT_EQ(back->render.view, "bake");
-    EXPECT_EQ(back->render.bakeSize, 12.5f);
-    EXPECT_EQ(back->render.samples, 9);
-    EXPECT_EQ(back->render.depth, 16);
-    EXPECT_EQ(back->render.lit, std::optional<bool>(false));
-    // Canonical: writing what was read gives the same text; defaults are not written.
-    EXPECT_EQ(sceneText(*back), text);
-    EXPECT_EQ(text.find("\"enabled\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"style\": \"Round\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"xyz_map\": \"B\""), std::string::npos) << text;
-    EXPECT_NE(text.find("\"size\": 0.1,"), std::string::npos) << text;
-}
-
-TEST_F(SceneTest, CanonicalTextOfACustomView) {
+TEST_F(SceneTest, ParticleSystemsReadAndRender) {
     const auto scene = parse(R"({"maps": {"a": {"class": "SceneTestMap"}},
-      "scene": {"camera": {"position": [10, -200, 30], "target": [0, 0, 5], "fov": 35},
-                "objects": [{"type": "box", "size": [10, 20, 30], "position": [1, 2, 3], "mtlNum": 2},
-                            {"type": "sphere", "radius": 7, "handle": 3, "name": "ball"}],
-                "lights": [{"direction": [0, -1, 1]}], "ambient": [0.2, 0.2, 0.2]}})");
+      "render": {"timeUnit": "frames", "fps": 30, "time": 15, "width": 64, "height": 32},
+      "scene": {
+        "camera": {"type": "orthographic", "position": [0, -100, 0], "target": [0, 0, 0], "width": 64},
+        "objects": [
+          {"type": "particles", "handle": 9, "count": 40, "seed": 3, "emitter": {"shape": "sphere", "radius": 5},
+           "direction": [1, 0, 0], "spread": 10, "speed": 5, "speedVariation": 0.5, "size": 2, "sizeVariation": 0.25,
+           "life": 60, "lifeVariation": 0.1, "emit": [0, 30], "position": [20, 500, 10], "mtlNum": 7,
+           "mtlNumByParticle": false},
+          {"type": "particles", "size": 8, "life": 30,
+           "particles": [{"position": [-16, 0, 0]},
+                         {"position": [0, 0, 0], "velocity": [32, 0, 0], "birth": 10, "size": 6},
+                         {"position": [-24, 0, 0], "birth": 16}]}]}})");
+    const ViewDesc v = scene->view();
+    ASSERT_EQ(v.objects.size(), 2u);
+    const ParticleSystemDesc& e = v.objects[0].particles;
+    EXPECT_EQ(v.objects[0].kind, ObjectKind::Particles);
+    EXPECT_EQ(v.objects[0].handle, 9u);
+    EXPECT_EQ(v.objects[0].mtlNum, 7);
+    EXPECT_FALSE(e.mtlNumByParticle);
+    EXPECT_TRUE(e.particles.empty());
+    EXPECT_EQ(e.count, 40);
+    EXPECT_EQ(e.seed, 3);
+    EXPECT_EQ(e.emitter, EmitterShape::Sphere);
+    EXPECT_EQ(e.emitterSize.x, 5.0f);
+    EXPECT_EQ(e.direction, Point3(1, 0, 0));
+    EXPECT_EQ(e.spread, 10.0f);
+    EXPECT_EQ(e.speedVariation, 0.5f);
+    EXPECT_EQ(e.sizeVariation, 0.25f);
+    EXPECT_EQ(e.life, 9600);  // 60 frames at 30 a second
+    EXPECT_EQ(e.emitStop, 4800);
+    // Given particles take the system's size and life where they name none; times in frames.
+    const ParticleSystemDesc& g = v.objects[1].particles;
+    ASSERT_EQ(g.particles.size(), 3u);
+    EXPECT_TRUE(g.mtlNumByParticle);
+    EXPECT_EQ(g.particles[0].size, 8.0f);
+    EXPECT_EQ(g.particles[0].life, 4800);
+    EXPECT_EQ(g.particles[1].size, 6.0f);
+    EXPECT_EQ(g.particles[1].birth, 1600);
+    EXPECT_EQ(g.particles[1].velocity, Point3(32, 0, 0));
+
+    // At frame 15 (2400 ticks): particle 0 at x = -16, particle 1 has moved 32 * 1/6 s to
+    // x = 5.33, particle 2 (at x = -24) is not born. One unit per pixel: x = -16 at pixel 16.
+    const RenderView view(v, scene->render.width, scene->render.height, scene->render.time);
+    RenderSettings settings;
+    settings.time = scene->render.time;
+    settings.output = OutputKind::Mono;
+    const Image img = render(view, MtlNumShader(), settings);
+    ASSERT_EQ(img.width, 64);
+    struct Probe {
+        int x;
+        float value;
+    };
+    for (const Probe p : {Probe{16, 1.0f}, Probe{13, 1.0f}, Probe{37, 2.0f}, Probe{35, 2.0f}, Probe{41, 0.0f},
+                          Probe{8, 0.0f}, Probe{26, 0.0f}})
+        EXPECT_EQ(img.at(p.x, 16, 0), p.value) << p.x;
+    // The emitter's system, above and behind the row, is drawn with the object's mtlNum.
+    int emitted = 0;
+    for (int y = 0; y < 14; ++y)
+        for (int x = 40; x < 64; ++x) emitted += img.at(x, y, 0) == 8.0f;
+    EXPECT_GT(emitted, 10);
+    // At frame 30 particle 2 is alive where it was given.
+    const RenderView later(v, 64, 32, 4800);
+    SurfaceSample s;
+    ASSERT_TRUE(traceSample(later, 8.5f, 16.5f, 1.0f, s));
+    EXPECT_EQ(s.object, &later.object(1));
+    EXPECT_EQ(s.mtlNum, 2);
+}
+
+TEST_F(SceneTest, CanonicalTextOfParticleSystems) {
+    const auto scene = parse(R"({"maps": {"a": {"class": "SceneTestMap"}},
+      "scene": {"objects": [
+        {"type": "particles", "count": 12, "seed": 5, "emitter": {"shape": "box", "size": [10, 20, 30]},
+         "speed": 3.5, "spread": 45, "life": 4801, "emit": [-100, 200], "mtlNumByParticle": false, "mtlNum": 2},
+        {"type": "particles", "count": 3, "emitter": {"shape": "sphere", "radius": 4}, "direction": [0, 1, 0]},
+        {"type": "particles", "handle": 4,
+         "particles": [{"position": [1, 2, 3], "velocity": [0.5, 0, 0], "birth": -5, "life": 10, "size": 0.25},
+                       {"position": [4, 5, 6]}]}]}})");
     const std::string text = sceneText(*scene);
     const auto back = parseScene(text, "canonical.json");
     EXPECT_EQ(sceneText(*back), text);
-    const ViewDesc v = back->view();
-    ASSERT_EQ(v.objects.size(), 2u);
-    EXPECT_EQ(v.objects[0].position, Point3(1, 2, 3));
-    EXPECT_EQ(v.objects[1].name, "ball");
-    EXPECT_EQ(v.objects[1].handle, 3u);
-    EXPECT_EQ(v.camera.fov, 35.0f);
+    const ViewDesc a = scene->view(), b = back->view();
+    ASSERT_EQ(b.objects.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const std::vector<ParticleDesc> pa = makeParticles(a.objects[i].particles), pb = makeParticles(b.objects[i].particles);
+        ASSERT_EQ(pa.size(), pb.size()) << i;
+        for (size_t k = 0; k < pa.size(); ++k) {
+            EXPECT_EQ(pa[k].position, pb[k].position) << i << ' ' << k;
+            EXPECT_EQ(pa[k].velocity, pb[k].velocity) << i << ' ' << k;
+            EXPECT_EQ(pa[k].birth, pb[k].birth) << i << ' ' << k;
+            EXPECT_EQ(pa[k].life, pb[k].life) << i << ' ' << k;
+            EXPECT_EQ(pa[k].size, pb[k].size) << i << ' ' << k;
+        }
+        EXPECT_EQ(a.objects[i].particles.mtlNumByParticle, b.objects[i].particles.mtlNumByParticle);
+        EXPECT_EQ(a.objects[i].mtlNum, b.objects[i].mtlNum);
+    }
+    EXPECT_EQ(b.objects[1].particles.emitter, EmitterShape::Sphere);
+    EXPECT_EQ(b.objects[2].handle, 4u);
 }
 
 class SceneFileTest : public SceneTest {

@@ -1,5 +1,6 @@
 // The varnex tool as a user runs it: exit codes, usage help, scene errors, the demo render,
-// the class list, and the same image from one thread and from all.
+// the class list, the same image from one thread and from all, and a noise map varied per
+// particle of a particle system.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <OpenImageIO/imageio.h>
 
@@ -130,6 +132,53 @@ TEST_F(ToolTest, CanonicalSceneRendersLikeTheOriginal) {
     EXPECT_EQ(bytes(path("a.png")), bytes(path("b.png")));
     const ToolRun again = run("scene '" + path("demo.json") + "' -o -");
     EXPECT_EQ(again.output, bytes(path("demo.json")));
+}
+
+// Eight particles of diameter 12 in a row, one unit per pixel, each centre on a pixel centre;
+// a noise map over each particle's own channel 1 with an offset variance, random by particle
+// or not.
+std::string particleRowScene(bool byParticle) {
+    std::string particles;
+    for (int k = 0; k < 8; ++k)
+        particles += std::string(k ? ", " : "") + "{\"position\": [" + std::to_string(-55.5 + 16.0 * k) + ", 0, -0.5]}";
+    return R"({"maps": {"n": {"class": "VarnexNoise", "params": {"size": 0.3},
+                 "Mapping": {"xyz_map": "Explicit Map Channel 2D", "xyz_offset_x2": 3, "xyz_offset_y2": 3,
+                             "randByPar": )" + std::string(byParticle ? "true" : "false") + R"(}}},
+      "render": {"output": "mono", "width": 128, "height": 16},
+      "scene": {"camera": {"type": "orthographic", "position": [0, -100, 0], "target": [0, 0, 0], "width": 128},
+                "objects": [{"type": "particles", "size": 12, "particles": [)" + particles + "]}]}}";
+}
+
+std::vector<float> centreValues(const std::string& file) {
+    auto in = OIIO::ImageInput::open(file);
+    if (!in) return {};
+    std::vector<float> px(128 * 16);
+    in->read_image(0, 0, 0, 1, OIIO::TypeDesc::FLOAT, px.data());
+    std::vector<float> out;
+    for (int k = 0; k < 8; ++k) out.push_back(px[8 * 128 + 8 + 16 * k]);
+    return out;
+}
+
+TEST_F(ToolTest, NoiseVariesByParticle) {
+    write("same.json", particleRowScene(false));
+    write("each.json", particleRowScene(true));
+    for (const char* name : {"same", "each"}) {
+        const ToolRun r = run(std::string("render '") + path(std::string(name) + ".json") + "' -o '" +
+                              path(std::string(name) + ".exr") + "'");
+        ASSERT_EQ(r.code, 0) << r.output;
+    }
+    const ToolRun again = run("render '" + path("each.json") + "' --threads 1 -o '" + path("again.exr") + "'");
+    ASSERT_EQ(again.code, 0) << again.output;
+
+    // Without the particle term the centres see the same spot of one noise; with it each
+    // particle its own, and the same on every render.
+    const std::vector<float> same = centreValues(path("same.exr")), each = centreValues(path("each.exr"));
+    ASSERT_EQ(same.size(), 8u);
+    ASSERT_EQ(each.size(), 8u);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(same[k], same[0]) << k;
+    EXPECT_EQ(std::set<float>(each.begin(), each.end()).size(), 8u);
+    EXPECT_GT(*std::max_element(each.begin(), each.end()) - *std::min_element(each.begin(), each.end()), 0.2f);
+    EXPECT_EQ(centreValues(path("again.exr")), each);
 }
 
 }  // namespace
