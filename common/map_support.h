@@ -11,6 +11,7 @@
 #include "host/params.h"
 #include "host/texmap.h"
 #include "host/texture_output.h"
+#include "host/ui.h"
 #include "resources/plugin_module.h"
 
 namespace varnex {
@@ -21,10 +22,34 @@ inline TSTR resourceText(int id) {
     return s ? TSTR(s) : TSTR();
 }
 
+// Refills a drop-down list with the strings ids[0] to ids[count - 1] of the library's table,
+// in that order; a string the table lacks gives an empty entry.
+inline void fillList(DialogControl& list, const int* ids, int count) {
+    list.resetItems();
+    for (int k = 0; k < count; ++k) {
+        const char* s = loadResourceString(ids[k]);
+        list.addItem(s ? s : "");
+    }
+}
+
+// The same for count strings whose ids follow each other from first.
+inline void fillListFrom(DialogControl& list, int first, int count) {
+    list.resetItems();
+    for (int k = 0; k < count; ++k) {
+        const char* s = loadResourceString(first + k);
+        list.addItem(s ? s : "");
+    }
+}
+
 // The parameter block a reference slot receives, or none when the target is something else
 // (or nothing).
 inline IParamBlock2* asParamBlock(RefTargetHandle r) {
     return r && r->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID ? static_cast<IParamBlock2*>(r) : nullptr;
+}
+
+// Block i of a map's blocks listed in the order of their indices; none past the end.
+inline IParamBlock2* blockAt(std::initializer_list<IParamBlock2*> blocks, int i) {
+    return i >= 0 && i < static_cast<int>(blocks.size()) ? blocks.begin()[i] : nullptr;
 }
 
 // The first of a map's blocks, in the order given, whose ID is id; missing blocks are passed

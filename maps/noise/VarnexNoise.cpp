@@ -7,7 +7,6 @@
 #include "common/resource_ids.h"
 #include "host/core.h"
 #include "host/ui.h"
-#include "resources/plugin_module.h"
 #include "resources/varnex_noise/noise_ids.h"
 
 namespace varnex {
@@ -92,15 +91,7 @@ TSTR VarnexNoise::SubAnimName(int i) {
     }
 }
 
-IParamBlock2* VarnexNoise::GetParamBlock(int i) {
-    switch (i) {
-    case 0: return pblock;
-    case 1: return curveBlock;
-    case 2: return mapBlock;
-    case 3: return xyzBlock;
-    default: return nullptr;
-    }
-}
+IParamBlock2* VarnexNoise::GetParamBlock(int i) { return blockAt({pblock, curveBlock, mapBlock, xyzBlock}, i); }
 
 IParamBlock2* VarnexNoise::GetParamBlockByID(BlockID id) {
     return blockByID({pblock, curveBlock, mapBlock, xyzBlock}, id);
@@ -450,13 +441,7 @@ INT_PTR VarnexNoiseDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UIN
     for (const List& l : lists) {
         DialogControl* list = GetDlgItem(hWnd, l.control);
         if (!list) continue;
-        if (msg == WM_INITDIALOG) {
-            list->resetItems();
-            for (int k = 0; k < l.count; ++k) {
-                const char* s = loadResourceString(l.entries[k]);
-                list->addItem(s ? s : "");
-            }
-        }
+        if (msg == WM_INITDIALOG) fillList(*list, l.entries, l.count);
         if (pb) list->select(pb->GetInt(l.param, t));
     }
     return TRUE;

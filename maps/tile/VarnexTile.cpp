@@ -8,7 +8,6 @@
 #include "common/varnex_sc.h"
 #include "host/core.h"
 #include "host/ui.h"
-#include "resources/plugin_module.h"
 #include "resources/varnex_noise/tile_ids.h"
 
 namespace varnex {
@@ -130,14 +129,7 @@ TSTR VarnexTile::SubAnimName(int i) {
     }
 }
 
-IParamBlock2* VarnexTile::GetParamBlock(int i) {
-    switch (i) {
-    case 0: return pblock;
-    case 1: return mapBlock;
-    case 2: return xyzBlock;
-    default: return nullptr;
-    }
-}
+IParamBlock2* VarnexTile::GetParamBlock(int i) { return blockAt({pblock, mapBlock, xyzBlock}, i); }
 
 IParamBlock2* VarnexTile::GetParamBlockByID(BlockID id) { return blockByID({pblock, mapBlock, xyzBlock}, id); }
 
@@ -555,13 +547,7 @@ INT_PTR VarnexTileDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT
     for (const List& l : lists) {
         DialogControl* list = GetDlgItem(hWnd, l.control);
         if (!list) continue;
-        if (msg == WM_INITDIALOG) {
-            list->resetItems();
-            for (int k = 0; k < l.count; ++k) {
-                const char* s = loadResourceString(l.firstString + k);
-                list->addItem(s ? s : "");
-            }
-        }
+        if (msg == WM_INITDIALOG) fillListFrom(*list, l.firstString, l.count);
         if (pb) list->select(pb->GetInt(l.param, t));
     }
     return TRUE;

@@ -1,12 +1,12 @@
 #include "maps/wood/VarnexWood.h"
 
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "common/map_support.h"
 #include "common/resource_ids.h"
 #include "host/core.h"
-#include "resources/plugin_module.h"
 #include "resources/varnex_noise/wood_ids.h"
 
 namespace varnex {
@@ -103,15 +103,7 @@ TSTR VarnexWood::SubAnimName(int i) {
     }
 }
 
-IParamBlock2* VarnexWood::GetParamBlock(int i) {
-    switch (i) {
-    case 0: return pblock;
-    case 1: return curveBlock;
-    case 2: return mapBlock;
-    case 3: return xyzBlock;
-    default: return nullptr;
-    }
-}
+IParamBlock2* VarnexWood::GetParamBlock(int i) { return blockAt({pblock, curveBlock, mapBlock, xyzBlock}, i); }
 
 IParamBlock2* VarnexWood::GetParamBlockByID(BlockID id) {
     return blockByID({pblock, curveBlock, mapBlock, xyzBlock}, id);
@@ -443,13 +435,7 @@ INT_PTR VarnexWoodDlgProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT
     DialogControl* list = GetDlgItem(hWnd, IDC_WOOD_TYPE);
     if (msg == WM_INITDIALOG) {
         if (DialogControl* lock = GetDlgItem(hWnd, IDC_WOOD_GRAIN_LOCK)) lock->setText("L");
-        if (list) {
-            list->resetItems();
-            for (int id : kTypeEntries) {
-                const char* s = loadResourceString(id);
-                list->addItem(s ? s : "");
-            }
-        }
+        if (list) fillList(*list, kTypeEntries, static_cast<int>(std::size(kTypeEntries)));
     }
     IParamBlock2* pb = map ? map->GetParamBlock() : nullptr;
     if (list && pb) list->select(pb->GetInt(woodmain::woodType, t));
