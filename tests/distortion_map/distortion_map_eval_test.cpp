@@ -248,10 +248,10 @@ TEST_F(DistortionMapEval, DistortionMovesThePointByTheScaledBump) {
         SCOPED_TRACE(::testing::Message() << c.strength << " map " << c.withStrengthMap);
         expectNear(colorSeen().uvw1, Point3(0.25f, 0.75f, 0.5f) + c.move);
         // Both distortion maps see the incoming sample, not the wrapper.
-        EXPECT_EQ(distortion->seen, &sc);
+        EXPECT_EQ(distortion->lastContext, &sc);
         EXPECT_EQ(distortion->bumpCalls, 1);
         if (strength) {
-            EXPECT_EQ(strength->seen, &sc);
+            EXPECT_EQ(strength->lastContext, &sc);
             EXPECT_EQ(strength->monoCalls, 1);
         }
     }

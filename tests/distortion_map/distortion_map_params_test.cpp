@@ -18,6 +18,7 @@ namespace varnex {
 namespace {
 
 using distortiontest::ConstMap;
+using distortiontest::CountingHandleMaker;
 using distortiontest::MapHandle;
 using namespace distortionmain;
 
@@ -382,17 +383,6 @@ TEST(DistortionMapClone, CopiesBlocksAndClonesSubMapsOnce) {
 
 // ---------------------------------------------------------------------------------------------
 // Viewport image
-
-class CountingHandleMaker : public TexHandleMaker {
-public:
-    DWORD_PTR CreateHandle(const HostBitmap& image) override {
-        ++made;
-        lastImage = image;
-        return static_cast<DWORD_PTR>(2000 + made);
-    }
-    int made = 0;
-    HostBitmap lastImage;
-};
 
 TEST(DistortionMapViewport, ImageIsKeptUntilAMainParameterChanges) {
     MapHandle map;

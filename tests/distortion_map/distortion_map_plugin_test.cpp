@@ -1,9 +1,5 @@
 // The distortion map as the host sees it in VarnexNoise.dlt: descriptor 3 of the class table,
 // its answers, and a map made through the class directory that re-maps a sub-map of the test.
-#include <cstdlib>
-#include <memory>
-#include <string>
-
 #include <gtest/gtest.h>
 
 #include "host/editor.h"
@@ -11,44 +7,13 @@
 #include "host/texmap.h"
 #include "maps/distortion/distortion_params.h"
 #include "tests/common/fake_sc.h"
+#include "tests/common/map_test_support.h"
+#include "tests/common/plugin_test_support.h"
 
 namespace {
 
-std::string pluginPath() {
-    const char* bin = std::getenv("VARNEX_BIN");
-    return bin && *bin ? std::string(bin) + "/VarnexNoise.dlt" : std::string(VARNEX_NOISE_DLT);
-}
-
-// Answers the UVW of channel 1 it is asked with as its colour.
-class ChannelMap : public Texmap {
-public:
-    AColor EvalColor(ShadeContext& sc) override {
-        const Point3 uvw = sc.UVW(1);
-        return AColor(uvw.x, uvw.y, uvw.z, 1.0f);
-    }
-    Point3 EvalNormalPerturb(ShadeContext&) override { return Point3(); }
-    void Update(TimeValue, Interval&) override {}
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return FOREVER; }
-    ParamDlg* CreateParamDlg(HWND, IMtlParams*) override { return nullptr; }
-    Class_ID ClassID() override { return Class_ID(0x7E57, 0x0044); }
-    RefTargetHandle Clone(RemapDir& remap) override {
-        auto* m = new ChannelMap();
-        BaseClone(this, m, remap);
-        return m;
-    }
-};
-
-class DistortionPlugin : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        lib = LoadPlugin(pluginPath(), error);
-        ASSERT_NE(lib, nullptr) << error;
-    }
-
-    std::unique_ptr<PluginLibrary> lib;
-};
+using varnex::maptest::ChannelMap;
+using DistortionPlugin = varnex::maptest::LoadedPlugin;
 
 TEST_F(DistortionPlugin, DescriptorThree) {
     ASSERT_GE(lib->numClasses(), 4);

@@ -1,67 +1,19 @@
-// Shared by the distortion map tests: the library's module attached once, sub-maps with fixed
-// answers and one that records what it sees of the shading context, and a distortion map made
-// through its class descriptor.
+// Shared by the distortion map tests: the fixtures of every map's tests, a sub-map that
+// records every coordinate query of the shading context it is handed, and a distortion map
+// made through its class descriptor.
 #pragma once
 
-#include <atomic>
-
-#include "host/texmap.h"
 #include "common/varnex_sc.h"
-#include "host/ui.h"
 #include "maps/distortion/VarnexDistortion.h"
-#include "resources/plugin_module.h"
+#include "tests/common/map_test_support.h"
 
 namespace varnex::distortiontest {
 
-// The module record the host would make; attached once per test program.
-inline HINSTANCE attachedModule() {
-    static HostModule module = [] {
-        HostModule m;
-        m.path = "VarnexNoise.dlt";
-        return m;
-    }();
-    static const bool attached = (attachModule(&module, "VarnexNoise"), true);
-    (void)attached;
-    return &module;
-}
-
-// The parts a test sub-map shares: no rollout, a validity of its own, clones counted.
-class TestMap : public Texmap {
-public:
-    void Update(TimeValue, Interval& valid) override { ++updates; valid &= validity; }
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return validity; }
-    ParamDlg* CreateParamDlg(HWND, IMtlParams*) override { return nullptr; }
-
-    Interval validity = FOREVER;
-    std::atomic<int> updates{0};
-    inline static int clones = 0;
-};
-
-// Fixed answers; counts its calls and records the context of the last one.
-class ConstMap : public TestMap {
-public:
-    explicit ConstMap(AColor c = AColor(0.5f, 0.5f, 0.5f, 1.0f), float mono = 0.5f, Point3 bump = Point3())
-        : color(c), mono(mono), bump(bump) {}
-
-    AColor EvalColor(ShadeContext& sc) override { ++colorCalls; seen = &sc; return color; }
-    float EvalMono(ShadeContext& sc) override { ++monoCalls; seen = &sc; return mono; }
-    Point3 EvalNormalPerturb(ShadeContext& sc) override { ++bumpCalls; seen = &sc; return bump; }
-    Class_ID ClassID() override { return Class_ID(0x7E57, 0x0041); }
-    RefTargetHandle Clone(RemapDir& remap) override {
-        ++clones;
-        auto* m = new ConstMap(color, mono, bump);
-        m->validity = validity;
-        BaseClone(this, m, remap);
-        return m;
-    }
-
-    AColor color;
-    float mono;
-    Point3 bump;
-    ShadeContext* seen = nullptr;
-    std::atomic<int> colorCalls{0}, monoCalls{0}, bumpCalls{0};
-};
+using maptest::attachedModule;
+using maptest::ChannelMap;
+using maptest::ConstMap;
+using maptest::CountingHandleMaker;
+using maptest::TestMap;
 
 // Records every coordinate query of the context it is evaluated with; its colour is the UVW
 // of channel 1, its mono the x of P(), its bump PObj().
@@ -117,50 +69,14 @@ private:
     }
 };
 
-// Answers the UVW of channel 1 as its colour, touching nothing else: safe to share between
-// threads.
-class ChannelMap : public TestMap {
+// A distortion map made through its class descriptor; its main block is index 0, its mapping
+// block index 1.
+class MapHandle : public maptest::ScopedMap<VarnexDistortion, GetVarnexDistortionDesc> {
 public:
-    AColor EvalColor(ShadeContext& sc) override {
-        const Point3 uvw = sc.UVW(1);
-        return AColor(uvw.x, uvw.y, uvw.z, 1.0f);
-    }
-    Point3 EvalNormalPerturb(ShadeContext& sc) override { return sc.UVW(1); }
-    Class_ID ClassID() override { return Class_ID(0x7E57, 0x0043); }
-    RefTargetHandle Clone(RemapDir& remap) override {
-        auto* m = new ChannelMap();
-        BaseClone(this, m, remap);
-        return m;
-    }
-};
+    using ScopedMap::ScopedMap;
 
-// A new distortion map made by its class descriptor (constructed and reset), deleted with its
-// references at the end of the scope.
-class MapHandle {
-public:
-    MapHandle() : map_(create()) {}
-    explicit MapHandle(VarnexDistortion* m) : map_(m) {}
-    ~MapHandle() { if (map_) map_->DeleteMe(); }
-    MapHandle(const MapHandle&) = delete;
-    MapHandle& operator=(const MapHandle&) = delete;
-
-    VarnexDistortion* operator->() const { return map_; }
-    VarnexDistortion* get() const { return map_; }
-    IParamBlock2* main() const { return map_->GetParamBlock(0); }
-    IParamBlock2* mapping() const { return map_->GetParamBlock(1); }
-
-    void update(TimeValue t = 0) const {
-        Interval v = FOREVER;
-        map_->Update(t, v);
-    }
-
-private:
-    static VarnexDistortion* create() {
-        attachedModule();
-        return static_cast<VarnexDistortion*>(GetVarnexDistortionDesc()->Create(FALSE));
-    }
-
-    VarnexDistortion* map_;
+    IParamBlock2* main() const { return get()->GetParamBlock(0); }
+    IParamBlock2* mapping() const { return get()->GetParamBlock(1); }
 };
 
 }  // namespace varnex::distortiontest

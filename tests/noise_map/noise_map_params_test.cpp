@@ -20,6 +20,7 @@ namespace varnex {
 namespace {
 
 using testing::ConstMap;
+using testing::CountingHandleMaker;
 using testing::MapHandle;
 
 // ---------------------------------------------------------------------------------------------
@@ -491,24 +492,13 @@ TEST(NoiseMapClone, CopiesBlocksAndClonesSubMapsOnce) {
 // ---------------------------------------------------------------------------------------------
 // Viewport texture
 
-class CountingHandleMaker : public TexHandleMaker {
-public:
-    DWORD_PTR CreateHandle(const HostBitmap& image) override {
-        ++made;
-        lastWidth = image.width;
-        return static_cast<DWORD_PTR>(1000 + made);
-    }
-    int made = 0;
-    int lastWidth = 0;
-};
-
 TEST(NoiseMapViewport, TextureIsKeptWhileValid) {
     MapHandle map;
     CountingHandleMaker maker;
     EXPECT_TRUE(map->SupportTexDisplay());
     const DWORD_PTR first = map->GetActiveTexHandle(0, maker);
     EXPECT_EQ(maker.made, 1);
-    EXPECT_EQ(maker.lastWidth, 64);
+    EXPECT_EQ(maker.lastImage.width, 64);
     EXPECT_EQ(map->GetActiveTexHandle(100, maker), first);
     EXPECT_EQ(maker.made, 1);
 

@@ -2,7 +2,6 @@
 // module's resources, and a noise map made through the class directory.
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,25 +13,12 @@
 #include "host/ui.h"
 #include "maps/noise/noise_params.h"
 #include "tests/common/fake_sc.h"
+#include "tests/common/plugin_test_support.h"
 
 namespace {
 
-std::string pluginPath() {
-    const char* bin = std::getenv("VARNEX_BIN");
-    return std::string(bin && *bin ? bin : VARNEX_BIN_DIR) + "/VarnexNoise.dlt";
-}
-
-class NoisePlugin : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        lib = LoadPlugin(pluginPath(), error);
-        ASSERT_NE(lib, nullptr) << error;
-        EXPECT_TRUE(error.empty()) << error;
-    }
-
-    std::unique_ptr<PluginLibrary> lib;
-};
+using varnex::maptest::pluginPath;
+using NoisePlugin = varnex::maptest::LoadedPlugin;
 
 // The five descriptors in LibClassDesc order; the library may register fewer while its maps
 // are being added, but never in another order.

@@ -21,6 +21,7 @@ namespace varnex {
 namespace {
 
 using fake::FakeSC;
+using tiletest::ChannelMap;
 using tiletest::ProbeMap;
 using tiletest::TileHandle;
 
@@ -39,21 +40,6 @@ FakeSC sampleAt(const Point3& uvw) {
     sc.setUVW(1, uvw);
     return sc;
 }
-
-// A colour map that answers the UVW of channel 1 as its colour; safe on several threads.
-class UVWColorMap : public Texmap {
-public:
-    AColor EvalColor(ShadeContext& sc) override {
-        const Point3 p = sc.UVW(1);
-        return AColor(p.x, p.y, p.z, 1.0f);
-    }
-    Point3 EvalNormalPerturb(ShadeContext&) override { return Point3(0, 0, 0); }
-    void Update(TimeValue, Interval&) override {}
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return FOREVER; }
-    ParamDlg* CreateParamDlg(HWND, IMtlParams*) override { return nullptr; }
-    Class_ID ClassID() override { return Class_ID(0x7E57, 0x0004); }
-};
 
 class TileMapEval : public ::testing::Test {
 protected:
@@ -487,7 +473,7 @@ TEST_F(TileMapEval, HerringboneWithTileMappingOnSeveralThreads) {
     set(tilemain::rotUV, 3);
     set(tilemain::pb_randSX, 0.3f);
     set(tilemain::pb_randX, 0.2f);
-    map->SetSubTexmap(0, new UVWColorMap());
+    map->SetSubTexmap(0, new ChannelMap());
     map.update();
 
     std::vector<Point3> points;

@@ -18,6 +18,7 @@ namespace varnex {
 namespace {
 
 using fake::FakeSC;
+using tiletest::CountingHandleMaker;
 using tiletest::ProbeMap;
 using tiletest::TileHandle;
 
@@ -482,25 +483,13 @@ TEST(TileMapObject, RequirementsFollowTheMappingType) {
     }
 }
 
-// Counts the images the host turns into handles.
-class CountingHandleMaker : public TexHandleMaker {
-public:
-    DWORD_PTR CreateHandle(const HostBitmap& image) override {
-        ++made;
-        lastWidth = image.width;
-        return static_cast<DWORD_PTR>(made);
-    }
-    int made = 0;
-    int lastWidth = 0;
-};
-
 TEST(TileMapObject, ViewportImageIsKeptUntilAParameterChanges) {
     TileHandle map;
     CountingHandleMaker maker;
     EXPECT_TRUE(map->SupportTexDisplay());
     const DWORD_PTR first = map->GetActiveTexHandle(0, maker);
     EXPECT_EQ(maker.made, 1);
-    EXPECT_GT(maker.lastWidth, 0);
+    EXPECT_GT(maker.lastImage.width, 0);
     EXPECT_EQ(map->GetActiveTexHandle(0, maker), first);
     EXPECT_EQ(maker.made, 1);
 

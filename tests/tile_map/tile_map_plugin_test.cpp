@@ -5,13 +5,13 @@
 #include "host/plugins.h"
 #include "host/texmap.h"
 #include "tests/common/fake_sc.h"
+#include "tests/common/plugin_test_support.h"
 
 namespace {
 
-TEST(TileMapPlugin, LibraryOffersTheTileMapAtIndexTwo) {
-    std::string error;
-    std::unique_ptr<PluginLibrary> lib = LoadPlugin(VARNEX_NOISE_DLT, error);
-    ASSERT_NE(lib, nullptr) << error;
+using TileMapPlugin = varnex::maptest::LoadedPlugin;
+
+TEST_F(TileMapPlugin, LibraryOffersTheTileMapAtIndexTwo) {
     ASSERT_GE(lib->numClasses(), 3);
     ClassDesc* cd = lib->classDesc(2);
     ASSERT_NE(cd, nullptr);

@@ -20,20 +20,8 @@ namespace {
 
 using tiletest::TileHandle;
 
-class TileMapRollout : public ::testing::Test {
+class TileMapRollout : public maptest::RolloutTest<TileHandle> {
 protected:
-    void open() {
-        dlg = map->CreateParamDlg(nullptr, &imp);
-        ASSERT_NE(dlg, nullptr);
-        page = imp.FindRollupPage("Parameters");
-        ASSERT_NE(page, nullptr);
-        rollout = map.main()->GetMap();
-        ASSERT_NE(rollout, nullptr);
-    }
-    void TearDown() override {
-        if (dlg) dlg->DeleteThis();
-        imp.DeleteAllRollupPages();
-    }
     template <class V>
     void set(ParamID id, V v) {
         map.main()->SetValue(id, 0, v);
@@ -46,45 +34,19 @@ protected:
         for (int k = 0; k < n; ++k) EXPECT_EQ(page->item(def.ctrlIDs[k])->enabled, on) << def.int_name;
         return on;
     }
-
-    TileHandle map;
-    HeadlessMtlParams imp;
-    ParamDlg* dlg = nullptr;
-    HWND page = nullptr;
-    IParamMap2* rollout = nullptr;
 };
 
 TEST_F(TileMapRollout, PagesFromTheTemplatesWithTheirTitles) {
     open();
-    struct Page {
-        const char* title;
-        int dialog;
-        bool closed;
-    };
-    constexpr Page pages[] = {{"Mapping", IDD_XYZ_MAPPING, true},
-                              {"Parameters", IDD_TILE_MAIN, false},
-                              {"Map parameters", IDD_TILE_MAPS, true}};
-    for (const Page& p : pages) {
-        HWND h = imp.FindRollupPage(p.title);
-        ASSERT_NE(h, nullptr) << p.title;
-        EXPECT_EQ(h->templateId(), p.dialog) << p.title;
-        EXPECT_EQ(h->closed, p.closed) << p.title;
-    }
+    maptest::expectRollupPages(imp, {{"Mapping", IDD_XYZ_MAPPING, true},
+                                     {"Parameters", IDD_TILE_MAIN, false},
+                                     {"Map parameters", IDD_TILE_MAPS, true}});
     EXPECT_EQ(imp.NumRollupPages(), 4) << "the three blocks and the output";
     EXPECT_NE(dynamic_cast<VarnexTileDlgProc*>(tileMainDesc().GetUserDlgProc()), nullptr);
     EXPECT_NE(dynamic_cast<VarnexXYZDlgProc*>(tileMappingDesc().GetUserDlgProc()), nullptr);
     EXPECT_EQ(tileMapParamsDesc().GetUserDlgProc(), nullptr);
 
-    // Every control the blocks name exists in its template.
-    for (ParamBlockDesc2* d : {&tileMainDesc(), &tileMapParamsDesc()}) {
-        HWND h = imp.FindRollupPage(GetVarnexTileDesc()->GetRsrcString(d->title));
-        ASSERT_NE(h, nullptr);
-        for (const ParamDef& p : d->Params()) {
-            if (p.ctrlType == CTRL_NONE) continue;
-            EXPECT_NE(h->item(p.ctrlIDs[0]), nullptr) << p.int_name;
-            if (p.ctrlType == TYPE_SPINNER) { EXPECT_NE(h->item(p.ctrlIDs[1]), nullptr) << p.int_name; }
-        }
-    }
+    maptest::expectControlsInTemplates(imp, GetVarnexTileDesc(), {&tileMainDesc(), &tileMapParamsDesc()});
     EXPECT_EQ(page->item(IDC_TILE_PATTERN)->text, "0,1,1/.5,.5,1");
 }
 

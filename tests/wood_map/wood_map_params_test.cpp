@@ -18,6 +18,7 @@ namespace {
 
 using fake::FakeSC;
 using woodtest::ConstMap;
+using woodtest::CountingHandleMaker;
 using woodtest::WoodHandle;
 
 TEST(WoodMapClass, DescriptorAnswers) {
@@ -329,25 +330,13 @@ TEST(WoodMapObject, ResetRestoresEveryDefault) {
     EXPECT_FALSE(map->enableCurve);
 }
 
-// Counts the images the host turns into handles.
-class CountingHandleMaker : public TexHandleMaker {
-public:
-    DWORD_PTR CreateHandle(const HostBitmap& image) override {
-        ++made;
-        lastWidth = image.width;
-        return static_cast<DWORD_PTR>(made);
-    }
-    int made = 0;
-    int lastWidth = 0;
-};
-
 TEST(WoodMapObject, ViewportImageIsKeptUntilAParameterChanges) {
     WoodHandle map;
     CountingHandleMaker maker;
     EXPECT_TRUE(map->SupportTexDisplay());
     const DWORD_PTR first = map->GetActiveTexHandle(0, maker);
     EXPECT_EQ(maker.made, 1);
-    EXPECT_GT(maker.lastWidth, 0);
+    EXPECT_GT(maker.lastImage.width, 0);
     EXPECT_EQ(map->GetActiveTexHandle(0, maker), first);
     EXPECT_EQ(maker.made, 1);
 

@@ -5,13 +5,13 @@
 #include "host/plugins.h"
 #include "host/texmap.h"
 #include "tests/common/fake_sc.h"
+#include "tests/common/plugin_test_support.h"
 
 namespace {
 
-TEST(WoodMapPlugin, LibraryOffersTheWoodMapAtIndexOne) {
-    std::string error;
-    std::unique_ptr<PluginLibrary> lib = LoadPlugin(VARNEX_NOISE_DLT, error);
-    ASSERT_NE(lib, nullptr) << error;
+using WoodMapPlugin = varnex::maptest::LoadedPlugin;
+
+TEST_F(WoodMapPlugin, LibraryOffersTheWoodMapAtIndexOne) {
     ASSERT_GE(lib->numClasses(), 2);
     ClassDesc* cd = lib->classDesc(1);
     ASSERT_NE(cd, nullptr);

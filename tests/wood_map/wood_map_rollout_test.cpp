@@ -25,21 +25,8 @@ constexpr ParamID kDistortionParams[] = {woodmain::distortionStr, woodmain::map4
 constexpr int kDistortionControls[] = {IDC_WOOD_DISTORTION_STR_EDIT, IDC_WOOD_DISTORTION_STR_SPIN,
                                        IDC_WOOD_DISTORTION_MAP, IDC_WOOD_DISTORTION_STRENGTH_MAP};
 
-class WoodMapRollout : public ::testing::Test {
+class WoodMapRollout : public maptest::RolloutTest<WoodHandle> {
 protected:
-    void open() {
-        dlg = map->CreateParamDlg(nullptr, &imp);
-        ASSERT_NE(dlg, nullptr);
-        page = imp.FindRollupPage("Parameters");
-        ASSERT_NE(page, nullptr);
-        rollout = map.main()->GetMap();
-        ASSERT_NE(rollout, nullptr);
-    }
-    void TearDown() override {
-        if (dlg) dlg->DeleteThis();
-        imp.DeleteAllRollupPages();
-    }
-
     void expectGrainRule(bool locked, const char* when) {
         for (ParamID id : kLockedByGrain) EXPECT_EQ(rollout->IsEnabled(id), !locked) << when << " param " << id;
         for (int c : kLockedByGrainControls) EXPECT_EQ(page->item(c)->enabled, !locked) << when << " control " << c;
@@ -48,43 +35,17 @@ protected:
         for (ParamID id : kDistortionParams) EXPECT_EQ(rollout->IsEnabled(id), on) << when << " param " << id;
         for (int c : kDistortionControls) EXPECT_EQ(page->item(c)->enabled, on) << when << " control " << c;
     }
-
-    WoodHandle map;
-    HeadlessMtlParams imp;
-    ParamDlg* dlg = nullptr;
-    HWND page = nullptr;
-    IParamMap2* rollout = nullptr;
 };
 
 TEST_F(WoodMapRollout, PagesFromTheTemplatesWithTheirTitles) {
     open();
-    struct Page {
-        const char* title;
-        int dialog;
-        bool closed;
-    };
-    constexpr Page pages[] = {{"Mapping", IDD_XYZ_MAPPING, true},
-                              {"Parameters", IDD_WOOD_MAIN, false},
-                              {"Curve parameters", IDD_CURVE, true},
-                              {"Map parameters", IDD_WOOD_MAPS, true}};
-    for (const Page& p : pages) {
-        HWND h = imp.FindRollupPage(p.title);
-        ASSERT_NE(h, nullptr) << p.title;
-        EXPECT_EQ(h->templateId(), p.dialog) << p.title;
-        EXPECT_EQ(h->closed, p.closed) << p.title;
-    }
+    maptest::expectRollupPages(imp, {{"Mapping", IDD_XYZ_MAPPING, true},
+                                     {"Parameters", IDD_WOOD_MAIN, false},
+                                     {"Curve parameters", IDD_CURVE, true},
+                                     {"Map parameters", IDD_WOOD_MAPS, true}});
     EXPECT_EQ(imp.NumRollupPages(), 5) << "the four blocks and the output";
 
-    // Every control the blocks name exists in its template.
-    for (ParamBlockDesc2* d : {&woodMainDesc(), &woodMapParamsDesc()}) {
-        HWND h = imp.FindRollupPage(GetVarnexWoodDesc()->GetRsrcString(d->title));
-        ASSERT_NE(h, nullptr);
-        for (const ParamDef& p : d->Params()) {
-            if (p.ctrlType == CTRL_NONE) continue;
-            EXPECT_NE(h->item(p.ctrlIDs[0]), nullptr) << p.int_name;
-            if (p.ctrlType == TYPE_SPINNER) EXPECT_NE(h->item(p.ctrlIDs[1]), nullptr) << p.int_name;
-        }
-    }
+    maptest::expectControlsInTemplates(imp, GetVarnexWoodDesc(), {&woodMainDesc(), &woodMapParamsDesc()});
 }
 
 TEST_F(WoodMapRollout, LockButtonCaptionAndWoodTypeList) {
