@@ -106,7 +106,10 @@ ParticleSystem::ParticleSystem(const ParticleSystemDesc& desc, TimeValue time)
     for (int k = 0; k < n; ++k) {
         centres_[k] = position(k, time);
         radii_[k] = alive(k, time) ? particles_[k].size * 0.5f : 0.0f;
-        if (radii_[k] > 0.0f) order_.push_back(k);
+        // A sphere with no extent or out of all range (an infinite speed, say) is not drawn.
+        const Point3& c = centres_[k];
+        if (radii_[k] > 0.0f && std::isfinite(radii_[k]) && std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z))
+            order_.push_back(k);
     }
     if (!order_.empty()) {
         nodes_.reserve(2 * order_.size() / LEAF_SIZE + 2);

@@ -89,8 +89,8 @@ public:
     // Centre at t: the birth position moved by the velocity over the age (at birth when not alive).
     Point3 position(int particle, TimeValue t) const;
     TimeValue time() const { return time_; }
-    // The particles alive at the build time.
-    int numAlive() const { return static_cast<int>(order_.size()); }
+    // The particles drawn at the build time: those alive then, with a finite place and size.
+    int numDrawn() const { return static_cast<int>(order_.size()); }
 
     // Nearest hit with t > tMin of an object-space ray on a particle alive at the build time.
     bool intersect(const Point3& o, const Point3& d, float tMin, float& tHit, int& particle) const;

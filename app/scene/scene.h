@@ -24,6 +24,19 @@
 // the curve control takes a list of points. An animatable value may be given as keys,
 // { "keys": [[time, value], ...] }, times in ticks, or in frames when the render settings
 // say "timeUnit": "frames".
+//
+// The "scene" section holds a camera, lights and a list of objects: planes, boxes, spheres
+// and particle systems, each with a node handle and an object transform. A particle system
+// lists its particles, or has an emitter make them from a seed:
+//
+//   { "type": "particles", "handle": 9, "count": 200, "seed": 3,
+//     "emitter": { "shape": "box", "size": [100, 100, 50] },   // or { "shape": "sphere", "radius": 50 }
+//     "direction": [0, 0, 1], "spread": 30, "speed": 40, "speedVariation": 0.2,  // units a second
+//     "size": 6, "sizeVariation": 0.3, "life": 9600, "lifeVariation": 0.1, "emit": [0, 4800] }
+//   { "type": "particles", "size": 6, "life": 9600,
+//     "particles": [ { "position": [0, 0, 0], "velocity": [10, 0, 0], "birth": 0, "life": 4800, "size": 8 } ] }
+//
+// A sample's mtlNum is its particle number unless "mtlNumByParticle" is false.
 #pragma once
 
 #include <memory>

@@ -207,7 +207,7 @@ TEST(ParticleIntersection, HierarchyFindsWhatEverySphereInTurnFinds) {
     d.emitStart = d.emitStop = 0;
     const TimeValue time = 2400;
     const ParticleSystem sys(d, time);
-    ASSERT_EQ(sys.numAlive(), 3000);
+    ASSERT_EQ(sys.numDrawn(), 3000);
     uint32_t state = 12345;
     auto unit = [&] {
         state = state * 1664525u + 1013904223u;
@@ -246,13 +246,20 @@ TEST(ParticleIntersection, HierarchyFindsWhatEverySphereInTurnFinds) {
     EXPECT_GT(hits, 300);
 }
 
-TEST(ParticleIntersection, EmptyAndDeadSystemsAreNeverHit) {
+TEST(ParticleIntersection, EmptyDeadAndUnboundedParticlesAreNeverHit) {
     ParticleSystemDesc d = twoParticles();
     const ParticleSystem late(d, 100000);
-    EXPECT_EQ(late.numAlive(), 0);
+    EXPECT_EQ(late.numDrawn(), 0);
     float t;
     int k;
     EXPECT_FALSE(late.intersect(Point3(0, 100, 0), Point3(0, -1, 0), 1e-4f, t, k));
+    // An infinite speed takes a particle out of all range, a size of NaN leaves nothing to draw.
+    d.particles[0].velocity = Point3(INFINITY, 0, 0);
+    d.particles[1].birth = 0;
+    d.particles[1].size = NAN;
+    const ParticleSystem wild(d, 10);
+    EXPECT_EQ(wild.numDrawn(), 0);
+    EXPECT_FALSE(wild.intersect(Point3(0, 100, 0), Point3(0, -1, 0), 1e-4f, t, k));
     d.particles.clear();
     d.count = 0;
     const ParticleSystem none(d, 0);
