@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/classes.h"
 #include "host/editor.h"
 #include "host/params.h"
 #include "host/texmap.h"
@@ -55,13 +56,7 @@ public:
     float EvalMono(ShadeContext& sc) override { ++monoCalls; seen(sc); return mono; }
     Point3 EvalNormalPerturb(ShadeContext& sc) override { ++bumpCalls; seen(sc); return bump; }
     Class_ID ClassID() override { return Class_ID(0x7E57, 0x0001); }
-    RefTargetHandle Clone(RemapDir& remap) override {
-        ++clones;
-        auto* m = new ConstMap(color, mono, bump);
-        m->validity = validity;
-        BaseClone(this, m, remap);
-        return m;
-    }
+    RefTargetHandle Clone(RemapDir& remap) override { return cloneAs<ConstMap>(remap); }
 
     AColor color;
     float mono;
@@ -71,6 +66,16 @@ public:
 
 protected:
     virtual void seen(ShadeContext& sc) { lastContext = &sc; }
+
+    // A counted clone of class T with the same answers and validity.
+    template <class T>
+    RefTargetHandle cloneAs(RemapDir& remap) {
+        ++clones;
+        auto* m = new T(color, mono, bump);
+        m->validity = validity;
+        BaseClone(this, m, remap);
+        return m;
+    }
 };
 
 // A constant map that also writes down what the context of its last call answered for map
@@ -81,13 +86,7 @@ public:
     using ConstMap::ConstMap;
 
     Class_ID ClassID() override { return Class_ID(0x7E57, 0x0003); }
-    RefTargetHandle Clone(RemapDir& remap) override {
-        ++clones;
-        auto* m = new ProbeMap(color, mono, bump);
-        m->validity = validity;
-        BaseClone(this, m, remap);
-        return m;
-    }
+    RefTargetHandle Clone(RemapDir& remap) override { return cloneAs<ProbeMap>(remap); }
 
     Point3 lastUVW1, lastUVW2, lastUVW3, lastUVW99;
     // Off for maps shared by several threads.
@@ -161,6 +160,98 @@ private:
 
     M* map_;
 };
+
+// A class descriptor of the library as the host reads it: public, named name (its internal
+// name too), a texture map of the given class ID in the 3D maps, loaded from module.
+inline void expectTexmapDescriptor(ClassDesc* cd, const char* name, Class_ID id, HINSTANCE module) {
+    EXPECT_EQ(cd->IsPublic(), 1);
+    EXPECT_STREQ(cd->ClassName(), name);
+    EXPECT_STREQ(cd->InternalName(), name);
+    EXPECT_EQ(cd->SuperClassID(), TEXMAP_CLASS_ID);
+    EXPECT_EQ(cd->ClassID(), id);
+    EXPECT_STREQ(cd->Category(), TEXMAP_CAT_3D);
+    EXPECT_EQ(cd->HInstance(), module);
+}
+
+// A map whose parameters are not animated holds forever and leaves the interval it is
+// updated with as it was.
+inline void expectConstantValidity(Texmap& map) {
+    EXPECT_TRUE(map.Validity(0).IsInfinite());
+    Interval v(10, 20);
+    map.Update(15, v);
+    EXPECT_EQ(v, Interval(10, 20));
+}
+
+// A block description as the class descriptor should hold it.
+struct BlockRow {
+    BlockID id;
+    int refno, dialog;
+    const char* title;
+    bool closed;
+};
+
+// The descriptor's block descriptions, from index 0 in the order given: ID, reference number,
+// dialog template, title, closed or open, made and shown automatically.
+inline void expectBlockDescs(ClassDesc2* cd, std::initializer_list<BlockRow> blocks) {
+    int i = 0;
+    for (const BlockRow& b : blocks) {
+        const ParamBlockDesc2* d = cd->GetParamBlockDesc(i);
+        EXPECT_EQ(d->ID, b.id) << i;
+        EXPECT_EQ(d->ref_no, b.refno) << i;
+        EXPECT_EQ(d->dlg_template, b.dialog) << i;
+        EXPECT_STREQ(cd->GetRsrcString(d->title), b.title) << i;
+        EXPECT_EQ((d->rollup_flags & APPENDROLL_CLOSED) != 0, b.closed) << i;
+        EXPECT_EQ(d->flags & (P_AUTO_CONSTRUCT | P_AUTO_UI), P_AUTO_CONSTRUCT | P_AUTO_UI) << i;
+        ++i;
+    }
+}
+
+// One parameter against its row of a test's table (a struct with the fields id, name, type,
+// animatable, label, def, lo, hi, ctrl, ctrl0, ctrl1): ID, internal name, type, animation,
+// the label's text, the control and its IDs (both of a spinner's), the range when the row has
+// one (lo <= hi), and the default of a float, int or bool.
+template <class Row>
+void expectParamRow(const ParamDef& p, const Row& r, ClassDesc2* cd) {
+    EXPECT_EQ(p.id, r.id);
+    EXPECT_STREQ(p.int_name, r.name);
+    EXPECT_EQ(p.type, r.type);
+    EXPECT_EQ((p.flags & P_ANIMATABLE) != 0, r.animatable);
+    EXPECT_STREQ(cd->GetRsrcString(p.local_name), r.label);
+    EXPECT_EQ(p.ctrlType, r.ctrl);
+    EXPECT_EQ(p.ctrlIDs[0], r.ctrl0);
+    if (r.ctrl == TYPE_SPINNER) {
+        EXPECT_EQ(p.ctrlIDs[1], r.ctrl1);
+    }
+    if (r.lo <= r.hi) {
+        EXPECT_TRUE(p.hasRange);
+        EXPECT_EQ(p.rangeLow, r.lo);
+        EXPECT_EQ(p.rangeHigh, r.hi);
+    }
+    if (r.type == TYPE_FLOAT) {
+        EXPECT_EQ(p.defaultValue.f, r.def);
+    }
+    if (r.type == TYPE_INT || r.type == TYPE_BOOL) {
+        EXPECT_EQ(p.defaultValue.i, static_cast<int>(r.def));
+    }
+}
+
+// A parameter that holds one of the map's references: its reference number and, unless -1,
+// its sub-map number.
+struct OwnedRef {
+    ParamID id;
+    int refno, subtexno;
+};
+
+inline void expectOwnedRefs(const ParamBlockDesc2& d, std::initializer_list<OwnedRef> refs) {
+    for (const OwnedRef& m : refs) {
+        const ParamDef& p = d.GetParamDef(m.id);
+        EXPECT_TRUE(p.flags & P_OWNERS_REF) << m.id;
+        EXPECT_EQ(p.refno, m.refno) << m.id;
+        if (m.subtexno >= 0) {
+            EXPECT_EQ(p.subtexno, m.subtexno) << m.id;
+        }
+    }
+}
 
 // The rollouts of a map opened on the headless editor, with the main page ("Parameters") and
 // the main block's parameter map; closed again at the end of the test.

@@ -55,13 +55,8 @@ TEST(DistortionMapBlocks, HeadersAndOrder) {
     EXPECT_EQ(&distortionMappingDesc(), cd->GetParamBlockDesc(1));
     EXPECT_EQ(distortionMainDesc().GetUserDlgProc(), nullptr);
 
-    EXPECT_EQ(cd->IsPublic(), 1);
-    EXPECT_STREQ(cd->ClassName(), "VarnexMapping");
-    EXPECT_STREQ(cd->InternalName(), "VarnexMapping");
-    EXPECT_EQ(cd->ClassID(), Class_ID(0x2FB3E417, 0x7D47FD34));
-    EXPECT_EQ(cd->SuperClassID(), TEXMAP_CLASS_ID);
-    EXPECT_STREQ(cd->Category(), TEXMAP_CAT_3D);
-    EXPECT_EQ(cd->HInstance(), distortiontest::attachedModule());
+    maptest::expectTexmapDescriptor(cd, "VarnexMapping", Class_ID(0x2FB3E417, 0x7D47FD34),
+                                    distortiontest::attachedModule());
 }
 
 TEST(DistortionMapBlocks, MainBlockRows) {
@@ -262,10 +257,7 @@ TEST(DistortionMapReferences, SubMapsLiveInTheirReferencesAndParameters) {
 
 TEST(DistortionMapValidity, ConstantParametersHoldForever) {
     MapHandle map;
-    EXPECT_TRUE(map->Validity(0).IsInfinite());
-    Interval v(10, 20);
-    map->Update(15, v);
-    EXPECT_EQ(v, Interval(10, 20));
+    maptest::expectConstantValidity(*map.get());
 }
 
 TEST(DistortionMapValidity, StrengthKeysNarrowTheInterval) {

@@ -19,13 +19,8 @@ TEST_F(DistortionPlugin, DescriptorThree) {
     ASSERT_GE(lib->numClasses(), 4);
     ClassDesc* cd = lib->classDesc(3);
     ASSERT_NE(cd, nullptr);
-    EXPECT_EQ(cd->IsPublic(), 1);
-    EXPECT_STREQ(cd->ClassName(), "VarnexMapping");
-    EXPECT_STREQ(cd->InternalName(), "VarnexMapping");
-    EXPECT_EQ(cd->SuperClassID(), 0xC10u);
-    EXPECT_EQ(cd->ClassID(), Class_ID(0x2FB3E417, 0x7D47FD34));
-    EXPECT_STREQ(cd->Category(), TEXMAP_CAT_3D);
-    EXPECT_EQ(cd->HInstance(), lib->module());
+    varnex::maptest::expectTexmapDescriptor(cd, "VarnexMapping", Class_ID(0x2FB3E417, 0x7D47FD34), lib->module());
+    EXPECT_EQ(cd->SuperClassID(), 0xC10u) << "the texture-map super class as saved with scenes";
     EXPECT_EQ(ClassDirectory::instance().findByName("VarnexMapping"), cd);
     EXPECT_NE(FindDialogTemplate(lib->module(), 106), nullptr);
 }

@@ -372,10 +372,7 @@ TEST(NoiseMapReferences, SubMapsLiveInTheirReferencesAndParameters) {
 
 TEST(NoiseMapValidity, ConstantParametersHoldForever) {
     MapHandle map;
-    EXPECT_TRUE(map->Validity(0).IsInfinite());
-    Interval v(10, 20);
-    map->Update(15, v);
-    EXPECT_EQ(v, Interval(10, 20));
+    maptest::expectConstantValidity(*map.get());
 }
 
 TEST(NoiseMapValidity, PhaseKeysNarrowTheInterval) {

@@ -13,6 +13,7 @@
 #include "host/ui.h"
 #include "maps/noise/noise_params.h"
 #include "tests/common/fake_sc.h"
+#include "tests/common/map_test_support.h"
 #include "tests/common/plugin_test_support.h"
 
 namespace {
@@ -66,13 +67,8 @@ TEST_F(NoisePlugin, ExportsOnlyTheEntryPoints) {
 TEST_F(NoisePlugin, NoiseDescriptor) {
     ClassDesc* cd = lib->classDesc(0);
     ASSERT_NE(cd, nullptr);
-    EXPECT_EQ(cd->IsPublic(), 1);
-    EXPECT_STREQ(cd->ClassName(), "VarnexNoise");
-    EXPECT_EQ(cd->SuperClassID(), 0xC10u);
-    EXPECT_EQ(cd->ClassID(), varnex::VARNEX_NOISE_CLASS_ID);
-    EXPECT_STREQ(cd->Category(), TEXMAP_CAT_3D);
-    EXPECT_STREQ(cd->InternalName(), "VarnexNoise");
-    EXPECT_EQ(cd->HInstance(), lib->module());
+    varnex::maptest::expectTexmapDescriptor(cd, "VarnexNoise", varnex::VARNEX_NOISE_CLASS_ID, lib->module());
+    EXPECT_EQ(cd->SuperClassID(), 0xC10u) << "the texture-map super class as saved with scenes";
     EXPECT_EQ(ClassDirectory::instance().find(TEXMAP_CLASS_ID, varnex::VARNEX_NOISE_CLASS_ID), cd);
     EXPECT_EQ(ClassDirectory::instance().findByName("VarnexNoise"), cd);
 }

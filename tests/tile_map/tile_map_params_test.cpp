@@ -25,37 +25,13 @@ using tiletest::TileHandle;
 TEST(TileMapClass, DescriptorAnswers) {
     tiletest::attachedModule();
     ClassDesc2* cd = GetVarnexTileDesc();
-    EXPECT_EQ(cd->IsPublic(), 1);
-    EXPECT_STREQ(cd->ClassName(), "VarnexTile");
-    EXPECT_STREQ(cd->InternalName(), "VarnexTile");
-    EXPECT_EQ(cd->SuperClassID(), TEXMAP_CLASS_ID);
-    EXPECT_EQ(cd->ClassID(), Class_ID(0x7CB81794, 0x2C029E21));
-    EXPECT_STREQ(cd->Category(), TEXMAP_CAT_3D);
-    EXPECT_EQ(cd->HInstance(), tiletest::attachedModule());
+    maptest::expectTexmapDescriptor(cd, "VarnexTile", Class_ID(0x7CB81794, 0x2C029E21), tiletest::attachedModule());
 
-    struct Block {
-        BlockID id;
-        int refno, dialog;
-        const char* title;
-        bool closed;
-    };
-    constexpr Block blocks[] = {
-        {0, 0, 112, "Mapping", true},
-        {1, 1, 103, "Parameters", false},
-        {2, 10, 107, "Map parameters", true},
-    };
     ASSERT_EQ(cd->NumParamBlockDescs(), 3);
-    for (int i = 0; i < 3; ++i) {
-        const ParamBlockDesc2* d = cd->GetParamBlockDesc(i);
-        const Block& b = blocks[i];
-        EXPECT_EQ(d->ID, b.id) << i;
-        EXPECT_EQ(d->ref_no, b.refno) << i;
-        EXPECT_EQ(d->dlg_template, b.dialog) << i;
-        EXPECT_STREQ(cd->GetRsrcString(d->title), b.title) << i;
-        EXPECT_EQ((d->rollup_flags & APPENDROLL_CLOSED) != 0, b.closed) << i;
-        EXPECT_EQ(d->flags & (P_AUTO_CONSTRUCT | P_AUTO_UI), P_AUTO_CONSTRUCT | P_AUTO_UI) << i;
-        EXPECT_EQ(d->GetUserDlgProc(), nullptr) << i;
-    }
+    maptest::expectBlockDescs(cd, {{0, 0, 112, "Mapping", true},
+                                   {1, 1, 103, "Parameters", false},
+                                   {2, 10, 107, "Map parameters", true}});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(cd->GetParamBlockDesc(i)->GetUserDlgProc(), nullptr) << i;
     EXPECT_EQ(GetVarnexTileDesc()->GetRsrcString(4), std::string("Parameters"));
     EXPECT_EQ(GetVarnexTileDesc()->GetRsrcString(72), std::string("Map parameters"));
     const ParamBlockDesc2& mapping = tileMappingDesc();
@@ -138,41 +114,15 @@ TEST(TileMapClass, MainBlockDescriptionMatchesTheTable) {
         const ParamDef& p = d.Params()[i];
         const MainRow& r = kMainRows[i];
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(p.id, r.id);
-        EXPECT_STREQ(p.int_name, r.name);
-        EXPECT_EQ(p.type, r.type);
-        EXPECT_EQ((p.flags & P_ANIMATABLE) != 0, r.animatable);
-        EXPECT_STREQ(GetVarnexTileDesc()->GetRsrcString(p.local_name), r.label);
-        EXPECT_EQ(p.ctrlType, r.ctrl);
-        EXPECT_EQ(p.ctrlIDs[0], r.ctrl0);
-        if (r.ctrl == TYPE_SPINNER) {
-            EXPECT_EQ(p.ctrlIDs[1], r.ctrl1);
-            EXPECT_EQ(p.spinScale, 0.0f) << "automatic step";
-        }
-        if (r.lo <= r.hi) {
-            EXPECT_TRUE(p.hasRange);
-            EXPECT_EQ(p.rangeLow, r.lo);
-            EXPECT_EQ(p.rangeHigh, r.hi);
-        }
-        if (r.type == TYPE_FLOAT) { EXPECT_EQ(p.defaultValue.f, r.def); }
-        if (r.type == TYPE_INT || r.type == TYPE_BOOL) { EXPECT_EQ(p.defaultValue.i, static_cast<int>(r.def)); }
+        maptest::expectParamRow(p, r, GetVarnexTileDesc());
+        if (r.ctrl == TYPE_SPINNER) { EXPECT_EQ(p.spinScale, 0.0f) << "automatic step"; }
         if (r.type == TYPE_RGBA) { EXPECT_EQ(p.defaultValue.c.rgb(), Color(r.def, r.def, r.def)); }
     }
     EXPECT_EQ(d.GetParamDef(tilemain::pattern).defaultValue.s, "0,1,1/.5,.5,1");
     EXPECT_EQ(d.GetParamDef(tilemain::uvChannel).editType, EDITTYPE_POS_INT);
     EXPECT_EQ(d.GetParamDef(tilemain::pb_center_channel).editType, EDITTYPE_POS_INT);
 
-    struct MapParam {
-        ParamID id;
-        int refno, subtexno;
-    };
-    constexpr MapParam maps[] = {{36, 2, 0}, {37, 3, 1}, {38, 4, 2}, {28, 5, 3}, {29, 6, 4}, {42, 9, -1}};
-    for (const MapParam& m : maps) {
-        const ParamDef& p = d.GetParamDef(m.id);
-        EXPECT_TRUE(p.flags & P_OWNERS_REF) << m.id;
-        EXPECT_EQ(p.refno, m.refno) << m.id;
-        if (m.subtexno >= 0) { EXPECT_EQ(p.subtexno, m.subtexno) << m.id; }
-    }
+    maptest::expectOwnedRefs(d, {{36, 2, 0}, {37, 3, 1}, {38, 4, 2}, {28, 5, 3}, {29, 6, 4}, {42, 9, -1}});
 }
 
 TEST(TileMapClass, MapParameterBlockRows) {

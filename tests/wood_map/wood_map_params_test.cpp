@@ -24,37 +24,13 @@ using woodtest::WoodHandle;
 TEST(WoodMapClass, DescriptorAnswers) {
     woodtest::attachedModule();
     ClassDesc2* cd = GetVarnexWoodDesc();
-    EXPECT_EQ(cd->IsPublic(), 1);
-    EXPECT_STREQ(cd->ClassName(), "VarnexWood");
-    EXPECT_STREQ(cd->InternalName(), "VarnexWood");
-    EXPECT_EQ(cd->SuperClassID(), TEXMAP_CLASS_ID);
-    EXPECT_EQ(cd->ClassID(), Class_ID(0x2BF7396B, 0x783D8F00));
-    EXPECT_STREQ(cd->Category(), TEXMAP_CAT_3D);
-    EXPECT_EQ(cd->HInstance(), woodtest::attachedModule());
+    maptest::expectTexmapDescriptor(cd, "VarnexWood", Class_ID(0x2BF7396B, 0x783D8F00), woodtest::attachedModule());
 
-    struct Block {
-        BlockID id;
-        int refno, dialog;
-        const char* title;
-        bool closed;
-    };
-    constexpr Block blocks[] = {
-        {0, 0, 112, "Mapping", true},
-        {1, 1, 102, "Parameters", false},
-        {2, 24, 104, "Curve parameters", true},
-        {3, 26, 105, "Map parameters", true},
-    };
     ASSERT_EQ(cd->NumParamBlockDescs(), 4);
-    for (int i = 0; i < 4; ++i) {
-        const ParamBlockDesc2* d = cd->GetParamBlockDesc(i);
-        const Block& b = blocks[i];
-        EXPECT_EQ(d->ID, b.id) << i;
-        EXPECT_EQ(d->ref_no, b.refno) << i;
-        EXPECT_EQ(d->dlg_template, b.dialog) << i;
-        EXPECT_STREQ(cd->GetRsrcString(d->title), b.title) << i;
-        EXPECT_EQ((d->rollup_flags & APPENDROLL_CLOSED) != 0, b.closed) << i;
-        EXPECT_EQ(d->flags & (P_AUTO_CONSTRUCT | P_AUTO_UI), P_AUTO_CONSTRUCT | P_AUTO_UI) << i;
-    }
+    maptest::expectBlockDescs(cd, {{0, 0, 112, "Mapping", true},
+                                   {1, 1, 102, "Parameters", false},
+                                   {2, 24, 104, "Curve parameters", true},
+                                   {3, 26, 105, "Map parameters", true}});
     const ParamBlockDesc2& mapping = woodMappingDesc();
     EXPECT_EQ(mapping.GetParamDef(xyz_map).defaultValue.i, XYZ_OBJECT);
     for (ParamID id : {xyz_tile_x, xyz_tile_y, xyz_tile_z}) EXPECT_EQ(mapping.GetParamDef(id).defaultValue.i, XYZ_CONTINUE);
@@ -120,38 +96,14 @@ TEST(WoodMapClass, MainBlockDescriptionMatchesTheTable) {
         const ParamDef& p = d.Params()[i];
         const MainRow& r = kMainRows[i];
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(p.id, r.id);
-        EXPECT_STREQ(p.int_name, r.name);
-        EXPECT_EQ(p.type, r.type);
-        EXPECT_EQ((p.flags & P_ANIMATABLE) != 0, r.animatable);
-        EXPECT_STREQ(GetVarnexWoodDesc()->GetRsrcString(p.local_name), r.label);
-        EXPECT_EQ(p.ctrlType, r.ctrl);
-        EXPECT_EQ(p.ctrlIDs[0], r.ctrl0);
-        if (r.ctrl == TYPE_SPINNER) EXPECT_EQ(p.ctrlIDs[1], r.ctrl1);
-        if (r.lo <= r.hi) {
-            EXPECT_TRUE(p.hasRange);
-            EXPECT_EQ(p.rangeLow, r.lo);
-            EXPECT_EQ(p.rangeHigh, r.hi);
-        }
-        if (r.type == TYPE_FLOAT) EXPECT_EQ(p.defaultValue.f, r.def);
-        if (r.type == TYPE_INT || r.type == TYPE_BOOL) EXPECT_EQ(p.defaultValue.i, static_cast<int>(r.def));
+        maptest::expectParamRow(p, r, GetVarnexWoodDesc());
     }
     EXPECT_EQ(d.GetParamDef(woodmain::samples).editType, EDITTYPE_INT);
     EXPECT_EQ(d.GetParamDef(woodmain::color1).defaultValue.c.rgb(), Color(0.768f, 0.568f, 0.25f));
     EXPECT_EQ(d.GetParamDef(woodmain::color2).defaultValue.c.rgb(), Color(0.392f, 0.243f, 0.0f));
     EXPECT_EQ(d.GetParamDef(woodmain::color3).defaultValue.c.rgb(), Color(0.549f, 0.337f, 0.0f));
 
-    struct MapParam {
-        ParamID id;
-        int refno, subtexno;
-    };
-    constexpr MapParam maps[] = {{26, 2, 0}, {27, 3, 1}, {28, 4, 2}, {19, 5, 3}, {20, 6, 4}, {32, 23, -1}};
-    for (const MapParam& m : maps) {
-        const ParamDef& p = d.GetParamDef(m.id);
-        EXPECT_TRUE(p.flags & P_OWNERS_REF) << m.id;
-        EXPECT_EQ(p.refno, m.refno) << m.id;
-        if (m.subtexno >= 0) EXPECT_EQ(p.subtexno, m.subtexno) << m.id;
-    }
+    maptest::expectOwnedRefs(d, {{26, 2, 0}, {27, 3, 1}, {28, 4, 2}, {19, 5, 3}, {20, 6, 4}, {32, 23, -1}});
 }
 
 TEST(WoodMapClass, MapParameterBlockHasSixteenMapsAndSwitches) {

@@ -5,6 +5,7 @@
 #include "host/plugins.h"
 #include "host/texmap.h"
 #include "tests/common/fake_sc.h"
+#include "tests/common/map_test_support.h"
 #include "tests/common/plugin_test_support.h"
 
 namespace {
@@ -15,12 +16,7 @@ TEST_F(WoodMapPlugin, LibraryOffersTheWoodMapAtIndexOne) {
     ASSERT_GE(lib->numClasses(), 2);
     ClassDesc* cd = lib->classDesc(1);
     ASSERT_NE(cd, nullptr);
-    EXPECT_EQ(cd->ClassID(), Class_ID(0x2BF7396B, 0x783D8F00));
-    EXPECT_EQ(cd->SuperClassID(), TEXMAP_CLASS_ID);
-    EXPECT_STREQ(cd->ClassName(), "VarnexWood");
-    EXPECT_STREQ(cd->InternalName(), "VarnexWood");
-    EXPECT_STREQ(cd->Category(), TEXMAP_CAT_3D);
-    EXPECT_EQ(cd->IsPublic(), 1);
+    varnex::maptest::expectTexmapDescriptor(cd, "VarnexWood", Class_ID(0x2BF7396B, 0x783D8F00), lib->module());
     EXPECT_EQ(ClassDirectory::instance().find(TEXMAP_CLASS_ID, cd->ClassID()), cd);
 
     auto* map = static_cast<Texmap*>(CreateInstance(TEXMAP_CLASS_ID, cd->ClassID()));
