@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/xyz_mapping.h"
 #include "host/classes.h"
 #include "host/editor.h"
 #include "host/params.h"
@@ -251,6 +252,31 @@ inline void expectOwnedRefs(const ParamBlockDesc2& d, std::initializer_list<Owne
             EXPECT_EQ(p.subtexno, m.subtexno) << m.id;
         }
     }
+}
+
+// The viewport image of a map that tells whether it holds one: made once and handed out
+// again while nothing changes, dropped by a change of mainParam to value in the main block,
+// by a change of the mapping block and by switching the display off.
+template <class Handle>
+void expectViewportImageKeptUntilAChange(Handle& map, ParamID mainParam, float value) {
+    CountingHandleMaker maker;
+    EXPECT_TRUE(map->SupportTexDisplay());
+    const DWORD_PTR first = map->GetActiveTexHandle(0, maker);
+    EXPECT_EQ(maker.made, 1);
+    EXPECT_GT(maker.lastImage.width, 0);
+    EXPECT_EQ(map->GetActiveTexHandle(0, maker), first);
+    EXPECT_EQ(maker.made, 1);
+
+    map.main()->SetValue(mainParam, 0, value);
+    EXPECT_FALSE(map->holdsViewportImage());
+    map->GetActiveTexHandle(0, maker);
+    EXPECT_EQ(maker.made, 2);
+
+    map.mapping()->SetValue(xyz_offset_x, 0, 1.0f);
+    EXPECT_FALSE(map->holdsViewportImage());
+    map->GetActiveTexHandle(0, maker);
+    map->ActivateTexDisplay(FALSE);
+    EXPECT_FALSE(map->holdsViewportImage());
 }
 
 // The rollouts of a map opened on the headless editor, with the main page ("Parameters") and

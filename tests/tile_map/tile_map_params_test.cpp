@@ -18,7 +18,6 @@ namespace varnex {
 namespace {
 
 using fake::FakeSC;
-using tiletest::CountingHandleMaker;
 using tiletest::ProbeMap;
 using tiletest::TileHandle;
 
@@ -435,24 +434,7 @@ TEST(TileMapObject, RequirementsFollowTheMappingType) {
 
 TEST(TileMapObject, ViewportImageIsKeptUntilAParameterChanges) {
     TileHandle map;
-    CountingHandleMaker maker;
-    EXPECT_TRUE(map->SupportTexDisplay());
-    const DWORD_PTR first = map->GetActiveTexHandle(0, maker);
-    EXPECT_EQ(maker.made, 1);
-    EXPECT_GT(maker.lastImage.width, 0);
-    EXPECT_EQ(map->GetActiveTexHandle(0, maker), first);
-    EXPECT_EQ(maker.made, 1);
-
-    map.main()->SetValue(tilemain::tileWidth, 0, 3.0f);
-    EXPECT_FALSE(map->holdsViewportImage());
-    map->GetActiveTexHandle(0, maker);
-    EXPECT_EQ(maker.made, 2);
-
-    map.mapping()->SetValue(xyz_offset_x, 0, 1.0f);
-    EXPECT_FALSE(map->holdsViewportImage());
-    map->GetActiveTexHandle(0, maker);
-    map->ActivateTexDisplay(FALSE);
-    EXPECT_FALSE(map->holdsViewportImage());
+    maptest::expectViewportImageKeptUntilAChange(map, tilemain::tileWidth, 3.0f);
 }
 
 TEST(TileMapObject, CloneCopiesBlocksAndSubMaps) {

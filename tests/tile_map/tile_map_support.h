@@ -10,7 +10,6 @@ namespace varnex::tiletest {
 
 using maptest::attachedModule;
 using maptest::ChannelMap;
-using maptest::CountingHandleMaker;
 using maptest::ProbeMap;
 
 class TileHandle : public maptest::ScopedMap<VarnexTile, GetVarnexTileDesc> {

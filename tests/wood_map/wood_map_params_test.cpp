@@ -18,7 +18,6 @@ namespace {
 
 using fake::FakeSC;
 using woodtest::ConstMap;
-using woodtest::CountingHandleMaker;
 using woodtest::WoodHandle;
 
 TEST(WoodMapClass, DescriptorAnswers) {
@@ -284,24 +283,7 @@ TEST(WoodMapObject, ResetRestoresEveryDefault) {
 
 TEST(WoodMapObject, ViewportImageIsKeptUntilAParameterChanges) {
     WoodHandle map;
-    CountingHandleMaker maker;
-    EXPECT_TRUE(map->SupportTexDisplay());
-    const DWORD_PTR first = map->GetActiveTexHandle(0, maker);
-    EXPECT_EQ(maker.made, 1);
-    EXPECT_GT(maker.lastImage.width, 0);
-    EXPECT_EQ(map->GetActiveTexHandle(0, maker), first);
-    EXPECT_EQ(maker.made, 1);
-
-    map.main()->SetValue(woodmain::skew, 0, 0.5f);
-    EXPECT_FALSE(map->holdsViewportImage());
-    map->GetActiveTexHandle(0, maker);
-    EXPECT_EQ(maker.made, 2);
-
-    map.mapping()->SetValue(xyz_offset_x, 0, 1.0f);
-    EXPECT_FALSE(map->holdsViewportImage());
-    map->GetActiveTexHandle(0, maker);
-    map->ActivateTexDisplay(FALSE);
-    EXPECT_FALSE(map->holdsViewportImage());
+    maptest::expectViewportImageKeptUntilAChange(map, woodmain::skew, 0.5f);
 }
 
 TEST(WoodMapObject, CloneCopiesBlocksCurveAndSubMaps) {

@@ -9,7 +9,6 @@ namespace varnex::woodtest {
 
 using maptest::attachedModule;
 using maptest::ConstMap;
-using maptest::CountingHandleMaker;
 
 class WoodHandle : public maptest::ScopedMap<VarnexWood, GetVarnexWoodDesc> {
 public:
