@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "common/viewport_texture.h"
+#include "common/xyz_mapping.h"
 #include "host/params.h"
 #include "host/texmap.h"
 #include "host/texture_output.h"
@@ -15,6 +16,21 @@
 #include "resources/plugin_module.h"
 
 namespace varnex {
+
+// The bump of the noise, wood and tile maps takes one-sided differences over a step of 0.001
+// texture units and divides by the step as stored: 999.99994 is the float just below 1000.
+constexpr float kBumpStep = 0.001f;
+constexpr float kBumpScale = 999.99994f;
+
+// A colour swatch's mono value in the bumps of the wood and tile maps: the channels summed
+// blue first, then a third of the sum.
+inline float colorMono(const Color& c) { return (c.b + c.g + c.r) * 0.33333334f; }
+
+// LocalRequirements of a map with that mapping: texture coordinates for the 2D and the
+// real-world channel, nothing for object, world and screen space.
+inline ULONG mappingRequirements(const XYZMapping& xyz) {
+    return xyz.type == XYZ_CHANNEL_2D || xyz.type == XYZ_CHANNEL_REAL_WORLD ? MTLREQ_UV : 0;
+}
 
 // String id of the library's table; empty when the table lacks it.
 inline TSTR resourceText(int id) {
@@ -95,6 +111,14 @@ inline void blockChanged(IParamBlock2& block, ParamBlockDesc2& desc, ViewportTex
 // The sub-map slot that reference i holds, for a map whose count sub-maps take the
 // references first to first + count - 1; -1 for every other reference.
 constexpr int subTexSlot(int i, int first, int count) { return i >= first && i < first + count ? i - first : -1; }
+
+// Updates each sub-map the map has at t, narrowing valid.
+template <int N>
+void updateSubTexmaps(Texmap* const (&subTex)[N], TimeValue t, Interval& valid) {
+    for (Texmap* m : subTex) {
+        if (m) m->Update(t, valid);
+    }
+}
 
 // Gives the copy a clone of each sub-map the original has, at the same reference numbers.
 template <int N>

@@ -118,9 +118,7 @@ void VarnexDistortion::Update(TimeValue t, Interval& valid) {
     if (!pblock) return;
     if (!ivalid.InInterval(t)) {
         ivalid = FOREVER;
-        for (Texmap* m : subTex) {
-            if (m) m->Update(t, ivalid);
-        }
+        updateSubTexmaps(subTex, t, ivalid);
         pblock->GetValue(distortionmain::distortionStr, t, distortionStr, ivalid);
         pblock->GetValue(distortionmain::useDistortion, t, useDistortion, ivalid);
         xyz.UpdateMapping(xyzBlock, t, ivalid);

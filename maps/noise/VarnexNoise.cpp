@@ -13,11 +13,6 @@ namespace varnex {
 
 namespace {
 
-// The reciprocal of the 0.001 step of the bump differences as stored: the float just below
-// 1000.
-constexpr float kBumpScale = 999.99994f;
-constexpr float kBumpStep = 0.001f;
-
 // Main-block parameter redrawn when sub-map 0 to 3 is replaced; sub-maps 4 to 17 redraw
 // driving map N = i - 3 of the map-parameter block.
 constexpr ParamID kSubTexParam[4] = {noisemain::map1, noisemain::map2, noisemain::map3, noisemain::map4};
@@ -198,9 +193,7 @@ void VarnexNoise::Update(TimeValue t, Interval& valid) {
         pblock->GetValue(noisemain::color2, t, c, ivalid);
         color2 = c.Clamped();
 
-        for (Texmap* m : subTex) {
-            if (m) m->Update(t, ivalid);
-        }
+        updateSubTexmaps(subTex, t, ivalid);
 
         pblock->GetValue(noisemain::map1Enabled, t, map1Enabled, ivalid);
         pblock->GetValue(noisemain::map2Enabled, t, map2Enabled, ivalid);
@@ -374,7 +367,8 @@ Point3 VarnexNoise::EvalNormalPerturb(ShadeContext& sc) {
     const Point3 d((ek[0] - e) * kBumpScale, (ek[1] - e) * kBumpScale, (ek[2] - e) * kBumpScale);
     const Point3 n = -sc.VectorFromNoScale(d, REF_OBJECT);
 
-    // The bump follows an assigned colour map even when its switch is off.
+    // The bump follows an assigned colour map even when its switch is off. A swatch's mean
+    // sums red first here, not blue first as colorMono of the wood and tile maps does.
     float m1, m2;
     Point3 b1, b2;
     if (subTex[0]) {
@@ -394,9 +388,7 @@ Point3 VarnexNoise::EvalNormalPerturb(ShadeContext& sc) {
     return r;
 }
 
-ULONG VarnexNoise::LocalRequirements(int subMtlNum) {
-    return xyz.type == XYZ_CHANNEL_2D || xyz.type == XYZ_CHANNEL_REAL_WORLD ? MTLREQ_UV : 0;
-}
+ULONG VarnexNoise::LocalRequirements(int subMtlNum) { return mappingRequirements(xyz); }
 
 ParamDlg* VarnexNoise::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     IAutoMParamDlg* masterDlg = GetVarnexNoiseDesc()->CreateParamDlgs(hwMtlEdit, imp, this);

@@ -14,11 +14,6 @@ namespace varnex {
 
 namespace {
 
-// The bump takes one-sided differences of the shade over a step of 0.001 texture units and
-// divides by the step as stored: 999.99994 is the float just below 1000.
-constexpr float kBumpStep = 0.001f;
-constexpr float kBumpScale = 999.99994f;
-
 // Tile percentages let a joint move by up to half the neighbour (100 % gives 0.5); edge
 // percentages change a mortar side by up to its whole half width (100 % gives 1).
 constexpr float kTileVarFactor = 0.005f;
@@ -29,8 +24,6 @@ constexpr float kOnThreshold = 0.0001f;
 
 constexpr float kSpinnerHigh = 1000000.0f;
 constexpr float kSpinnerStep = 0.1f;
-
-float colorMono(const Color& c) { return (c.b + c.g + c.r) * 0.33333334f; }
 
 // Parameter whose rollout entry is redrawn when sub-map i is replaced: main-block IDs for 0
 // to 4, map-parameter IDs for 5 and 6.
@@ -206,9 +199,7 @@ void VarnexTile::Update(TimeValue t, Interval& valid) {
     if (!ivalid.InInterval(t)) {
         ivalid = FOREVER;
         if (texout) texout->Update(t, ivalid);
-        for (Texmap* m : subTex) {
-            if (m) m->Update(t, ivalid);
-        }
+        updateSubTexmaps(subTex, t, ivalid);
 
         namespace P = tilemain;
         Color c;
@@ -499,9 +490,7 @@ Point3 VarnexTile::EvalNormalPerturb(ShadeContext& sc) {
     return r;
 }
 
-ULONG VarnexTile::LocalRequirements(int subMtlNum) {
-    return xyz.type == XYZ_CHANNEL_2D || xyz.type == XYZ_CHANNEL_REAL_WORLD ? MTLREQ_UV : 0;
-}
+ULONG VarnexTile::LocalRequirements(int subMtlNum) { return mappingRequirements(xyz); }
 
 ParamDlg* VarnexTile::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     IAutoMParamDlg* masterDlg = GetVarnexTileDesc()->CreateParamDlgs(hwMtlEdit, imp, this);

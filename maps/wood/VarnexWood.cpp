@@ -13,10 +13,6 @@ namespace varnex {
 
 namespace {
 
-// The bump takes one-sided differences over a step of 0.001 texture units and divides by the
-// step as stored: 999.99994 is the float just below 1000.
-constexpr float kBumpStep = 0.001f;
-constexpr float kBumpScale = 999.99994f;
 // Below this grain amount the grain is off.
 constexpr float kGrainOff = 0.001f;
 
@@ -27,8 +23,6 @@ constexpr ParamID kSubTexParam[5] = {woodmain::map1, woodmain::map2, woodmain::m
 
 constexpr int kSubTexSlotName[5] = {IDS_WOOD_COLOR1, IDS_WOOD_COLOR2, IDS_WOOD_COLOR3, IDS_WOOD_DISTORTION_MAP,
                                     IDS_WOOD_DISTORTION_STRENGTH_MAP};
-
-float colorMono(const Color& c) { return (c.b + c.g + c.r) * 0.33333334f; }
 
 }  // namespace
 
@@ -190,9 +184,7 @@ void VarnexWood::Update(TimeValue t, Interval& valid) {
     if (!ivalid.InInterval(t)) {
         ivalid = FOREVER;
         if (texout) texout->Update(t, ivalid);
-        for (Texmap* m : subTex) {
-            if (m) m->Update(t, ivalid);
-        }
+        updateSubTexmaps(subTex, t, ivalid);
 
         Color c;
         pblock->GetValue(woodmain::color1, t, c, ivalid);
@@ -405,9 +397,7 @@ Point3 VarnexWood::EvalNormalPerturb(ShadeContext& sc) {
     return n;
 }
 
-ULONG VarnexWood::LocalRequirements(int subMtlNum) {
-    return xyz.type == XYZ_CHANNEL_2D || xyz.type == XYZ_CHANNEL_REAL_WORLD ? MTLREQ_UV : 0;
-}
+ULONG VarnexWood::LocalRequirements(int subMtlNum) { return mappingRequirements(xyz); }
 
 ParamDlg* VarnexWood::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     IAutoMParamDlg* masterDlg = GetVarnexWoodDesc()->CreateParamDlgs(hwMtlEdit, imp, this);
