@@ -236,6 +236,24 @@ void expectParamRow(const ParamDef& p, const Row& r, ClassDesc2* cd) {
     }
 }
 
+// One parameter against its row of a table whose labels are string ids (a struct with the
+// fields id, name, type, animatable, label, ctrl, ctrl0, refno, subtex): ID, internal name,
+// type, animation, label, control and its first ID, and the reference it holds (refno -1:
+// none) with its sub-map number.
+template <class Row>
+void expectParamRowIds(const ParamDef& p, const Row& r) {
+    EXPECT_EQ(p.id, r.id);
+    EXPECT_STREQ(p.int_name, r.name);
+    EXPECT_EQ(p.type, r.type);
+    EXPECT_EQ((p.flags & P_ANIMATABLE) != 0, r.animatable);
+    EXPECT_EQ(p.local_name, r.label);
+    EXPECT_EQ(p.ctrlType, r.ctrl);
+    EXPECT_EQ(p.ctrlIDs[0], r.ctrl0);
+    EXPECT_EQ(p.refno, r.refno);
+    EXPECT_EQ(p.subtexno, r.subtex);
+    EXPECT_EQ((p.flags & P_OWNERS_REF) != 0, r.refno >= 0);
+}
+
 // A parameter that holds one of the map's references: its reference number and, unless -1,
 // its sub-map number.
 struct OwnedRef {
@@ -279,17 +297,29 @@ void expectViewportImageKeptUntilAChange(Handle& map, ParamID mainParam, float v
     EXPECT_FALSE(map->holdsViewportImage());
 }
 
+// A test of one new map, with a short way to set its main-block parameters at time 0.
+template <class Handle>
+class MapTest : public ::testing::Test {
+protected:
+    template <class V>
+    void set(ParamID id, V v) {
+        map.main()->SetValue(id, 0, v);
+    }
+
+    Handle map;
+};
+
 // The rollouts of a map opened on the headless editor, with the main page ("Parameters") and
 // the main block's parameter map; closed again at the end of the test.
 template <class Handle>
-class RolloutTest : public ::testing::Test {
+class RolloutTest : public MapTest<Handle> {
 protected:
     void open() {
-        dlg = map->CreateParamDlg(nullptr, &imp);
+        dlg = this->map->CreateParamDlg(nullptr, &imp);
         ASSERT_NE(dlg, nullptr);
         page = imp.FindRollupPage("Parameters");
         ASSERT_NE(page, nullptr);
-        rollout = map.main()->GetMap();
+        rollout = this->map.main()->GetMap();
         ASSERT_NE(rollout, nullptr);
     }
     void TearDown() override {
@@ -297,7 +327,6 @@ protected:
         imp.DeleteAllRollupPages();
     }
 
-    Handle map;
     HeadlessMtlParams imp;
     ParamDlg* dlg = nullptr;
     HWND page = nullptr;

@@ -83,16 +83,7 @@ TEST(DistortionMapBlocks, MainBlockRows) {
         const Row& r = rows[i];
         const ParamDef& p = d.Params()[i];
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(p.id, r.id);
-        EXPECT_STREQ(p.int_name, r.name);
-        EXPECT_EQ(p.type, r.type);
-        EXPECT_EQ((p.flags & P_ANIMATABLE) != 0, r.animatable);
-        EXPECT_EQ(p.local_name, r.label);
-        EXPECT_EQ(p.ctrlType, r.ctrl);
-        EXPECT_EQ(p.ctrlIDs[0], r.ctrl0);
-        EXPECT_EQ(p.refno, r.refno);
-        EXPECT_EQ(p.subtexno, r.subtex);
-        EXPECT_EQ((p.flags & P_OWNERS_REF) != 0, r.refno >= 0);
+        maptest::expectParamRowIds(p, r);
     }
     EXPECT_EQ(d.GetParamDef(useDistortion).defaultValue.i, 0);
     const ParamDef& strength = d.GetParamDef(distortionStr);

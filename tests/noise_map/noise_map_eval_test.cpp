@@ -59,15 +59,7 @@ float grayAt(VarnexNoise* m, const Point3& p) {
     return m->EvalColor(sc).r;
 }
 
-class NoiseMapEval : public ::testing::Test {
-protected:
-    void set(ParamID id, float v) { map.main()->SetValue(id, 0, v); }
-    void set(ParamID id, int v) { map.main()->SetValue(id, 0, v); }
-    void set(ParamID id, bool v) { map.main()->SetValue(id, 0, v); }
-    void set(ParamID id, const Color& v) { map.main()->SetValue(id, 0, v); }
-
-    MapHandle map;
-};
+using NoiseMapEval = maptest::MapTest<MapHandle>;
 
 TEST_F(NoiseMapEval, DefaultsGiveTheReferenceColour) {
     map.update();

@@ -107,11 +107,7 @@ TEST(NoiseMapBlocks, MainBlockRows) {
         const Row& r = rows[i];
         const ParamDef& p = d.Params()[i];
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(p.id, r.id);
-        EXPECT_STREQ(p.int_name, r.name);
-        EXPECT_EQ(p.type, r.type);
-        EXPECT_EQ((p.flags & P_ANIMATABLE) != 0, r.animatable);
-        EXPECT_EQ(p.local_name, r.label);
+        maptest::expectParamRowIds(p, r);
         if (r.def != none) {
             if (r.type == TYPE_FLOAT) {
                 EXPECT_EQ(p.defaultValue.f, r.def);
@@ -126,16 +122,11 @@ TEST(NoiseMapBlocks, MainBlockRows) {
             EXPECT_EQ(p.rangeLow, r.lo);
             EXPECT_EQ(p.rangeHigh, r.hi);
         }
-        EXPECT_EQ(p.ctrlType, r.ctrl);
-        EXPECT_EQ(p.ctrlIDs[0], r.ctrl0);
         if (r.ctrl == TYPE_SPINNER) {
             EXPECT_EQ(p.ctrlIDs[1], r.ctrl1);
             EXPECT_EQ(p.editType, EDITTYPE_FLOAT);
             EXPECT_EQ(p.spinScale, 0.0f);
         }
-        EXPECT_EQ(p.refno, r.refno);
-        EXPECT_EQ(p.subtexno, r.subtex);
-        EXPECT_EQ((p.flags & P_OWNERS_REF) != 0, r.refno >= 0);
     }
 }
 

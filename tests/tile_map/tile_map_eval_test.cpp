@@ -41,20 +41,14 @@ FakeSC sampleAt(const Point3& uvw) {
     return sc;
 }
 
-class TileMapEval : public ::testing::Test {
+class TileMapEval : public maptest::MapTest<TileHandle> {
 protected:
-    template <class V>
-    void set(ParamID id, V v) {
-        map.main()->SetValue(id, 0, v);
-    }
     AColor colorAt(const Point3& uvw) {
         FakeSC sc = sampleAt(uvw);
         return map->EvalColor(sc);
     }
     // The lookup the map makes for a sample of the identity mapping at size 1.
     TileHit hitAt(const Point3& p) const { return lookupTile(p, map->tileParams()); }
-
-    TileHandle map;
 };
 
 TEST_F(TileMapEval, SoftBorderFadesTowardTheEdgeColourWhileLocked) {

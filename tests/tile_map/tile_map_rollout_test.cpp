@@ -22,10 +22,6 @@ using tiletest::TileHandle;
 
 class TileMapRollout : public maptest::RolloutTest<TileHandle> {
 protected:
-    template <class V>
-    void set(ParamID id, V v) {
-        map.main()->SetValue(id, 0, v);
-    }
     // The rollout's state of a parameter and of every control it has.
     bool enabled(ParamID id) {
         const bool on = rollout->IsEnabled(id);

@@ -62,13 +62,8 @@ void expectColorEq(const AColor& a, const AColor& b, float tol = 0.0f) {
     EXPECT_NEAR(a.a, b.a, tol);
 }
 
-class WoodMapEval : public ::testing::Test {
+class WoodMapEval : public maptest::MapTest<WoodHandle> {
 protected:
-    void set(ParamID id, float v) { map.main()->SetValue(id, 0, v); }
-    void set(ParamID id, int v) { map.main()->SetValue(id, 0, v); }
-    void set(ParamID id, bool v) { map.main()->SetValue(id, 0, v); }
-    void set(ParamID id, const Color& v) { map.main()->SetValue(id, 0, v); }
-
     // Radial rings of plain distance from the z axis: every noise, variation and the grain
     // off, skew 0.5, thresholds 0 and 1, seed 0, size 1. Ring value 0 at r = 2.0, 0.5 at
     // 2.25, 1 at 2.5.
@@ -83,8 +78,6 @@ protected:
         set(grainStr, grain);
         map.update();
     }
-
-    WoodHandle map;
 };
 
 const Point3 kPoints[] = {
