@@ -1,8 +1,8 @@
-// The small pieces of host glue that the maps of library VarnexNoise answer the same way:
-// their strings, their parameter blocks among their references, their texture-output
-// rollout, a changed block's rollout entry and viewport image, and the parameter-driving
-// sub-maps. Each map keeps its own fields and reference numbering; these only do the part
-// that is alike.
+// The small pieces that the maps of library VarnexNoise do the same way: the bump's step,
+// the swatch mono and the mapping's requirements; their strings and drop-down lists; their
+// parameter blocks and sub-maps among their references; their texture-output rollout; a
+// changed block's rollout entry and viewport image; the parameter-driving sub-maps. Each map
+// keeps its own fields and reference numbering; these only do the part that is alike.
 #pragma once
 
 #include <initializer_list>
@@ -38,23 +38,23 @@ inline TSTR resourceText(int id) {
     return s ? TSTR(s) : TSTR();
 }
 
-// Refills a drop-down list with the strings ids[0] to ids[count - 1] of the library's table,
-// in that order; a string the table lacks gives an empty entry.
-inline void fillList(DialogControl& list, const int* ids, int count) {
-    list.resetItems();
-    for (int k = 0; k < count; ++k) {
-        const char* s = loadResourceString(ids[k]);
-        list.addItem(s ? s : "");
-    }
+// Appends string id of the library's table to a drop-down list; an empty entry when the
+// table lacks it.
+inline void addStringItem(DialogControl& list, int id) {
+    const char* s = loadResourceString(id);
+    list.addItem(s ? s : "");
 }
 
-// The same for count strings whose ids follow each other from first.
+// Refills a drop-down list with the strings ids[0] to ids[count - 1], in that order.
+inline void fillList(DialogControl& list, const int* ids, int count) {
+    list.resetItems();
+    for (int k = 0; k < count; ++k) addStringItem(list, ids[k]);
+}
+
+// Refills a drop-down list with count strings whose ids follow each other from first.
 inline void fillListFrom(DialogControl& list, int first, int count) {
     list.resetItems();
-    for (int k = 0; k < count; ++k) {
-        const char* s = loadResourceString(first + k);
-        list.addItem(s ? s : "");
-    }
+    for (int k = 0; k < count; ++k) addStringItem(list, first + k);
 }
 
 // The parameter block a reference slot receives, or none when the target is something else
