@@ -258,8 +258,12 @@ TEST(WoodMapObject, ResetRestoresEveryDefault) {
     map->Reset();
     for (const MainRow& r : kMainRows) {
         SCOPED_TRACE(r.name);
-        if (r.type == TYPE_FLOAT) EXPECT_EQ(main->GetFloat(r.id), r.def);
-        if (r.type == TYPE_INT || r.type == TYPE_BOOL) EXPECT_EQ(main->GetInt(r.id), static_cast<int>(r.def));
+        if (r.type == TYPE_FLOAT) {
+            EXPECT_EQ(main->GetFloat(r.id), r.def);
+        }
+        if (r.type == TYPE_INT || r.type == TYPE_BOOL) {
+            EXPECT_EQ(main->GetInt(r.id), static_cast<int>(r.def));
+        }
     }
     EXPECT_EQ(main->GetColor(woodmain::color1), Color(0.768f, 0.568f, 0.25f));
     EXPECT_EQ(main->GetColor(woodmain::color2), Color(0.392f, 0.243f, 0.0f));
