@@ -334,46 +334,23 @@ float simplex4D(float x, float y, float z, float w) {
 
 // The band-limited forms skip the noise once the fade has (nearly) reached 1, and otherwise
 // return n - n*f rather than n*(1 - f).
-float perlin2DFiltered(float x, float y, float width) {
+template <class... Coords>
+inline float bandLimited(float (*noise)(Coords...), float width, Coords... coords) {
     const float f = bandFade(width);
     if (f >= 0.9999f) return 0.0f;
-    const float n = perlin2D(x, y);
+    const float n = noise(coords...);
     return n - n * f;
 }
 
-float perlin3DFiltered(float x, float y, float z, float width) {
-    const float f = bandFade(width);
-    if (f >= 0.9999f) return 0.0f;
-    const float n = perlin3D(x, y, z);
-    return n - n * f;
-}
-
+float perlin2DFiltered(float x, float y, float width) { return bandLimited(perlin2D, width, x, y); }
+float perlin3DFiltered(float x, float y, float z, float width) { return bandLimited(perlin3D, width, x, y, z); }
 float perlin4DFiltered(float x, float y, float z, float w, float width) {
-    const float f = bandFade(width);
-    if (f >= 0.9999f) return 0.0f;
-    const float n = perlin4D(x, y, z, w);
-    return n - n * f;
+    return bandLimited(perlin4D, width, x, y, z, w);
 }
-
-float simplex2DFiltered(float x, float y, float width) {
-    const float f = bandFade(width);
-    if (f >= 0.9999f) return 0.0f;
-    const float n = simplex2D(x, y);
-    return n - n * f;
-}
-
-float simplex3DFiltered(float x, float y, float z, float width) {
-    const float f = bandFade(width);
-    if (f >= 0.9999f) return 0.0f;
-    const float n = simplex3D(x, y, z);
-    return n - n * f;
-}
-
+float simplex2DFiltered(float x, float y, float width) { return bandLimited(simplex2D, width, x, y); }
+float simplex3DFiltered(float x, float y, float z, float width) { return bandLimited(simplex3D, width, x, y, z); }
 float simplex4DFiltered(float x, float y, float z, float w, float width) {
-    const float f = bandFade(width);
-    if (f >= 0.9999f) return 0.0f;
-    const float n = simplex4D(x, y, z, w);
-    return n - n * f;
+    return bandLimited(simplex4D, width, x, y, z, w);
 }
 
 }  // namespace varnex
