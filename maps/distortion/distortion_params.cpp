@@ -2,8 +2,7 @@
 // blocks, in the order they are made: main (ID 0), mapping (1).
 #include "maps/distortion/distortion_params.h"
 
-#include <new>
-
+#include "common/map_class_desc.h"
 #include "common/xyz_mapping.h"
 #include "maps/distortion/VarnexDistortion.h"
 #include "resources/plugin_module.h"
@@ -13,22 +12,9 @@ namespace varnex {
 
 namespace {
 
-class VarnexDistortionClassDesc : public ClassDesc2 {
-public:
-    int IsPublic() override { return 1; }
-    void* Create(BOOL loading) override { return new (std::nothrow) VarnexDistortion(); }
-    const char* ClassName() override {
-        const char* s = loadResourceString(IDS_DISTORTION_CLASS_NAME);
-        return s ? s : "";
-    }
-    SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-    Class_ID ClassID() override { return VARNEX_DISTORTION_CLASS_ID; }
-    const char* Category() override { return TEXMAP_CAT_3D; }
-    const char* InternalName() override { return "VarnexMapping"; }
-    HINSTANCE HInstance() override { return moduleHandle(); }
-};
+using VarnexDistortionClassDesc = VarnexMapClassDesc<VarnexDistortion>;
 
-VarnexDistortionClassDesc distortionCD;
+VarnexDistortionClassDesc distortionCD(IDS_DISTORTION_CLASS_NAME, VARNEX_DISTORTION_CLASS_ID, "VarnexMapping");
 
 using namespace distortionmain;
 

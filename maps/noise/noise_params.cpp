@@ -2,8 +2,7 @@
 // in the order they are made: mapping (ID 0), main (1), curve (2), map parameters (3).
 #include "maps/noise/noise_params.h"
 
-#include <new>
-
+#include "common/map_class_desc.h"
 #include "common/curve.h"
 #include "common/xyz_mapping.h"
 #include "maps/noise/VarnexNoise.h"
@@ -14,22 +13,9 @@ namespace varnex {
 
 namespace {
 
-class VarnexNoiseClassDesc : public ClassDesc2 {
-public:
-    int IsPublic() override { return 1; }
-    void* Create(BOOL loading) override { return new (std::nothrow) VarnexNoise(); }
-    const char* ClassName() override {
-        const char* s = loadResourceString(IDS_NOISE_CLASS_NAME);
-        return s ? s : "";
-    }
-    SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-    Class_ID ClassID() override { return VARNEX_NOISE_CLASS_ID; }
-    const char* Category() override { return TEXMAP_CAT_3D; }
-    const char* InternalName() override { return "VarnexNoise"; }
-    HINSTANCE HInstance() override { return moduleHandle(); }
-};
+using VarnexNoiseClassDesc = VarnexMapClassDesc<VarnexNoise>;
 
-VarnexNoiseClassDesc noiseCD;
+VarnexNoiseClassDesc noiseCD(IDS_NOISE_CLASS_NAME, VARNEX_NOISE_CLASS_ID, "VarnexNoise");
 
 XYZ_Desc xyzBlk(&noiseCD, noise_mapping, noiseref::mapping, XYZ_OBJECT, XYZ_CONTINUE, false);
 

@@ -2,8 +2,7 @@
 // the order they are made: mapping (ID 0), main (1), map parameters (2).
 #include "maps/tile/tile_params.h"
 
-#include <new>
-
+#include "common/map_class_desc.h"
 #include "common/xyz_mapping.h"
 #include "maps/tile/VarnexTile.h"
 #include "maps/tile/bond_pattern.h"
@@ -14,22 +13,9 @@ namespace varnex {
 
 namespace {
 
-class VarnexTileClassDesc : public ClassDesc2 {
-public:
-    int IsPublic() override { return 1; }
-    void* Create(BOOL loading) override { return new (std::nothrow) VarnexTile(); }
-    const char* ClassName() override {
-        const char* s = loadResourceString(IDS_TILE_CLASS_NAME);
-        return s ? s : "";
-    }
-    SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-    Class_ID ClassID() override { return VARNEX_TILE_CLASS_ID; }
-    const char* Category() override { return TEXMAP_CAT_3D; }
-    const char* InternalName() override { return "VarnexTile"; }
-    HINSTANCE HInstance() override { return moduleHandle(); }
-};
+using VarnexTileClassDesc = VarnexMapClassDesc<VarnexTile>;
 
-VarnexTileClassDesc tileCD;
+VarnexTileClassDesc tileCD(IDS_TILE_CLASS_NAME, VARNEX_TILE_CLASS_ID, "VarnexTile");
 
 XYZ_Desc xyzBlk(&tileCD, tile_mapping, tileref::mapping, XYZ_CHANNEL_REAL_WORLD, XYZ_CONTINUE, false);
 

@@ -2,8 +2,7 @@
 // the order they are made: mapping (ID 0), main (1), curve (2), map parameters (3).
 #include "maps/wood/wood_params.h"
 
-#include <new>
-
+#include "common/map_class_desc.h"
 #include "common/curve.h"
 #include "common/xyz_mapping.h"
 #include "maps/wood/VarnexWood.h"
@@ -14,22 +13,9 @@ namespace varnex {
 
 namespace {
 
-class VarnexWoodClassDesc : public ClassDesc2 {
-public:
-    int IsPublic() override { return 1; }
-    void* Create(BOOL loading) override { return new (std::nothrow) VarnexWood(); }
-    const char* ClassName() override {
-        const char* s = loadResourceString(IDS_WOOD_CLASS_NAME);
-        return s ? s : "";
-    }
-    SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-    Class_ID ClassID() override { return VARNEX_WOOD_CLASS_ID; }
-    const char* Category() override { return TEXMAP_CAT_3D; }
-    const char* InternalName() override { return "VarnexWood"; }
-    HINSTANCE HInstance() override { return moduleHandle(); }
-};
+using VarnexWoodClassDesc = VarnexMapClassDesc<VarnexWood>;
 
-VarnexWoodClassDesc woodCD;
+VarnexWoodClassDesc woodCD(IDS_WOOD_CLASS_NAME, VARNEX_WOOD_CLASS_ID, "VarnexWood");
 
 XYZ_Desc xyzBlk(&woodCD, wood_mapping, woodref::mapping, XYZ_OBJECT, XYZ_CONTINUE, false);
 
