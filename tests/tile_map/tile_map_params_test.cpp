@@ -3,6 +3,7 @@
 // rebuild and the derived tile record, validity, notifications, requirements, the viewport
 // image and cloning.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -207,7 +208,8 @@ TEST(TileMapObject, ReferencesSubAnimsBlocksAndSlots) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(map.main()->GetTexmap(mainMaps[i]), map->GetSubTexmap(i)) << i;
     EXPECT_EQ(map.maps()->GetTexmap(tilemaps::bmap1), map->GetSubTexmap(5));
     EXPECT_EQ(map.maps()->GetTexmap(tilemaps::bmap2), map->GetSubTexmap(6));
-    map->SetSubTexmap(7, new ProbeMap());
+    const auto outside = std::make_unique<ProbeMap>();
+    map->SetSubTexmap(7, outside.get());
     EXPECT_EQ(map->GetSubTexmap(7), nullptr);
 }
 
