@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/plugin_main.h"
 #include "host/plugins.h"
+#include "libraries/VarnexNoise/plugin_main.h"
 #include "resources/plugin_module.h"
 #include "resources/resource_parts.h"
 

@@ -1,5 +1,5 @@
 // Module entry point, exported entry points and class table of library VarnexNoise.
-#include "common/plugin_main.h"
+#include "libraries/VarnexNoise/plugin_main.h"
 
 #include <iterator>
 
