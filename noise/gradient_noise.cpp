@@ -4,6 +4,7 @@
 #include "noise/gradient_noise.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace varnex {
@@ -148,6 +149,18 @@ inline float falloff(float q) {
     return q * q;
 }
 
+// From 2^24 on a float holds whole numbers only: no cell has a fraction left, and a fraction
+// taken from a cell rounded back to float can pass 1 (simplex1D(-24034258) would give 256).
+// So every gradient noise answers 0 once an argument reaches 2^24 in magnitude or is not a
+// number: 0 is the noise's value at every lattice point and its mean. Below 2^24 every cell
+// and fraction is exact and no value changes.
+constexpr float kWholeNumbersOnly = 16777216.0f;  // 2^24
+
+template <class... T>
+inline bool hasFractions(T... v) {
+    return ((std::fabs(v) < kWholeNumbersOnly) & ...);
+}
+
 // (i + j + ...) as a float, summed wide so that pinned extreme cells cannot overflow.
 inline float cellSum(int64_t s) { return static_cast<float>(s); }
 
@@ -164,6 +177,7 @@ float smoothStep(float x, float lo, float hi) {
 }
 
 float perlin2D(float x, float y) {
+    if (!hasFractions(x, y)) return 0.0f;
     const int ix = fastFloor(x), iy = fastFloor(y);
     const float fx = x - static_cast<float>(ix);
     const float fy = y - static_cast<float>(iy);
@@ -178,6 +192,7 @@ float perlin2D(float x, float y) {
 }
 
 float perlin3D(float x, float y, float z) {
+    if (!hasFractions(x, y, z)) return 0.0f;
     const int ix = fastFloor(x), iy = fastFloor(y), iz = fastFloor(z);
     const float fx = x - static_cast<float>(ix);
     const float fy = y - static_cast<float>(iy);
@@ -195,6 +210,7 @@ float perlin3D(float x, float y, float z) {
 }
 
 float perlin4D(float x, float y, float z, float w) {
+    if (!hasFractions(x, y, z, w)) return 0.0f;
     const int ix = fastFloor(x), iy = fastFloor(y), iz = fastFloor(z), iw = fastFloor(w);
     const float f[4] = {x - static_cast<float>(ix), y - static_cast<float>(iy),
                         z - static_cast<float>(iz), w - static_cast<float>(iw)};
@@ -221,6 +237,7 @@ float perlin4D(float x, float y, float z, float w) {
 }
 
 float simplex1D(float x) {
+    if (!hasFractions(x)) return 0.0f;
     const int i0 = fastFloor(x);
     const float x0 = x - static_cast<float>(i0);
     const float x1 = x0 - 1.0f;
@@ -234,6 +251,7 @@ float simplex1D(float x) {
 }
 
 float simplex2D(float x, float y) {
+    if (!hasFractions(x, y)) return 0.0f;
     constexpr float F = 0.36602540f;  // (sqrt(3) - 1) / 2, skews to the square lattice
     constexpr float G = 0.21132487f;  // (3 - sqrt(3)) / 6, unskews back
     const float s = (x + y) * F;
@@ -256,6 +274,7 @@ float simplex2D(float x, float y) {
 }
 
 float simplex3D(float x, float y, float z) {
+    if (!hasFractions(x, y, z)) return 0.0f;
     constexpr float F = 0.33333334f;  // 1/3
     constexpr float G = 0.16666667f;  // 1/6
     const float s = (x + y + z) * F;
@@ -291,6 +310,7 @@ float simplex3D(float x, float y, float z) {
 }
 
 float simplex4D(float x, float y, float z, float w) {
+    if (!hasFractions(x, y, z, w)) return 0.0f;
     constexpr float F = 0.309017f;   // (sqrt(5) - 1) / 4
     constexpr float G = 0.1381966f;  // (5 - sqrt(5)) / 20
     const float s = (x + y + z + w) * F;

@@ -24,6 +24,8 @@ inline float smoothCurve(float t) { return (3.0f - 2.0f * t) * t * t; }
 // 0 below lo (and for NaN), 1 above hi, the smooth curve in between.
 float smoothStep(float x, float lo, float hi);
 
+// Each answers 0 once an argument reaches 2^24 in magnitude (where a float has no fraction
+// left) or is not a number, so that every result stays within -1..1.
 float perlin2D(float x, float y);
 float perlin3D(float x, float y, float z);
 float perlin4D(float x, float y, float z, float w);

@@ -39,9 +39,10 @@ constexpr float kMaxCellCoordinate = 1073741824.0f;  // 2^30
 constexpr float kIntRange = 2147483648.0f;           // 2^31
 
 // Noise of (t * 31.4 + seed), the product and sum in double, the argument then in single
-// precision. From 2^24 on every float is a whole number, where the noise is 0, so answering 0
-// there gives the same values and keeps huge or non-finite arguments away from the noise's
-// integer cell conversion.
+// precision. simplex1D answers 0 from 2^24 on and for NaN (a float there has no fraction
+// left), and a double at or beyond 2^24 rounds to a float at or beyond it, so answering 0
+// here gives the same values; it keeps a double beyond the float range from a conversion that
+// would be undefined.
 float jointNoise(float t, float seed) {
     const double arg = static_cast<double>(t) * 31.4 + static_cast<double>(seed);
     if (!(std::fabs(arg) < 16777216.0)) return 0.0f;

@@ -156,6 +156,26 @@ TEST(GradientNoise, StaysInRangeAndFiniteFarFromTheOrigin) {
         }
 }
 
+// From 2^24 on a float has no fraction left; a fraction from a cell rounded to float used to
+// reach 2 between -2^25 and -2^24 (simplex1D(-24034258) gave 256) and to grow without bound
+// past the int range. Every function answers 0 there, and for non-finite arguments.
+TEST(GradientNoise, AnswersZeroWhereAFloatHasNoFractionLeft) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    const float kBeyond[] = {-24034258.0f, 16777216.0f, -16777216.0f, -16777218.0f, -33554430.0f,
+                             5e8f, -1.5e9f, 3e9f, -1e30f, inf, -inf, nan};
+    for (float a : kBeyond) {
+        const float values[] = {perlin2D(a, 0.4f),           perlin2D(0.4f, a),
+                                perlin3D(0.3f, a, 0.6f),     perlin4D(0.3f, 0.6f, 0.2f, a),
+                                simplex1D(a),                simplex2D(0.4f, a),
+                                simplex3D(a, 0.3f, 0.6f),    simplex4D(0.3f, 0.6f, a, 0.2f),
+                                perlin3DFiltered(a, 0.3f, 0.6f, 1.0f), simplex4DFiltered(a, 0.3f, 0.6f, 0.2f, 1.0f)};
+        for (float v : values) EXPECT_EQ(v, 0.0f) << a;
+    }
+    // Just below 2^24 the cells are still exact and the noise still has its detail.
+    EXPECT_NE(perlin2D(-16777215.0f, 0.4f), 0.0f);
+    EXPECT_NE(simplex3D(16777215.0f, 0.3f, 0.6f), 0.0f);
+}
+
 TEST(GradientNoise, NonFiniteArgumentsDoNotCrash) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
     for (float a : {inf, -inf, nan, 1e30f, -1e30f}) {
