@@ -120,7 +120,7 @@ int renderCommand(const RenderOptions& o) {
     }
     Texmap* map = scene->renderMap();
     if (!map) {
-        if (!r.map.empty()) std::fprintf(stderr, "varnex: the scene has no map named \"%s\"\n", r.map.c_str());
+        if (!r.map.empty()) std::fprintf(stderr, "varnex: the scene has no map named %s\n", quotedText(r.map).c_str());
         else std::fprintf(stderr, "varnex: the scene has several maps; name the one to render (render.map or --map)\n");
         return EXIT_FAILED;
     }

@@ -1,5 +1,6 @@
 #include "app/render/renderer.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,9 +8,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <functional>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -187,6 +191,39 @@ private:
     int channels_;
 };
 
+// Runs fn on a thread of its own with a stack of the given size, and waits for it: the
+// calling thread takes part in the render's work, and its own stack may be smaller than a
+// chain of sub-maps needs.
+void runWithStack(size_t bytes, const std::function<void()>& fn) {
+    struct Call {
+        const std::function<void()>* fn;
+        std::exception_ptr error;
+    } call{&fn, nullptr};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* c = static_cast<Call*>(p);
+            try {
+                (*c->fn)();
+            } catch (...) {
+                c->error = std::current_exception();
+            }
+            return nullptr;
+        },
+        &call);
+    pthread_attr_destroy(&attr);
+    if (started != 0) {
+        fn();
+        return;
+    }
+    pthread_join(thread, nullptr);
+    if (call.error) std::rethrow_exception(call.error);
+}
+
 }  // namespace
 
 int outputChannels(OutputKind kind) {
@@ -216,12 +253,14 @@ Image render(const RenderView& view, const SampleShader& shader, const RenderSet
     const int tiles = tilesX * tilesY;
     Progress progress(tiles, settings.progress);
 
+    // For the life of the process, so that every worker the scheduler starts has the stack.
+    static tbb::global_control workerStack(tbb::global_control::thread_stack_size, RENDER_STACK_SIZE);
     const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
     tbb::task_arena arena(threads);
     tbb::enumerable_thread_specific<RenderShadeContext> contexts(
         [&] { return RenderShadeContext(view, settings.time, settings.filterMaps); });
 
-    arena.execute([&] {
+    const auto work = [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), [&](const tbb::blocked_range<int>& r) {
             RenderShadeContext& sc = contexts.local();
             for (int tile = r.begin(); tile != r.end(); ++tile) {
@@ -234,7 +273,8 @@ Image render(const RenderView& view, const SampleShader& shader, const RenderSet
                 progress.step();
             }
         }, tbb::simple_partitioner());
-    });
+    };
+    runWithStack(RENDER_STACK_SIZE, [&] { arena.execute(work); });
     progress.finish();
     return image;
 }

@@ -61,6 +61,14 @@ private:
     Texmap* map_;
 };
 
+// Maps evaluate their sub-maps by recursion on the render thread's stack. A scene may chain
+// at most MAX_MAP_DEPTH maps, each the sub-map of the one before, and render threads get
+// STACK_PER_MAP_LEVEL bytes of stack for each: several times what the deepest-framed map
+// uses (under 1 KB a level in an optimised build), with room for sanitizer builds.
+constexpr int MAX_MAP_DEPTH = 1000;
+constexpr size_t STACK_PER_MAP_LEVEL = 16 * 1024;
+constexpr size_t RENDER_STACK_SIZE = 2 * 1024 * 1024 + MAX_MAP_DEPTH * STACK_PER_MAP_LEVEL;
+
 // Sub-sample grid side for a sample count: the smallest n with n * n >= samples.
 int sampleGridSide(int samples);
 

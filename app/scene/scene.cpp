@@ -13,6 +13,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/scene/map_params.h"
 #include "host/core.h"
@@ -43,17 +45,25 @@ std::string numberText(double d) {
     return floatText(static_cast<float>(d));
 }
 
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+std::string inQuotes(const std::string& s) { return quotedText(s); }
 
+// A value as a message shows it: in full when short, else what kind it is.
 std::string jsonKind(const ojson& v) {
     if (v.is_null()) return "null";
     if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
     if (v.is_number()) return v.dump();
-    if (v.is_string()) return inQuotes(v.get<std::string>());
-    const std::string text = v.dump();
-    if (text.size() <= 40) return text;
-    return v.is_array() ? "a list" : "an object";
+    const std::string text = shortJson(v);
+    if (!text.empty()) return text;
+    return v.is_array() ? "a list" : v.is_object() ? "an object" : "a long text";
 }
+
+// Whether every element of a list of numbers is finite as a float: 1e300 is a double but
+// would be stored as infinity, which the canonical text cannot write.
+bool finiteFloats(const ojson& list) {
+    return std::all_of(list.begin(), list.end(), [](const ojson& c) { return std::isfinite(c.get<float>()); });
+}
+
+bool fitsInt(double d) { return d >= -2147483648.0 && d <= 2147483647.0; }
 
 bool isWhole(const ojson& v) {
     if (v.is_number_integer() || v.is_number_unsigned()) return true;
@@ -136,12 +146,12 @@ void Scene::add(const std::string& name, Texmap* map) {
     holder_->refs.push_back(nullptr);
     holder_->ReplaceReference(holder_->NumRefs() - 1, map);
     maps_.emplace_back(name, map);
+    byName_.emplace(name, map);
 }
 
 Texmap* Scene::find(const std::string& name) const {
-    for (const auto& [n, m] : maps_)
-        if (n == name) return m;
-    return nullptr;
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
 }
 
 namespace {
@@ -288,6 +298,8 @@ private:
         const ojson& v = obj[key];
         if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
             doc_.fail(LocatedJson::child(p, key), what + " \"" + key + "\" expects [x, y, z], not " + jsonKind(v));
+        if (!finiteFloats(v))
+            doc_.fail(LocatedJson::child(p, key), what + " \"" + key + "\": " + jsonKind(v) + " has a component too large for a float");
         return Point3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
     }
     void onlyKeys(const ojson& obj, const std::string& p, std::initializer_list<const char*> keys,
@@ -724,6 +736,7 @@ private:
             if (!v.is_array() || (v.size() != n3 && v.size() != n4)) wrong();
             for (const ojson& c : v)
                 if (!c.is_number()) wrong();
+            if (!finiteFloats(v)) doc_.fail(p, ctx + jsonKind(v) + " has a component too large for a float");
         };
         switch (base) {
             case TYPE_FLOAT:
@@ -733,7 +746,10 @@ private:
                 if (!v.is_number()) wrong();
                 const double x = v.get<double>();
                 if (!std::isfinite(static_cast<float>(x))) doc_.fail(p, ctx + v.dump() + " is too large for a float");
-                checkRange(d, x, v, p, ctx);
+                // As the float it is stored as, against the float bounds: the canonical text
+                // writes the shortest decimal of a float (0.001 for the bound 0.001f, which
+                // is a little more as a double), and that must read back.
+                checkRange(d, static_cast<float>(x), v, p, ctx);
                 ParamValue pv = ParamValue::ofFloat(static_cast<float>(x));
                 pv.type = base;
                 return pv;
@@ -754,6 +770,7 @@ private:
                 }
                 if (!isWhole(v)) wrong();
                 const double x = v.get<double>();
+                if (!fitsInt(x)) doc_.fail(p, ctx + v.dump() + " is out of range for a whole number");
                 if (drop && !items.empty() && !(x >= 0 && x < static_cast<double>(items.size())))
                     doc_.fail(p, ctx + v.dump() + " is out of range 0 to " + std::to_string(items.size() - 1) +
                                      " (the list has " + std::to_string(items.size()) + " entries)");
@@ -777,6 +794,8 @@ private:
                 return ParamValue::ofPoint3(Point3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>()));
             case TYPE_STRING:
                 if (!v.is_string()) wrong();
+                if (v.get_ref<const std::string&>().find('\0') != std::string::npos)
+                    doc_.fail(p, ctx + "a text cannot hold a NUL character (\\u0000)");
                 return ParamValue::ofString(v.get<std::string>().c_str());
             default:
                 doc_.fail(p, ctx + "cannot be set from a scene");
@@ -786,6 +805,7 @@ private:
     Point2 pair(const ojson& v, const std::string& p, const std::string& ctx) const {
         if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
             doc_.fail(p, ctx + "expects [x, y], not " + jsonKind(v));
+        if (!finiteFloats(v)) doc_.fail(p, ctx + jsonKind(v) + " has a component too large for a float");
         return Point2(v[0].get<float>(), v[1].get<float>());
     }
 
@@ -808,7 +828,8 @@ private:
                 if (e.contains("in")) pt.in = pair(e["in"], LocatedJson::child(ip, "in"), ctx);
                 if (e.contains("out")) pt.out = pair(e["out"], LocatedJson::child(ip, "out"), ctx);
                 if (e.contains("flags")) {
-                    if (!isWhole(e["flags"])) doc_.fail(LocatedJson::child(ip, "flags"), ctx + "point flags are a whole number");
+                    if (!isWhole(e["flags"]) || !fitsInt(e["flags"].get<double>()))
+                        doc_.fail(LocatedJson::child(ip, "flags"), ctx + "point flags are a whole number of 32 bits");
                     pt.flags = e["flags"].get<int>();
                 }
             }
@@ -819,41 +840,100 @@ private:
         for (size_t i = 0; i < points.size(); ++i) curve->SetPoint(0, static_cast<int>(i), &points[i], FALSE, TRUE);
     }
 
+    // Checks the sub-map graph (every target exists, no cycle, no chain deeper than a render
+    // evaluates) by an iterative depth-first search in file order, then assigns the sub-maps
+    // in its post-order: a map gets its sub-maps before any map gets it, so that the change
+    // each assignment announces reaches no chain of maps above it.
     void linkSubMaps() {
-        std::map<std::string, std::vector<const Pending*>> edges;
-        for (const Pending& e : pending_) {
-            if (e.none) continue;
-            if (!scene_->find(e.target))
-                doc_.fail(e.pointer, context(e.owner, e.param) + "no map named " + inQuotes(e.target) + " in the scene");
-            edges[e.owner].push_back(&e);
-        }
-        // Depth-first search in file order; an edge back into the current path closes a cycle.
-        std::map<std::string, int> state;  // 0 new, 1 on the path, 2 done
-        std::vector<std::string> path;
-        std::function<void(const std::string&)> visit = [&](const std::string& n) {
-            state[n] = 1;
-            path.push_back(n);
-            for (const Pending* e : edges[n]) {
-                if (state[e->target] == 1) {
-                    std::string cycle;
-                    const auto from = std::find(path.begin(), path.end(), e->target);
-                    for (auto it = from; it != path.end(); ++it) cycle += *it + " -> ";
-                    doc_.fail(e->pointer, context(e->owner, e->param) + "reference cycle " + cycle + e->target);
-                }
-                if (state[e->target] == 0) visit(e->target);
-            }
-            path.pop_back();
-            state[n] = 2;
+        const auto& maps = scene_->maps();
+        const size_t n = maps.size();
+        std::unordered_map<std::string, size_t> index;
+        for (size_t i = 0; i < n; ++i) index.emplace(maps[i].first, i);
+        struct Edge {
+            size_t target;
+            const Pending* link;
         };
-        for (const auto& [name, map] : scene_->maps())
-            if (state[name] == 0) visit(name);
+        std::vector<std::vector<Edge>> edges(n);
+        std::vector<std::vector<const Pending*>> links(n);
         for (const Pending& e : pending_) {
-            ParamValue v;
-            v.type = TYPE_TEXMAP;
-            v.r = e.none ? nullptr : scene_->find(e.target);
-            if (!e.block->SetParamValue(e.id, 0, v, e.tab))
-                doc_.fail(e.pointer, context(e.owner, e.param) + "the map could not be assigned");
+            const size_t owner = index.at(e.owner);
+            links[owner].push_back(&e);
+            if (e.none) continue;
+            const auto target = index.find(e.target);
+            if (target == index.end())
+                doc_.fail(e.pointer, context(e.owner, e.param) + "no map named " + inQuotes(e.target) + " in the scene");
+            edges[owner].push_back(Edge{target->second, &e});
         }
+        enum : char { NEW, ON_PATH, DONE };
+        std::vector<char> state(n, NEW);
+        std::vector<int> depth(n, 1);  // maps in the longest chain from each map, itself included
+        std::vector<size_t> order;
+        struct Frame {
+            size_t map, edge;
+        };
+        std::vector<Frame> path;
+        for (size_t root = 0; root < n; ++root) {
+            if (state[root] != NEW) continue;
+            state[root] = ON_PATH;
+            path.push_back(Frame{root, 0});
+            while (!path.empty()) {
+                Frame& f = path.back();
+                if (f.edge < edges[f.map].size()) {
+                    const Edge& e = edges[f.map][f.edge++];
+                    if (state[e.target] == ON_PATH) {
+                        std::string cycle;
+                        size_t from = path.size();
+                        while (path[from - 1].map != e.target) --from;
+                        for (size_t k = from - 1; k < path.size(); ++k) cycle += printable(maps[path[k].map].first) + " -> ";
+                        doc_.fail(e.link->pointer, context(e.link->owner, e.link->param) + "reference cycle " + cycle +
+                                                       printable(e.link->target));
+                    }
+                    if (state[e.target] == NEW) {
+                        state[e.target] = ON_PATH;
+                        path.push_back(Frame{e.target, 0});
+                    }
+                    continue;
+                }
+                for (const Edge& e : edges[f.map]) depth[f.map] = std::max(depth[f.map], depth[e.target] + 1);
+                state[f.map] = DONE;
+                order.push_back(f.map);
+                path.pop_back();
+            }
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (depth[i] > MAX_MAP_DEPTH) failDepth(i, depth, edges);
+        for (size_t owner : order) {
+            for (const Pending* e : links[owner]) {
+                ParamValue v;
+                v.type = TYPE_TEXMAP;
+                v.r = e->none ? nullptr : maps[index.at(e->target)].second;
+                if (!e->block->SetParamValue(e->id, 0, v, e->tab))
+                    doc_.fail(e->pointer, context(e->owner, e->param) + "the map could not be assigned");
+            }
+        }
+    }
+
+    // A chain of sub-maps deeper than a render evaluates, named from its top by its first maps.
+    template <class Edges>
+    [[noreturn]] void failDepth(size_t top, const std::vector<int>& depth, const Edges& edges) const {
+        const auto& maps = scene_->maps();
+        const auto deepest = [&](size_t m) {
+            const auto* best = &edges[m].front();
+            for (const auto& e : edges[m])
+                if (depth[e.target] > depth[best->target]) best = &e;
+            return best;
+        };
+        const auto* first = deepest(top);
+        std::string chain = printable(maps[top].first);
+        size_t m = top;
+        for (int k = 0; k < 4 && !edges[m].empty(); ++k) {
+            m = deepest(m)->target;
+            chain += " -> " + printable(maps[m].first);
+        }
+        if (!edges[m].empty()) chain += " -> ...";
+        doc_.fail(first->link->pointer, context(first->link->owner, first->link->param) + "a chain of " +
+                                            std::to_string(depth[top]) + " maps (" + chain + ") is deeper than the " +
+                                            std::to_string(MAX_MAP_DEPTH) + " a render evaluates");
     }
 
     const LocatedJson& doc_;
@@ -945,7 +1025,8 @@ public:
         ojson maps = ojson::object();
         for (size_t i = 0; i < order_.size(); ++i) {  // order_ grows with unnamed sub-maps
             Texmap* m = order_[i];
-            maps[names_[m]] = writeMap(m);
+            // Names are unique: appended without the search an ordered object's [] makes.
+            maps.get_ref<ojson::object_t&>().emplace_back(names_[m], writeMap(m));
         }
         root["maps"] = maps;
         root["render"] = writeRender();
@@ -958,15 +1039,11 @@ private:
         const auto it = names_.find(m);
         if (it != names_.end()) return it->second;
         std::string base = owner + "." + param, name = base;
-        for (int k = 2; scene_.find(name) || taken(name); ++k) name = base + "." + std::to_string(k);
+        for (int k = 2; scene_.find(name) || taken_.count(name); ++k) name = base + "." + std::to_string(k);
         names_[m] = name;
+        taken_.insert(name);
         order_.push_back(m);
         return name;
-    }
-    bool taken(const std::string& n) const {
-        for (const auto& [m, name] : names_)
-            if (name == n) return true;
-        return false;
     }
 
     ojson valueJson(ClassDesc* cd, IParamBlock2* pb, const ParamDef& d, const ParamValue& v) const {
@@ -1219,6 +1296,7 @@ private:
 
     const Scene& scene_;
     std::map<Texmap*, std::string> names_;
+    std::unordered_set<std::string> taken_;  // the names given to unnamed sub-maps
     std::vector<Texmap*> order_;
 };
 

@@ -42,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/render/renderer.h"
@@ -94,6 +95,7 @@ private:
     class Holder;
     std::unique_ptr<Holder> holder_;
     std::vector<std::pair<std::string, Texmap*>> maps_;
+    std::unordered_map<std::string, Texmap*> byName_;  // the first map of each name
 };
 
 // Reads a scene file; errors throw SceneError naming the file, the line and the parameter.

@@ -40,6 +40,13 @@ public:
     IParamBlock2* GetParamBlock(int i) override;
     IParamBlock2* GetParamBlockByID(BlockID id) override;
 
+    // Counts the change messages every test map hears, to show how far changes travel.
+    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, bool) override {
+        ++messages;
+        return REF_SUCCEED;
+    }
+    static inline long messages = 0;
+
     IParamBlock2* block(int ref) { return static_cast<IParamBlock2*>(refs[ref]); }
     RefTargetHandle refs[NUM_REFS] = {};
 };
