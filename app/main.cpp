@@ -1,50 +1,28 @@
 // varnex: renders the maps of a scene file (or the built-in demo) with the plug-ins of its
-// plug-in folder, lists the classes they offer, and writes scenes in canonical form.
-#include <unistd.h>
-
-#include <chrono>
+// plug-in folders, lists the classes they offer and their parameters, and writes scenes in
+// canonical form.
 #include <cstdio>
-#include <filesystem>
-#include <iostream>
+#include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "app/render/image_writer.h"
-#include "app/render/renderer.h"
 #include "app/scene/scene.h"
+#include "app/scene/suggest.h"
+#include "app/tool/params_command.h"
+#include "app/tool/plugin_path.h"
+#include "app/tool/render_command.h"
 #include "host/core.h"
-#include "host/plugins.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace varnex;
 
 // Exit codes: 0 done, 1 the scene, a plug-in or the image failed, 2 a bad command line.
 constexpr int EXIT_FAILED = 1;
-
-std::string binaryFolder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
-
-// Keeps the loaded plug-ins for the life of the command.
-std::vector<std::unique_ptr<PluginLibrary>> loadPlugins(const std::string& dir) {
-    const std::string folder = dir.empty() ? binaryFolder() : dir;
-    std::vector<std::string> errors;
-    if (!dir.empty() && !fs::is_directory(folder)) {
-        std::fprintf(stderr, "varnex: warning: the plug-in folder %s does not exist\n", folder.c_str());
-        return {};
-    }
-    auto libs = LoadPluginFolder(folder, errors);
-    for (const std::string& e : errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
-    return libs;
-}
+constexpr int EXIT_USAGE = 2;
 
 const char* superClassName(SClass_ID id) {
     switch (id) {
@@ -56,11 +34,22 @@ const char* superClassName(SClass_ID id) {
     }
 }
 
-int listClasses(const std::string& pluginDir) {
-    const auto libs = loadPlugins(pluginDir);
+void warnAbout(const LoadedPlugins& plugins) {
+    for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
+}
+
+std::string folderList(const LoadedPlugins& plugins) {
+    std::string list;
+    for (const std::string& f : plugins.folders) list += (list.empty() ? "" : ", ") + f;
+    return list;
+}
+
+int listClasses(const std::string& pluginPath) {
+    const LoadedPlugins plugins = loadPlugins(pluginPath);
+    warnAbout(plugins);
     std::printf("%-18s %-18s %-24s %-24s %s\n", "class", "internal name", "class ID", "super class", "category");
     int n = 0;
-    for (const auto& lib : libs) {
+    for (const auto& lib : plugins.libraries) {
         for (int i = 0; i < lib->numClasses(); ++i) {
             ClassDesc* cd = lib->classDesc(i);
             if (!cd) continue;
@@ -74,89 +63,15 @@ int listClasses(const std::string& pluginDir) {
         }
     }
     if (n == 0) {
-        std::fprintf(stderr, "varnex: no plug-in classes found in %s\n",
-                     (pluginDir.empty() ? binaryFolder() : pluginDir).c_str());
+        std::fprintf(stderr, "varnex: no plug-in classes found in %s\n", folderList(plugins).c_str());
         return EXIT_FAILED;
     }
     return 0;
 }
 
-struct RenderOptions {
-    std::string scene, image, pluginDir, view, output, map;
-    std::optional<int> width, height, samples, time, depth;
-    int threads = 0;
-    bool noFilter = false;
-};
-
-int renderCommand(const RenderOptions& o) {
-    std::string error;
-    if (!canWriteImage(o.image, error)) {
-        std::fprintf(stderr, "varnex: %s\n", error.c_str());
-        return EXIT_FAILED;
-    }
-    const auto libs = loadPlugins(o.pluginDir);
-    std::unique_ptr<Scene> scene;
-    try {
-        scene = o.scene.empty() ? parseScene(DEMO_SCENE, "demo scene") : readScene(o.scene);
-    } catch (const SceneError& e) {
-        std::fprintf(stderr, "varnex: %s\n", e.what());
-        return EXIT_FAILED;
-    }
-    RenderRequest& r = scene->render;
-    if (o.width) r.width = *o.width;
-    if (o.height) r.height = *o.height;
-    if (o.samples) r.samples = *o.samples;
-    if (o.time) r.time = *o.time;
-    if (o.depth) r.depth = *o.depth;
-    if (!o.view.empty()) r.view = o.view;
-    if (!o.map.empty()) r.map = o.map;
-    if (o.noFilter) r.filterMaps = false;
-    if (!o.output.empty())
-        r.output = o.output == "mono" ? OutputKind::Mono : o.output == "bump" ? OutputKind::Bump
-                 : o.output == "normal" ? OutputKind::Normal : OutputKind::Color;
-    if (r.view == "scene" && !scene->customView) {
-        std::fprintf(stderr, "varnex: the view \"scene\" needs a \"scene\" section in the scene file\n");
-        return EXIT_FAILED;
-    }
-    Texmap* map = scene->renderMap();
-    if (!map) {
-        if (!r.map.empty()) std::fprintf(stderr, "varnex: the scene has no map named %s\n", quotedText(r.map).c_str());
-        else std::fprintf(stderr, "varnex: the scene has several maps; name the one to render (render.map or --map)\n");
-        return EXIT_FAILED;
-    }
-
-    GetCOREInterface()->SetTime(r.time);
-    Interval valid = FOREVER;
-    for (const auto& [name, m] : scene->maps()) m->Update(r.time, valid);
-
-    const auto start = std::chrono::steady_clock::now();
-    const RenderView view(scene->view(), r.width, r.height, r.time);
-    RenderSettings settings;
-    settings.width = r.width;
-    settings.height = r.height;
-    settings.samples = r.samples;
-    settings.time = r.time;
-    settings.output = r.output;
-    settings.threads = o.threads;
-    settings.filterMaps = r.filterMaps;
-    settings.bumpAmount = r.bumpAmount;
-    settings.lit = r.lit;
-    settings.progress = true;
-    const TexmapShader shader(map);
-    const Image image = render(view, shader, settings);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    if (!writeImage(image, o.image, r.depth, error)) {
-        std::fprintf(stderr, "varnex: %s\n", error.c_str());
-        return EXIT_FAILED;
-    }
-    std::printf("varnex: wrote %s (%d x %d, %d samples per pixel, %.2f s)\n", o.image.c_str(), r.width, r.height,
-                sampleGridSide(r.samples) * sampleGridSide(r.samples), seconds);
-    return 0;
-}
-
-int sceneCommand(const std::string& in, const std::string& out, const std::string& pluginDir) {
-    const auto libs = loadPlugins(pluginDir);
+int sceneCommand(const std::string& in, const std::string& out, const std::string& pluginPath) {
+    const LoadedPlugins plugins = loadPlugins(pluginPath);
+    warnAbout(plugins);
     try {
         const std::unique_ptr<Scene> scene = in.empty() ? parseScene(DEMO_SCENE, "demo scene") : readScene(in);
         if (out == "-") {
@@ -175,49 +90,115 @@ int sceneCommand(const std::string& in, const std::string& out, const std::strin
     return 0;
 }
 
+const char* const PLUGINS_HELP =
+    "Plug-in folders, colon-separated (default: $VARNEX_PLUGIN_PATH, then the tool's own folder "
+    "and ../lib/varnex/plugins)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"varnex: renders Varnex texture maps from scene files"};
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::help);
+    app.set_version_flag("--version", std::string("varnex ") + VARNEX_VERSION_TEXT);
 
     RenderOptions ro;
     CLI::App* renderCmd = app.add_subcommand("render", "Render a scene (the built-in demo when none is given)");
-    renderCmd->add_option("scene", ro.scene, "Scene file (JSON)")->check(CLI::ExistingFile);
-    renderCmd->add_option("-o,--image", ro.image, "Image to write: .png (8 or 16 bit), .exr (float), .tif, ...")->required();
+    renderCmd->add_option("scene", ro.scene, "Scene file (JSON); - reads it from the standard input")
+        ->check(CLI::ExistingFile | CLI::IsMember({"-"}));
+    renderCmd->add_option("-o,--image", ro.image,
+                          "Image to write: .png (8 or 16 bit), .jpg, .tif (8, 16 or 32 bit), .exr (16 or 32 bit), "
+                          ".hdr, .tx (a tiled, mip-mapped texture); #### or %04d stand for the frame, {output} "
+                          "for the output's name")
+        ->required();
     renderCmd->add_option("--threads", ro.threads, "Render threads (default: every core)")->check(CLI::Range(1, 4096));
     renderCmd->add_option("--width", ro.width, "Image width in pixels")->check(CLI::Range(1, 65536));
     renderCmd->add_option("--height", ro.height, "Image height in pixels")->check(CLI::Range(1, 65536));
-    renderCmd->add_option("--samples", ro.samples, "Samples per pixel (a square grid)")->check(CLI::Range(1, 4096));
-    renderCmd->add_option("--time", ro.time, "Time in ticks (4800 a second)");
+    renderCmd->add_option("--samples", ro.samples,
+                          "Samples per pixel, exactly: a stratified pattern, the same on every run (default 1, at "
+                          "the pixel centre)")
+        ->check(CLI::Range(1, 4096));
+    CLI::Option* timeOpt = renderCmd->add_option("--time", ro.time, "The time to render, in ticks (4800 a second)");
+    CLI::Option* frameOpt =
+        renderCmd->add_option("--frame", ro.frame, "The frame to render, at the scene's fps (default 30)");
+    renderCmd->add_option("--frames", ro.frames, "Frames to render: 1-90, 1-90x2 (every second), lists 1,5,10-20")
+        ->excludes(timeOpt)
+        ->excludes(frameOpt);
+    timeOpt->excludes(frameOpt);
     renderCmd->add_option("--view", ro.view, "View: sphere, plane, box, bake or scene")
         ->check(CLI::IsMember({"sphere", "plane", "box", "bake", "scene"}));
-    renderCmd->add_option("--output", ro.output, "Output: color, mono, bump or normal")
-        ->check(CLI::IsMember({"color", "mono", "bump", "normal"}));
+    renderCmd->add_option("--output", ro.outputs,
+                          "Outputs, comma-separated, from one pass: color, mono, bump, normal, height; several go "
+                          "to one file each ({output} in the image name) or to the channels of one OpenEXR");
+    renderCmd->add_option("--normal", ro.normals, "Normal map convention: opengl (+Y, the default) or directx (-Y)")
+        ->check(CLI::IsMember({"opengl", "directx"}));
     renderCmd->add_option("--map", ro.map, "Name of the map to render");
-    renderCmd->add_option("--depth", ro.depth, "Bits per channel: 8 or 16 (PNG, TIFF), 16 or 32 (OpenEXR)")
+    renderCmd->add_option("--set", ro.overrides, "Override a parameter: MAP.PARAM=VALUE (repeatable)");
+    renderCmd->add_option("-d,--depth", ro.depth,
+                          "Bits per channel: 8 or 16 (PNG), 8 (JPEG), 8, 16 or 32 (TIFF, .tx), 16 or 32 (OpenEXR)")
         ->check(CLI::IsMember({8, 16, 32}));
+    renderCmd->add_option("--quality", ro.quality, "JPEG quality, 1 to 100")->check(CLI::Range(1, 100));
+    renderCmd->add_option("--compression", ro.compression,
+                          "OpenEXR (zip, zips, piz, dwaa, none, ...) or TIFF (lzw, zip, packbits, none) compression");
+    renderCmd->add_option("--colorspace", ro.colorSpace,
+                          "Colour space of colour outputs (default: sRGB in 8/16-bit files, linear Rec.709 in float "
+                          "files)");
+    renderCmd->add_option("--colorconfig", ro.colorConfig,
+                          "OpenColorIO configuration (default: $OCIO, else the built-in one)");
+    renderCmd->add_option("--region", ro.region, "Render only pixels X0 <= x < X1, Y0 <= y < Y1 of the full image");
+    renderCmd->add_option("--tile", ro.strip, "Render strip I of N (1 <= I <= N) of the image or the region");
     renderCmd->add_flag("--no-filter", ro.noFilter, "Evaluate maps unfiltered");
-    renderCmd->add_option("--plugins", ro.pluginDir, "Plug-in folder (default: the folder of varnex)");
+    renderCmd->add_option("--plugins", ro.pluginPath, PLUGINS_HELP);
+    std::string progress = "auto";
+    renderCmd->add_option("--progress", progress,
+                          "Progress on the standard error: auto (a bar on a terminal, else a line every few "
+                          "seconds), bar, lines, json (frame, fraction, elapsed, remaining) or none")
+        ->check(CLI::IsMember({"auto", "bar", "lines", "json", "none"}));
+    bool verbose = false, quiet = false;
+    CLI::Option* verboseOpt =
+        renderCmd->add_flag("-v,--verbose", verbose, "Settings, timings per phase and the plug-ins loaded");
+    renderCmd->add_flag("-q,--quiet", quiet, "Errors only")->excludes(verboseOpt);
 
-    std::string classesDir;
+    std::string classesPath;
     CLI::App* classesCmd = app.add_subcommand("classes", "List the classes the plug-ins offer");
-    classesCmd->add_option("--plugins", classesDir, "Plug-in folder (default: the folder of varnex)");
+    classesCmd->add_option("--plugins", classesPath, PLUGINS_HELP);
 
-    std::string sceneIn, sceneOut, sceneDir;
+    ParamsOptions po;
+    CLI::App* paramsCmd = app.add_subcommand("params", "List the parameters of a class, as a scene file names them");
+    paramsCmd->add_option("class", po.className, "Class name or internal name (varnex classes lists them)")->required();
+    paramsCmd->add_flag("--json", po.json, "The same as JSON, for scripts");
+    paramsCmd->add_option("--plugins", po.pluginPath, PLUGINS_HELP);
+
+    std::string sceneIn, sceneOut, scenePath;
     CLI::App* sceneCmd = app.add_subcommand("scene", "Read a scene and write it in canonical form");
     sceneCmd->add_option("scene", sceneIn, "Scene file (JSON); the demo scene when none is given")->check(CLI::ExistingFile);
     sceneCmd->add_option("-o,--out", sceneOut, "Scene file to write, - for the standard output")->required();
-    sceneCmd->add_option("--plugins", sceneDir, "Plug-in folder (default: the folder of varnex)");
+    sceneCmd->add_option("--plugins", scenePath, PLUGINS_HELP);
 
+    // A mistyped command is named, with the nearest one.
+    if (argc > 1 && argv[1][0] != '-') {
+        std::vector<std::string> names;
+        for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) names.push_back(sub->get_name());
+        if (std::find(names.begin(), names.end(), argv[1]) == names.end()) {
+            std::fprintf(stderr, "varnex: unknown command \"%s\"%s\n%s", argv[1], didYouMean(argv[1], names).c_str(),
+                         app.help().c_str());
+            return EXIT_USAGE;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        return code == 0 ? 0 : EXIT_USAGE;
     }
-    if (*renderCmd) return renderCommand(ro);
-    if (*classesCmd) return listClasses(classesDir);
-    return sceneCommand(sceneIn, sceneOut, sceneDir);
+    if (*renderCmd) {
+        ro.verbosity = verbose ? Verbosity::Verbose : quiet ? Verbosity::Quiet : Verbosity::Normal;
+        ro.progress = progress == "bar" ? ProgressStyle::Bar : progress == "lines" ? ProgressStyle::Lines
+                    : progress == "json" ? ProgressStyle::Json : progress == "none" ? ProgressStyle::None
+                    : ProgressStyle::Auto;
+        return renderCommand(ro);
+    }
+    if (*classesCmd) return listClasses(classesPath);
+    if (*paramsCmd) return paramsCommand(po);
+    return sceneCommand(sceneIn, sceneOut, scenePath);
 }

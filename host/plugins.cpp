@@ -152,7 +152,8 @@ std::unique_ptr<PluginLibrary> LoadPlugin(const std::string& path, std::string& 
     return lib;
 }
 
-std::vector<std::unique_ptr<PluginLibrary>> LoadPluginFolder(const std::string& dir, std::vector<std::string>& errors) {
+std::vector<std::unique_ptr<PluginLibrary>> LoadPluginFolder(const std::string& dir, std::vector<std::string>& errors,
+                                                             std::set<std::string>* skip) {
     std::vector<std::unique_ptr<PluginLibrary>> libs;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
@@ -165,6 +166,7 @@ std::vector<std::unique_ptr<PluginLibrary>> LoadPluginFolder(const std::string& 
     }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
     for (const fs::path& f : files) {
+        if (skip && !skip->insert(f.filename().string()).second) continue;
         std::string error;
         if (auto lib = LoadPlugin(f.string(), error))
             libs.push_back(std::move(lib));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,8 @@ private:
 // with a message in error when the file cannot be loaded or lacks an entry point.
 std::unique_ptr<PluginLibrary> LoadPlugin(const std::string& path, std::string& error);
 
-// Loads every *.dlt of a folder, in name order; messages of failed loads go to errors.
-std::vector<std::unique_ptr<PluginLibrary>> LoadPluginFolder(const std::string& dir, std::vector<std::string>& errors);
+// Loads every *.dlt of a folder, in name order; messages of failed loads go to errors. A file
+// whose name is in skip is left alone (a library of that name came from an earlier folder);
+// the names of those loaded are added to it.
+std::vector<std::unique_ptr<PluginLibrary>> LoadPluginFolder(const std::string& dir, std::vector<std::string>& errors,
+                                                             std::set<std::string>* skip = nullptr);

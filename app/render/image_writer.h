@@ -3,18 +3,52 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/render/renderer.h"
 
 namespace varnex {
 
-// Bits per channel: 8 or 16 for integer formats (PNG, TIFF, ...), 16 (half) or 32 (float)
-// for OpenEXR; 0 takes 8 for integer formats and 32 for OpenEXR.
-// On failure false, with a message naming the file in error; nothing is left behind.
+// What a file name and a depth make of an image: the format, the stored type and what the
+// format can hold.
+struct ImageFormat {
+    std::string name;           // OpenImageIO's format name: "png", "openexr", "tiff", "jpeg", "hdr"
+    bool texture = false;       // .tx: a tiled, mip-mapped TIFF made by OpenImageIO's texture maker
+    int bits = 8;               // stored bits per channel
+    bool floating = false;      // stored as half or float: scene-linear colour
+    bool alpha = true;          // the format keeps an alpha channel (JPEG and HDR do not)
+    int maxChannels = 0;        // 0: any number
+};
+
+// The format of a file name at a depth (0: the format's default); none with a message naming
+// the pair when the format does not offer the depth, or the name no format.
+bool imageFormat(const std::string& path, int bits, ImageFormat& format, std::string& error);
+
+struct ImageWriteOptions {
+    int bits = 0;                    // 0: 8 for integer formats, 32 for OpenEXR and HDR
+    int quality = 0;                 // JPEG quality 1 to 100; 0: OpenImageIO's default
+    std::string compression;         // OpenEXR or TIFF compression; empty: the format's default
+    std::vector<std::string> channelNames;  // empty: R, G, B, A (Y for one channel)
+    std::string colorSpace;          // the colour space the file is tagged with; empty: none
+    std::vector<std::pair<std::string, std::string>> metadata;  // text attributes
+};
+
+// Whether the options suit the file's format (quality for JPEG, compression for OpenEXR and
+// TIFF by their names); else a message naming both.
+bool checkWriteOptions(const std::string& path, const ImageWriteOptions& options, std::string& error);
+
+// On failure false, with a message naming the file in error; nothing is left behind. An
+// image with more channels than the format keeps (alpha in JPEG and HDR) loses the extra
+// ones; a one-channel image in HDR is written as grey RGB.
+bool writeImage(const Image& image, const std::string& path, const ImageWriteOptions& options, std::string& error);
 bool writeImage(const Image& image, const std::string& path, int bits, std::string& error);
 
-// Whether a file of that name can be written: a known format whose folder exists. Lets a
-// caller fail before rendering; writeImage still reports what goes wrong later.
+// Whether a file of that name can be written: a known format whose folder exists and can be
+// written to. Lets a caller fail before rendering; writeImage still reports what goes wrong later.
 bool canWriteImage(const std::string& path, std::string& error);
+
+// Images of the same size side by side as the channels of one.
+Image joinChannels(const std::vector<const Image*>& images);
 
 }  // namespace varnex

@@ -1,15 +1,15 @@
 #include "app/render/renderer.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <functional>
+#include <numeric>
+#include <string>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -25,11 +25,9 @@ namespace varnex {
 namespace {
 
 constexpr int TILE_SIZE = 32;
-// Grey of the surface that shows the bump.
-constexpr float BUMP_GREY = 0.8f;
 
 // An integer hash of three numbers (a murmur-style finaliser over a mixed sum) for the
-// sub-sample jitter: it depends on the pixel and the sub-sample only, never on the thread.
+// sample pattern: it depends on the pixel and the sample only, never on the thread.
 uint32_t hash3(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
     h ^= h >> 16;
@@ -43,152 +41,92 @@ uint32_t hash3(uint32_t a, uint32_t b, uint32_t c) {
 // Top 24 bits as a fraction in [0, 1).
 float unitFloat(uint32_t h) { return static_cast<float>(h >> 8) * (1.0f / 16777216.0f); }
 
-class Progress {
-public:
-    Progress(int total, bool show) : total_(total), show_(show && isatty(STDERR_FILENO)) {}
-    void step() {
-        if (!show_) return;
-        const int d = ++done_;
-        const int pct = d * 100 / total_;
-        int prev = shown_.load();
-        while (pct > prev) {
-            if (shown_.compare_exchange_weak(prev, pct)) {
-                std::fprintf(stderr, "\rvarnex: rendering %3d%%", pct);
-                break;
-            }
-        }
+// The lattice step for n samples: the whole number nearest n / golden ratio that shares no
+// factor with n, so that sample k's column k * g mod n visits every column once and
+// neighbouring rows land far apart.
+int latticeStep(int n) {
+    if (n <= 2) return 1;
+    const int guess = std::max(1, static_cast<int>(std::lround(n * 0.6180339887)));
+    for (int d = 0; d < n; ++d) {
+        for (int g : {guess - d, guess + d})
+            if (g >= 1 && g < n && std::gcd(g, n) == 1) return g;
     }
-    void finish() {
-        if (show_) std::fprintf(stderr, "\n");
-    }
+    return 1;
+}
 
-private:
-    int total_;
-    bool show_;
-    std::atomic<int> done_{0};
-    std::atomic<int> shown_{-1};
+struct SampleMap {
+    int samples;
+    int step;
 };
+
+Point2 position(int px, int py, int k, const SampleMap& m) {
+    const int n = m.samples;
+    if (n == 1) return Point2(0.5f, 0.5f);
+    // Whole-cell shifts per pixel keep each row and column holding one sample.
+    const uint32_t h = hash3(static_cast<uint32_t>(px), static_cast<uint32_t>(py), 0xFFFFFFFFu);
+    const int row = static_cast<int>((static_cast<uint32_t>(k) + (h & 0xFFFFu)) % static_cast<uint32_t>(n));
+    const int col = static_cast<int>((static_cast<uint64_t>(k) * m.step + (h >> 16)) % static_cast<uint64_t>(n));
+    const uint32_t j = static_cast<uint32_t>(k) * 2u;
+    const float inv = 1.0f / static_cast<float>(n);
+    return Point2((static_cast<float>(col) + unitFloat(hash3(px, py, j))) * inv,
+                  (static_cast<float>(row) + unitFloat(hash3(px, py, j + 1u))) * inv);
+}
 
 class PixelShader {
 public:
     PixelShader(const RenderView& view, const SampleShader& shader, const RenderSettings& settings)
-        : view_(view), shader_(shader), settings_(settings),
-          lit_(settings.lit.value_or(view.desc().lit)),
-          n_(sampleGridSide(settings.samples)), step_(1.0f / static_cast<float>(n_)),
-          channels_(outputChannels(settings.output)) {}
+        : view_(view), outputs_(shader, outputSettings(view, settings)),
+          map_{std::max(1, settings.samples), latticeStep(std::max(1, settings.samples))},
+          step_(1.0f / std::sqrt(static_cast<float>(map_.samples))),
+          checker_(view.desc().background == Background::Checker),
+          square_(static_cast<float>(std::min(view.camera().width(), view.camera().height())) / 8.0f) {}
+
+    const SampleOutputs& outputs() const { return outputs_; }
 
     void shade(RenderShadeContext& sc, int px, int py, float* out) const {
-        float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int j = 0; j < n_; ++j) {
-            for (int i = 0; i < n_; ++i) {
-                float ox = 0.5f, oy = 0.5f;
-                if (n_ > 1) {
-                    const uint32_t k = static_cast<uint32_t>(j * n_ + i) * 2u;
-                    ox = (static_cast<float>(i) + unitFloat(hash3(px, py, k))) * step_;
-                    oy = (static_cast<float>(j) + unitFloat(hash3(px, py, k + 1u))) * step_;
-                }
-                const float sx = static_cast<float>(px) + ox, sy = static_cast<float>(py) + oy;
-                SurfaceSample& s = sc.sample();
-                if (!traceSample(view_, sx, sy, step_, s)) {
-                    background(sx, sy, 1.0f, acc);
-                    continue;
-                }
-                sc.begin();
-                const float cover = surface(sc, acc);
-                if (cover < 1.0f) background(sx, sy, 1.0f - cover, acc);
+        float acc[SampleOutputs::MAX_CHANNELS] = {};
+        for (int k = 0; k < map_.samples; ++k) {
+            const Point2 o = position(px, py, k, map_);
+            const float sx = static_cast<float>(px) + o.x, sy = static_cast<float>(py) + o.y;
+            float grey = 0.0f;
+            const float* backdrop = background(sx, sy, grey);
+            SurfaceSample& s = sc.sample();
+            if (!traceSample(view_, sx, sy, step_, s)) {
+                outputs_.miss(backdrop, acc);
+                continue;
             }
+            sc.begin();
+            outputs_.surface(sc, backdrop, acc);
         }
-        const float inv = 1.0f / static_cast<float>(n_ * n_);
-        for (int c = 0; c < channels_; ++c) out[c] = acc[c] * inv;
+        const float inv = 1.0f / static_cast<float>(map_.samples);
+        for (int c = 0; c < outputs_.channels(); ++c) out[c] = acc[c] * inv;
     }
 
 private:
-    // Adds the background at (sx, sy) with weight w.
-    void background(float sx, float sy, float w, float* acc) const {
-        switch (settings_.output) {
-            case OutputKind::Mono: return;
-            case OutputKind::Normal:
-                acc[0] += 0.5f * w;
-                acc[1] += 0.5f * w;
-                acc[2] += w;
-                return;
-            case OutputKind::Color:
-            case OutputKind::Bump: {
-                if (view_.desc().background != Background::Checker) return;
-                // Eight squares along the shorter image side.
-                const float square = static_cast<float>(std::min(view_.camera().width(), view_.camera().height())) / 8.0f;
-                const int cx = static_cast<int>(std::floor(sx / square)), cy = static_cast<int>(std::floor(sy / square));
-                const float g = (((cx + cy) & 1) ? 0.55f : 0.3f) * w;
-                acc[0] += g;
-                acc[1] += g;
-                acc[2] += g;
-                if (settings_.output == OutputKind::Color) acc[3] += w;
-                return;
-            }
-        }
+    static SampleOutputSettings outputSettings(const RenderView& view, const RenderSettings& settings) {
+        SampleOutputSettings s;
+        s.outputs = settings.outputs;
+        s.lit = settings.lit.value_or(view.desc().lit);
+        s.bumpAmount = settings.bumpAmount;
+        s.normals = settings.normals;
+        return s;
     }
 
-    // Adds the surface sample; returns how much of it the surface covers (the colour's alpha,
-    // 1 for the other outputs), the rest being background.
-    float surface(RenderShadeContext& sc, float* acc) const {
-        switch (settings_.output) {
-            case OutputKind::Color: {
-                const AColor c = shader_.color(sc);
-                Color rgb = c.rgb();
-                if (lit_) rgb = rgb * (sc.ambientLight + sc.DiffuseIllum());
-                // Colours are written with associated alpha: the map's alpha lets the
-                // background through.
-                const float a = std::isfinite(c.a) ? std::clamp(c.a, 0.0f, 1.0f) : 1.0f;
-                acc[0] += rgb.r * a;
-                acc[1] += rgb.g * a;
-                acc[2] += rgb.b * a;
-                acc[3] += a;
-                return a;
-            }
-            case OutputKind::Mono: acc[0] += shader_.mono(sc); return 1.0f;
-            case OutputKind::Bump: {
-                const Point3 n = perturbed(sc);
-                sc.SetNormal(n);
-                const Color light = (sc.ambientLight + sc.DiffuseIllum()) * BUMP_GREY;
-                acc[0] += light.r;
-                acc[1] += light.g;
-                acc[2] += light.b;
-                return 1.0f;
-            }
-            case OutputKind::Normal: {
-                const Point3 n = perturbed(sc);
-                const SurfaceSample& s = sc.sample();
-                const Point3 n0 = s.n;
-                const Point3 dPdu = s.channels[0].dPdu, dPdv = s.channels[0].dPdv;
-                Point3 t = Normalize(dPdu - n0 * DotProd(n0, dPdu));
-                if (t.LengthSquared() == 0.0f) t = Normalize(n0 % Point3(0.0f, 1.0f, 0.0f));
-                if (t.LengthSquared() == 0.0f) t = Normalize(n0 % Point3(1.0f, 0.0f, 0.0f));
-                Point3 b = n0 % t;
-                if (DotProd(b, dPdv) < 0.0f) b = -b;
-                acc[0] += 0.5f + 0.5f * DotProd(n, t);
-                acc[1] += 0.5f + 0.5f * DotProd(n, b);
-                acc[2] += 0.5f + 0.5f * DotProd(n, n0);
-                return 1.0f;
-            }
-        }
-        return 1.0f;
-    }
-
-    Point3 perturbed(RenderShadeContext& sc) const {
-        const Point3 bump = shader_.bump(sc);
-        Point3 n = sc.Normal() + bump * settings_.bumpAmount;
-        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) n = sc.Normal();
-        n = Normalize(n);
-        return n.LengthSquared() > 0.0f ? n : sc.Normal();
+    // The checker's grey at (sx, sy), eight squares along the shorter side of the full
+    // image; none on a black background.
+    const float* background(float sx, float sy, float& grey) const {
+        if (!checker_) return nullptr;
+        const int cx = static_cast<int>(std::floor(sx / square_)), cy = static_cast<int>(std::floor(sy / square_));
+        grey = ((cx + cy) & 1) ? 0.55f : 0.3f;
+        return &grey;
     }
 
     const RenderView& view_;
-    const SampleShader& shader_;
-    const RenderSettings& settings_;
-    bool lit_;
-    int n_;
+    SampleOutputs outputs_;
+    SampleMap map_;
     float step_;
-    int channels_;
+    bool checker_;
+    float square_;
 };
 
 // Runs fn on a thread of its own with a stack of the given size, and waits for it: the
@@ -226,32 +164,51 @@ void runWithStack(size_t bytes, const std::function<void()>& fn) {
 
 }  // namespace
 
-int outputChannels(OutputKind kind) {
-    switch (kind) {
-        case OutputKind::Color: return 4;
-        case OutputKind::Mono: return 1;
-        default: return 3;
+Point2 samplePosition(int px, int py, int k, int n) {
+    return position(px, py, k, SampleMap{std::max(1, n), latticeStep(std::max(1, n))});
+}
+
+bool checkRegion(const PixelRegion& r, int width, int height, std::string& error) {
+    const std::string text = std::to_string(r.x0) + "," + std::to_string(r.y0) + "," + std::to_string(r.x1) + "," +
+                             std::to_string(r.y1);
+    if (r.x0 < 0 || r.y0 < 0 || r.x1 > width || r.y1 > height) {
+        error = "the region " + text + " lies outside the image of " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels (0,0," + std::to_string(width) + "," + std::to_string(height) + ")";
+        return false;
     }
+    if (r.x1 <= r.x0 || r.y1 <= r.y0) {
+        error = "the region " + text + " is empty (X0,Y0,X1,Y1 with X0 < X1 and Y0 < Y1)";
+        return false;
+    }
+    return true;
 }
 
-int sampleGridSide(int samples) {
-    int n = 1;
-    while (n < 64 && n * n < samples) ++n;
-    return n;
-}
-
-Image render(const RenderView& view, const SampleShader& shader, const RenderSettings& settings) {
-    Image image;
-    image.width = view.camera().width();
-    image.height = view.camera().height();
-    image.channels = outputChannels(settings.output);
-    image.pixels.assign(static_cast<size_t>(image.width) * image.height * image.channels, 0.0f);
+std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& shader, const RenderSettings& settings) {
+    const int fullW = view.camera().width(), fullH = view.camera().height();
+    PixelRegion region = settings.region.value_or(PixelRegion{0, 0, fullW, fullH});
+    std::string error;
+    if (!checkRegion(region, fullW, fullH, error)) region = PixelRegion{0, 0, 0, 0};
 
     const PixelShader pixelShader(view, shader, settings);
-    const int tilesX = (image.width + TILE_SIZE - 1) / TILE_SIZE;
-    const int tilesY = (image.height + TILE_SIZE - 1) / TILE_SIZE;
+    const SampleOutputs& outputs = pixelShader.outputs();
+    std::vector<Image> images(settings.outputs.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        Image& img = images[i];
+        img.width = region.width();
+        img.height = region.height();
+        img.channels = outputChannels(settings.outputs[i]);
+        img.x = region.x0;
+        img.y = region.y0;
+        img.fullWidth = fullW;
+        img.fullHeight = fullH;
+        img.pixels.assign(static_cast<size_t>(img.width) * img.height * img.channels, 0.0f);
+    }
+    if (region.width() <= 0 || region.height() <= 0) return images;
+
+    const int tilesX = (region.width() + TILE_SIZE - 1) / TILE_SIZE;
+    const int tilesY = (region.height() + TILE_SIZE - 1) / TILE_SIZE;
     const int tiles = tilesX * tilesY;
-    Progress progress(tiles, settings.progress);
+    std::atomic<int> done{0};
 
     // For the life of the process, so that every worker the scheduler starts has the stack.
     static tbb::global_control workerStack(tbb::global_control::thread_stack_size, RENDER_STACK_SIZE);
@@ -263,20 +220,32 @@ Image render(const RenderView& view, const SampleShader& shader, const RenderSet
     const auto work = [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), [&](const tbb::blocked_range<int>& r) {
             RenderShadeContext& sc = contexts.local();
+            float px[SampleOutputs::MAX_CHANNELS];
             for (int tile = r.begin(); tile != r.end(); ++tile) {
-                const int x0 = (tile % tilesX) * TILE_SIZE, y0 = (tile / tilesX) * TILE_SIZE;
-                const int x1 = std::min(x0 + TILE_SIZE, image.width), y1 = std::min(y0 + TILE_SIZE, image.height);
-                for (int y = y0; y < y1; ++y)
-                    for (int x = x0; x < x1; ++x)
-                        pixelShader.shade(sc, x, y,
-                                          &image.pixels[(static_cast<size_t>(y) * image.width + x) * image.channels]);
-                progress.step();
+                const int x0 = region.x0 + (tile % tilesX) * TILE_SIZE, y0 = region.y0 + (tile / tilesX) * TILE_SIZE;
+                const int x1 = std::min(x0 + TILE_SIZE, region.x1), y1 = std::min(y0 + TILE_SIZE, region.y1);
+                for (int y = y0; y < y1; ++y) {
+                    for (int x = x0; x < x1; ++x) {
+                        pixelShader.shade(sc, x, y, px);
+                        const size_t pixel = static_cast<size_t>(y - region.y0) * region.width() + (x - region.x0);
+                        for (size_t i = 0; i < images.size(); ++i) {
+                            const int ch = images[i].channels;
+                            std::copy_n(px + outputs.offset(i), ch, &images[i].pixels[pixel * ch]);
+                        }
+                    }
+                }
+                const int d = ++done;
+                if (settings.progress) settings.progress->advance(d, tiles);
             }
         }, tbb::simple_partitioner());
     };
     runWithStack(RENDER_STACK_SIZE, [&] { arena.execute(work); });
-    progress.finish();
-    return image;
+    return images;
+}
+
+Image render(const RenderView& view, const SampleShader& shader, const RenderSettings& settings) {
+    std::vector<Image> images = renderOutputs(view, shader, settings);
+    return images.empty() ? Image() : std::move(images[0]);
 }
 
 }  // namespace varnex

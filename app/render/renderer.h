@@ -1,52 +1,57 @@
-// Renders a view of one map into an image: tiles on all cores, stratified super-sampling,
-// the same image whatever the thread count.
+// Renders a view of one map into images, one per requested output, from one pass over the
+// samples: tiles on all cores, a stratified pattern of exactly the requested number of
+// samples per pixel, the same images whatever the thread count, and any rectangle of the
+// image on its own with the sampling of the whole.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "app/render/outputs.h"
+#include "app/render/sample_outputs.h"
 #include "app/render/view.h"
 #include "host/texmap.h"
 
 namespace varnex {
 
-enum class OutputKind {
-    Color,   // RGBA, associated alpha: the map's colour (lit in lit views) over the background,
-             // alpha = coverage times the map's alpha
-    Mono,    // one channel: the map's scalar value, unlit
-    Bump,    // RGB: a grey surface lit through the bump-perturbed normal
-    Normal,  // RGB: the perturbed normal in the tangent frame of channel 1, 0.5 + 0.5 * n
+// Pixels x0 <= x < x1, y0 <= y < y1 of the full image, y down from the top.
+struct PixelRegion {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+    bool operator==(const PixelRegion&) const = default;
+};
+
+// Told of the render's progress from the render threads, possibly several at once.
+class RenderProgress {
+public:
+    virtual ~RenderProgress() = default;
+    virtual void advance(int tilesDone, int tiles) = 0;
 };
 
 struct RenderSettings {
     int width = 256;
     int height = 256;
-    int samples = 1;                  // per pixel; rounded up to a square grid n x n
+    int samples = 1;                  // per pixel, exactly
     TimeValue time = 0;               // ticks
-    OutputKind output = OutputKind::Color;
+    std::vector<OutputKind> outputs{OutputKind::Color};
+    NormalConvention normals = NormalConvention::OpenGL;
+    std::optional<PixelRegion> region;  // none: the whole image
     int threads = 0;                  // 0: every core
     bool filterMaps = true;
     float bumpAmount = 0.3f;          // scale of the bump vector added to the normal (the host material's default 30%)
     std::optional<bool> lit;          // light the colour; unset: as the view says
-    bool progress = false;            // show progress on stderr when it is a terminal
+    RenderProgress* progress = nullptr;
 };
 
-// Pixels from the top left, channels interleaved.
+// Pixels from the top left of the rendered rectangle, channels interleaved. A crop keeps
+// its place in the full image (x, y) and the full image's size.
 struct Image {
     int width = 0, height = 0, channels = 0;
+    int x = 0, y = 0;                 // top left pixel in the full image
+    int fullWidth = 0, fullHeight = 0;
     std::vector<float> pixels;
-    float at(int x, int y, int c) const { return pixels[(static_cast<size_t>(y) * width + x) * channels + c]; }
-};
-
-int outputChannels(OutputKind kind);
-
-// What the renderer asks of a map for one sample; shared by all render threads.
-class SampleShader {
-public:
-    virtual ~SampleShader() = default;
-    virtual AColor color(ShadeContext& sc) const = 0;
-    virtual float mono(ShadeContext& sc) const = 0;
-    virtual Point3 bump(ShadeContext& sc) const = 0;
+    float at(int px, int py, int c) const { return pixels[(static_cast<size_t>(py) * width + px) * channels + c]; }
 };
 
 // The shader of a host texture map; the map must be updated for the render time.
@@ -69,9 +74,17 @@ constexpr int MAX_MAP_DEPTH = 1000;
 constexpr size_t STACK_PER_MAP_LEVEL = 16 * 1024;
 constexpr size_t RENDER_STACK_SIZE = 2 * 1024 * 1024 + MAX_MAP_DEPTH * STACK_PER_MAP_LEVEL;
 
-// Sub-sample grid side for a sample count: the smallest n with n * n >= samples.
-int sampleGridSide(int samples);
+// Sub-pixel position of sample k of n in pixel (px, py), both coordinates in [0, 1): one
+// sample in each of n rows and in each of n columns of the pixel, spread over the square
+// by a lattice and shifted by a hash of the pixel (a single sample sits at the centre).
+Point2 samplePosition(int px, int py, int k, int n);
 
+// Whether a region lies inside a width x height image and is not empty; else a message.
+bool checkRegion(const PixelRegion& region, int width, int height, std::string& error);
+
+// One image per output of the settings, in their order.
+std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& shader, const RenderSettings& settings);
+// The first output's image.
 Image render(const RenderView& view, const SampleShader& shader, const RenderSettings& settings);
 
 }  // namespace varnex

@@ -77,6 +77,17 @@ ParamSlot findParam(const std::vector<IParamBlock2*>& blocks, const std::string&
     return {};
 }
 
+std::vector<std::string> paramNames(const std::vector<IParamBlock2*>& blocks, IParamBlock2* only) {
+    std::vector<std::string> names;
+    for (IParamBlock2* b : blocks) {
+        if (only && b != only) continue;
+        for (const ParamDef& d : b->GetDesc()->Params()) {
+            names.push_back(only ? std::string(d.int_name) : qualifiedName(blocks, ParamSlot{b, &d}));
+        }
+    }
+    return names;
+}
+
 bool isDropDown(const ParamDef& def) { return def.ctrlType == TYPE_INTLISTBOX && baseType(def.type) == TYPE_INT; }
 
 namespace {

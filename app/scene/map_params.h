@@ -36,4 +36,8 @@ const std::vector<std::string>& listItems(ClassDesc* cd, BlockID block, ParamID 
 
 bool isDropDown(const ParamDef& def);
 
+// The name a scene gives each parameter of the blocks (or of one block), qualified where
+// needed, for "did you mean".
+std::vector<std::string> paramNames(const std::vector<IParamBlock2*>& blocks, IParamBlock2* only = nullptr);
+
 }  // namespace varnex

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "app/scene/map_params.h"
+#include "app/scene/suggest.h"
 #include "host/core.h"
 #include "host/curve_control.h"
 
@@ -121,7 +122,6 @@ ICurveCtl* asCurveControl(ReferenceTarget* t) {
 }
 
 const char* const VIEW_NAMES[] = {"sphere", "plane", "box", "bake", "scene"};
-const char* const OUTPUT_NAMES[] = {"color", "mono", "bump", "normal"};
 
 }  // namespace
 
@@ -234,6 +234,34 @@ public:
         return std::move(scene_);
     }
 
+    // One value set on a scene already read, with the lookup, typing and checks of a "params"
+    // entry; doc_ holds the value alone. A sub-map must not lead back to the map.
+    void override(Scene& scene, const std::string& name, const std::string& param) {
+        scene_.reset(&scene);
+        struct Release {
+            std::unique_ptr<Scene>& held;
+            ~Release() { (void)held.release(); }
+        } release{scene_};
+        Texmap* map = scene.find(name);
+        ClassDesc* cd = map ? classOf(map) : nullptr;
+        const std::vector<IParamBlock2*> blocks = paramBlocks(map);
+        setParam(name, cd, lookUp(name, blocks, nullptr, param, "", ""), doc_.root(), "", param);
+        for (const Pending& e : pending_) {
+            Texmap* target = e.none ? nullptr : scene.find(e.target);
+            std::vector<Texmap*> todo{target};
+            std::set<Texmap*> seen;
+            while (target && !todo.empty()) {
+                Texmap* t = todo.back();
+                todo.pop_back();
+                if (t == map)
+                    doc_.fail(e.pointer, context(name, param) + "the map " + inQuotes(e.target) + " leads back to " +
+                                             inQuotes(name) + ": a reference cycle");
+                if (seen.insert(t).second) subMaps(t, todo);
+            }
+        }
+        linkSubMaps();
+    }
+
 private:
     struct Pending {
         std::string owner, target, pointer, param;
@@ -332,9 +360,10 @@ private:
         if (r.contains("samples")) q.samples = whole(r, "samples", p, 1, 4096, what);
         if (r.contains("time")) q.time = ticks(r["time"], LocatedJson::child(p, "time"), what + " \"time\"");
         if (r.contains("output")) {
-            const std::string o = choice(r, "output", p, OUTPUT_NAMES, what);
-            q.output = o == "mono" ? OutputKind::Mono : o == "bump" ? OutputKind::Bump
-                     : o == "normal" ? OutputKind::Normal : OutputKind::Color;
+            std::string why;
+            const auto outputs = parseOutputList(text(r, "output", p, what), why);
+            if (!outputs) doc_.fail(LocatedJson::child(p, "output"), what + " \"output\": " + why);
+            q.outputs = *outputs;
         }
         if (r.contains("realWorld")) q.realWorld = flag(r, "realWorld", p, what);
         if (r.contains("bakeSize")) q.bakeSize = static_cast<float>(number(r, "bakeSize", p, 1e-6, 1e9, what));
@@ -576,9 +605,13 @@ private:
         ClassDesc* cd = ClassDirectory::instance().findByName(cls.c_str());
         if (!cd || cd->SuperClassID() != TEXMAP_CLASS_ID) {
             std::string known;
+            std::vector<std::string> names;
             for (ClassDesc* k : ClassDirectory::instance().classes())
-                if (k->SuperClassID() == TEXMAP_CLASS_ID) known += std::string(known.empty() ? "" : ", ") + className(k);
-            doc_.fail(cp, what + ": unknown class " + inQuotes(cls) +
+                if (k->SuperClassID() == TEXMAP_CLASS_ID) {
+                    known += std::string(known.empty() ? "" : ", ") + className(k);
+                    names.push_back(className(k));
+                }
+            doc_.fail(cp, what + ": unknown class " + inQuotes(cls) + didYouMean(cls, names) +
                               (known.empty() ? " (no plug-in offers a texture map)" : " (known: " + known + ")"));
         }
         auto* map = static_cast<Texmap*>(cd->Create(FALSE));
@@ -634,7 +667,8 @@ private:
         if (!slot.def) {
             const std::string where = only ? " in block " + inQuotes(blockLabel(blocks, only)) : "";
             doc_.fail(p, "map " + inQuotes(map) + ", parameter " + inQuotes(prefix + name) + ": " +
-                             (why == "unknown" ? "unknown parameter" + where : why), true);
+                             (why == "unknown" ? "unknown parameter" + where + didYouMean(name, paramNames(blocks, only)) : why),
+                      true);
         }
         return slot;
     }
@@ -766,7 +800,7 @@ private:
                         if (items[i] == s) return ParamValue::ofInt(static_cast<int>(i));
                     std::string list;
                     for (size_t i = 0; i < items.size(); ++i) list += std::string(i ? ", " : "") + inQuotes(items[i]);
-                    doc_.fail(p, ctx + inQuotes(s) + " is not one of " + list);
+                    doc_.fail(p, ctx + inQuotes(s) + " is not one of " + list + didYouMean(s, items));
                 }
                 if (!isWhole(v)) wrong();
                 const double x = v.get<double>();
@@ -947,6 +981,12 @@ private:
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& fileName) {
     const LocatedJson doc(text, fileName);
     return SceneReader(doc).read();
+}
+
+void setMapParam(Scene& scene, const std::string& map, const std::string& param, const std::string& value,
+                 const std::string& origin) {
+    const LocatedJson doc(value, origin);
+    SceneReader(doc).override(scene, map, param);
 }
 
 std::unique_ptr<Scene> readScene(const std::string& path) {
@@ -1194,7 +1234,9 @@ private:
         out["height"] = r.height;
         if (r.samples != d.samples) out["samples"] = r.samples;
         if (r.time != d.time) out["time"] = r.time;
-        if (r.output != d.output) out["output"] = OUTPUT_NAMES[static_cast<int>(r.output)];
+        if (r.outputs != d.outputs) out["output"] = outputListText(r.outputs);
+        // Times are written in ticks; the rate still names the frames of --frames.
+        if (r.fps != d.fps) out["fps"] = floatJson(r.fps);
         if (r.realWorld != d.realWorld) out["realWorld"] = r.realWorld;
         if (r.bakeSize != d.bakeSize) out["bakeSize"] = floatJson(r.bakeSize);
         if (r.filterMaps != d.filterMaps) out["filter"] = r.filterMaps;

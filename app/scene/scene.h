@@ -60,7 +60,7 @@ struct RenderRequest {
     int height = 256;
     int samples = 1;
     TimeValue time = 0;          // ticks
-    OutputKind output = OutputKind::Color;
+    std::vector<OutputKind> outputs{OutputKind::Color};  // rendered in one pass
     bool realWorld = false;      // channel 1 in object units on the plane, box and bake views
     float bakeSize = 100.0f;     // object units covered by a bake
     bool filterMaps = true;
@@ -102,6 +102,11 @@ private:
 std::unique_ptr<Scene> readScene(const std::string& path);
 // The same from text, with the name to report in errors.
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& fileName);
+
+// Sets one parameter of a map of a read scene from a JSON value, named, typed and checked as
+// the "params" of a scene file are; errors throw SceneError starting "origin:1: ".
+void setMapParam(Scene& scene, const std::string& map, const std::string& param, const std::string& value,
+                 const std::string& origin);
 
 // The scene in canonical form: maps in scene order, every value that differs from a new map
 // of its class (all keys of animated values), the render settings that differ from their

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+#include <algorithm>
 
 #include "app/render/render_context.h"
 #include "app/render/renderer.h"
@@ -363,7 +365,7 @@ TEST(Render, SameImageWhateverTheThreadCount) {
     for (OutputKind kind : {OutputKind::Color, OutputKind::Bump, OutputKind::Normal}) {
         RenderSettings settings;
         settings.samples = 4;
-        settings.output = kind;
+        settings.outputs = {kind};
         settings.threads = 1;
         const Image one = render(view, shader, settings);
         settings.threads = 0;
@@ -390,7 +392,7 @@ TEST(Render, AllocatesNothingPerSample) {
             settings.samples = 4;
             settings.threads = threads;
             for (OutputKind kind : {OutputKind::Color, OutputKind::Normal}) {
-                settings.output = kind;
+                settings.outputs = {kind};
                 const long before = heapAllocations.load();
                 const Image img = render(view, shader, settings);
                 counts[k] = heapAllocations.load() - before;
@@ -404,20 +406,154 @@ TEST(Render, AllocatesNothingPerSample) {
     }
 }
 
-TEST(Render, BackgroundCoverageAndSampleGrid) {
+TEST(Render, BackgroundAndCoverage) {
     const RenderView view(sampleSphereView(), 64, 64);
     const ProbeShader shader;
     RenderSettings settings;
-    settings.samples = 3;  // rounded up to 2 x 2
-    EXPECT_EQ(sampleGridSide(3), 2);
-    EXPECT_EQ(sampleGridSide(9), 3);
-    EXPECT_EQ(sampleGridSide(1), 1);
-    const Image img = render(view, shader, settings);
-    // Corner: checker background, opaque; centre: the sphere.
-    EXPECT_EQ(img.at(0, 0, 3), 1.0f);
-    EXPECT_NEAR(img.at(0, 0, 0), 0.3f, 1e-6f);
-    EXPECT_EQ(img.at(32, 32, 3), 1.0f);
-    EXPECT_EQ(img.at(0, 0, 0), img.at(0, 0, 2));  // grey
+    settings.samples = 3;
+    settings.outputs = {OutputKind::Color, OutputKind::Bump, OutputKind::Normal};
+    const std::vector<Image> img = renderOutputs(view, shader, settings);
+    // Corner: the checker behind colour and bump, opaque; nothing behind the normal map.
+    for (int k : {0, 1}) {
+        EXPECT_EQ(img[k].at(0, 0, 3), 1.0f);
+        EXPECT_NEAR(img[k].at(0, 0, 0), 0.3f, 1e-6f);
+        EXPECT_EQ(img[k].at(0, 0, 0), img[k].at(0, 0, 2));  // grey
+    }
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(img[2].at(0, 0, c), 0.0f);
+    // Centre: the sphere covers every output.
+    for (int k : {0, 1, 2}) EXPECT_EQ(img[k].at(32, 32, 3), 1.0f);
+}
+
+// Counts what the renderer asks of the map.
+class CountingShader final : public SampleShader {
+public:
+    AColor color(ShadeContext& sc) const override {
+        ++colors;
+        const Point3 uvw = sc.UVW(1);
+        return AColor(uvw.x, uvw.y, 0.5f, 1.0f);
+    }
+    float mono(ShadeContext& sc) const override {
+        ++monos;
+        return sc.UVW(1).x * 2.0f;
+    }
+    Point3 bump(ShadeContext& sc) const override {
+        ++bumps;
+        const Point3 uvw = sc.UVW(1);
+        return Point3(std::sin(uvw.x * 9.0f), std::cos(uvw.y * 7.0f), 0.0f);
+    }
+    mutable std::atomic<long> colors{0}, monos{0}, bumps{0};
+};
+
+TEST(Render, ExactlyTheSamplesAskedInAStratifiedPattern) {
+    const RenderView view(bakeView(100.0f, false), 6, 5);
+    for (int n : {1, 2, 3, 5, 7, 16, 30}) {
+        const CountingShader shader;
+        RenderSettings settings;
+        settings.samples = n;
+        render(view, shader, settings);
+        EXPECT_EQ(shader.colors.load(), 30L * n) << n;
+        // One sample in each row and each column of the pixel's n x n grid, inside the pixel.
+        for (int px : {0, 17}) {
+            std::vector<int> rows(n), cols(n);
+            for (int k = 0; k < n; ++k) {
+                const Point2 p = samplePosition(px, 3, k, n);
+                ASSERT_GE(p.x, 0.0f);
+                ASSERT_LT(p.x, 1.0f);
+                ASSERT_GE(p.y, 0.0f);
+                ASSERT_LT(p.y, 1.0f);
+                ++cols[static_cast<int>(p.x * n)];
+                ++rows[static_cast<int>(p.y * n)];
+            }
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), 1), n) << n;
+            EXPECT_EQ(std::count(cols.begin(), cols.end(), 1), n) << n;
+        }
+    }
+    const Point2 centre = samplePosition(4, 4, 0, 1);
+    EXPECT_EQ(centre.x, 0.5f);
+    EXPECT_EQ(centre.y, 0.5f);
+}
+
+TEST(Render, SeveralOutputsFromOnePassEqualSeparateRenders) {
+    const RenderView view(boxView(false), 40, 30);
+    const std::vector<OutputKind> kinds = {OutputKind::Color, OutputKind::Normal, OutputKind::Height, OutputKind::Mono,
+                                           OutputKind::Bump};
+    const CountingShader together;
+    RenderSettings settings;
+    settings.samples = 2;
+    settings.outputs = kinds;
+    const std::vector<Image> images = renderOutputs(view, together, settings);
+    ASSERT_EQ(images.size(), kinds.size());
+    // One pass: each kind of result asked once per sample, whatever the outputs needing it.
+    const long samples = together.colors.load();
+    EXPECT_GT(samples, 0);
+    EXPECT_EQ(together.monos.load(), samples);
+    EXPECT_EQ(together.bumps.load(), samples);
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        const CountingShader alone;
+        settings.outputs = {kinds[i]};
+        const Image one = render(view, alone, settings);
+        EXPECT_EQ(images[i].channels, outputChannels(kinds[i]));
+        ASSERT_EQ(one.pixels.size(), images[i].pixels.size());
+        EXPECT_EQ(std::memcmp(one.pixels.data(), images[i].pixels.data(), one.pixels.size() * sizeof(float)), 0)
+            << outputName(kinds[i]);
+    }
+    // Height is the mono value.
+    EXPECT_EQ(images[2].pixels, images[3].pixels);
+}
+
+TEST(Render, DirectXNormalsFlipGreenOnly) {
+    const RenderView view(bakeView(100.0f, false), 16, 16);
+    const CountingShader shader;
+    RenderSettings settings;
+    settings.outputs = {OutputKind::Normal};
+    const Image gl = render(view, shader, settings);
+    settings.normals = NormalConvention::DirectX;
+    const Image dx = render(view, shader, settings);
+    bool tilted = false;
+    for (size_t i = 0; i < gl.pixels.size(); ++i) {
+        if (i % 4 == 1) {
+            EXPECT_NEAR(dx.pixels[i], 1.0f - gl.pixels[i], 1e-6f) << i;
+            tilted = tilted || std::fabs(gl.pixels[i] - 0.5f) > 0.05f;
+        } else {
+            EXPECT_EQ(dx.pixels[i], gl.pixels[i]) << i;
+        }
+    }
+    EXPECT_TRUE(tilted);
+}
+
+TEST(Render, RegionsAssembledEqualTheWhole) {
+    const RenderView view(sampleSphereView(), 70, 53);
+    const ProbeShader shader;
+    RenderSettings settings;
+    settings.samples = 3;
+    settings.outputs = {OutputKind::Color, OutputKind::Mono};
+    const std::vector<Image> whole = renderOutputs(view, shader, settings);
+    const PixelRegion parts[] = {{0, 0, 33, 20}, {33, 0, 70, 20}, {0, 20, 41, 53}, {41, 20, 70, 53}};
+    std::vector<std::vector<float>> assembled(2);
+    for (size_t k = 0; k < 2; ++k) assembled[k].assign(whole[k].pixels.size(), -1.0f);
+    for (const PixelRegion& r : parts) {
+        settings.region = r;
+        const std::vector<Image> crop = renderOutputs(view, shader, settings);
+        for (size_t k = 0; k < 2; ++k) {
+            ASSERT_EQ(crop[k].width, r.width());
+            EXPECT_EQ(crop[k].x, r.x0);
+            EXPECT_EQ(crop[k].y, r.y0);
+            EXPECT_EQ(crop[k].fullWidth, 70);
+            const int ch = crop[k].channels;
+            for (int y = 0; y < r.height(); ++y)
+                for (int x = 0; x < r.width(); ++x)
+                    for (int c = 0; c < ch; ++c)
+                        assembled[k][((static_cast<size_t>(y + r.y0) * 70) + x + r.x0) * ch + c] = crop[k].at(x, y, c);
+        }
+    }
+    for (size_t k = 0; k < 2; ++k) EXPECT_EQ(assembled[k], whole[k].pixels) << k;
+
+    std::string error;
+    EXPECT_TRUE(checkRegion({0, 0, 70, 53}, 70, 53, error));
+    EXPECT_FALSE(checkRegion({0, 0, 71, 53}, 70, 53, error));
+    EXPECT_NE(error.find("outside the image of 70 x 53"), std::string::npos) << error;
+    EXPECT_FALSE(checkRegion({5, 5, 5, 9}, 70, 53, error));
+    EXPECT_NE(error.find("empty"), std::string::npos) << error;
 }
 
 }  // namespace

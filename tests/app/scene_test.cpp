@@ -217,7 +217,7 @@ TEST_F(SceneTest, ValuesOfEveryKind) {
     EXPECT_EQ(scene->render.view, "box");
     EXPECT_EQ(scene->render.width, 64);
     EXPECT_EQ(scene->render.time, 960);
-    EXPECT_EQ(scene->render.output, OutputKind::Bump);
+    EXPECT_EQ(scene->render.outputs, std::vector<OutputKind>{OutputKind::Bump});
     EXPECT_TRUE(scene->view().objects[0].realWorld);
 }
 
@@ -331,7 +331,7 @@ TEST_F(SceneTest, ParticleSystemsReadAndRender) {
     const RenderView view(v, scene->render.width, scene->render.height, scene->render.time);
     RenderSettings settings;
     settings.time = scene->render.time;
-    settings.output = OutputKind::Mono;
+    settings.outputs = {OutputKind::Mono};
     const Image img = render(view, MtlNumShader(), settings);
     ASSERT_EQ(img.width, 64);
     struct Probe {

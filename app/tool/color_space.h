@@ -1,0 +1,52 @@
+// Colour management of the written files through OpenColorIO. The maps give display-referred
+// colours, as the host shows them: sRGB-encoded values. Files of 8 and 16 bits store them as
+// they are (tagged sRGB); float files store scene-linear values (linear Rec.709 unless asked
+// otherwise), so that both look the same in a colour-managed viewer. Data outputs (normal,
+// mono, height) are never converted and are tagged as data.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/render/renderer.h"
+
+namespace varnex {
+
+class OutputColor {
+public:
+    ~OutputColor();
+    OutputColor(OutputColor&&) noexcept;
+
+    // The configuration of configFile, else of $OCIO, else the built-in one; space: the colour
+    // space colour outputs are stored in (empty: sRGB for 8 and 16 bits, linear Rec.709 for
+    // float). None with a message when the configuration cannot be read, lacks an sRGB space
+    // to convert from, or has no space of that name (with the nearest names).
+    static std::unique_ptr<OutputColor> open(const std::string& configFile, const std::string& space,
+                                             std::string& error);
+
+    // Where the configuration came from: a file name, or "built-in".
+    const std::string& source() const { return source_; }
+    // The colour space a colour output of an integer or a float file is stored in, and the
+    // one data is tagged with.
+    const std::string& space(bool floating) const { return floating ? floatSpace_ : intSpace_; }
+    const std::string& dataSpace() const { return dataSpace_; }
+    // Every colour space of the configuration, for the help and the messages.
+    std::vector<std::string> spaces() const;
+
+    // Converts the colour channels (associated alpha: divided out and put back) of a colour
+    // image in place for a file of that kind; nothing when the target is sRGB itself.
+    void convert(Image& image, bool floating) const;
+
+private:
+    struct Impl;
+    explicit OutputColor(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    std::string source_, intSpace_, floatSpace_, dataSpace_;
+};
+
+// The built-in configuration, as OpenColorIO reads it: sRGB, linear Rec.709, ACEScg,
+// linear Rec.2020 and raw data.
+extern const char* const BUILTIN_OCIO_CONFIG;
+
+}  // namespace varnex

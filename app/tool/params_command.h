@@ -1,0 +1,19 @@
+// `varnex params CLASS`: every parameter of every block of a class as a scene file names it,
+// with its label, type, range, the value a new map has (after its reset), the texts of a
+// drop-down, whether it animates, and the map's sub-map slots; --json for scripts.
+#pragma once
+
+#include <string>
+
+namespace varnex {
+
+struct ParamsOptions {
+    std::string className;
+    std::string pluginPath;
+    bool json = false;
+};
+
+// Exit code: 0 listed, 1 no such class (with the nearest names).
+int paramsCommand(const ParamsOptions& options);
+
+}  // namespace varnex

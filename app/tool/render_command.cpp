@@ -1,0 +1,306 @@
+#include "app/tool/render_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "app/render/image_writer.h"
+#include "app/render/renderer.h"
+#include "app/scene/overrides.h"
+#include "app/scene/scene.h"
+#include "app/tool/color_space.h"
+#include "app/tool/frames.h"
+#include "app/tool/plugin_path.h"
+#include "host/core.h"
+
+namespace varnex {
+
+#ifndef VARNEX_VERSION
+#define VARNEX_VERSION "0.0.0"
+#endif
+const char* const VARNEX_VERSION_TEXT = VARNEX_VERSION;
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+const char* const USAGE_HINT = "Usage: varnex render [SCENE | -] -o IMAGE [OPTIONS] (varnex render --help lists the options)";
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int failed(const std::string& message) {
+    std::fprintf(stderr, "varnex: %s\n", message.c_str());
+    return EXIT_FAILED;
+}
+int usage(const std::string& message) {
+    std::fprintf(stderr, "varnex: %s\n%s\n", message.c_str(), USAGE_HINT);
+    return EXIT_USAGE;
+}
+
+// One image to render: a frame (or none) at a tick.
+struct FrameJob {
+    std::optional<int> frame;
+    TimeValue time;
+};
+
+// A file to write and the outputs it holds (several: named channels of one OpenEXR).
+struct Target {
+    std::vector<size_t> outputs;  // indices into the output list
+};
+
+std::unique_ptr<Scene> loadScene(const RenderOptions& o, std::string& sceneName) {
+    if (o.scene.empty()) {
+        sceneName = "demo scene";
+        return parseScene(DEMO_SCENE, sceneName);
+    }
+    if (o.scene == "-") {
+        sceneName = "<stdin>";
+        std::string text(std::istreambuf_iterator<char>(std::cin), {});
+        return parseScene(text, sceneName);
+    }
+    sceneName = o.scene;
+    return readScene(o.scene);
+}
+
+std::string mapName(const Scene& scene, Texmap* map) {
+    for (const auto& [name, m] : scene.maps())
+        if (m == map) return name;
+    return "";
+}
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y:%m:%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// Channel names of an output in a file that holds several: the colour keeps R, G, B, A so
+// that viewers show it; the others are prefixed by their output's name.
+std::vector<std::string> channelNames(OutputKind kind, bool shared) {
+    std::vector<std::string> names = outputChannelNames(kind);
+    if (shared && kind != OutputKind::Color)
+        for (std::string& n : names) n = std::string(outputName(kind)) + "." + n;
+    return names;
+}
+
+}  // namespace
+
+int renderCommand(const RenderOptions& o) {
+    const auto startup = Clock::now();
+    const bool verbose = o.verbosity == Verbosity::Verbose, quiet = o.verbosity == Verbosity::Quiet;
+
+    // ---- the command line's own values, before anything is loaded
+    std::optional<std::vector<OutputKind>> outputs;
+    std::string why;
+    if (!o.outputs.empty() && !(outputs = parseOutputList(o.outputs, why))) return usage("--output: " + why);
+    std::optional<std::vector<int>> frames;
+    if (!o.frames.empty() && !(frames = parseFrameList(o.frames, why))) return usage("--frames: " + why);
+    int regionValues[4];
+    if (!o.region.empty() && !parseRegion(o.region, regionValues, why)) return usage("--region: " + why);
+    int stripIndex = 1, strips = 1;
+    if (!o.strip.empty() && !parseStrip(o.strip, stripIndex, strips, why)) return usage("--tile: " + why);
+    const NormalConvention normals = o.normals == "directx" ? NormalConvention::DirectX : NormalConvention::OpenGL;
+
+    std::string error;
+    const std::unique_ptr<OutputColor> color = OutputColor::open(o.colorConfig, o.colorSpace, error);
+    if (!color) return usage(error);
+
+    // ---- plug-ins and the scene
+    const LoadedPlugins plugins = loadPlugins(o.pluginPath);
+    for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
+    if (verbose)
+        for (const auto& lib : plugins.libraries)
+            std::fprintf(stderr, "varnex: plug-in %s (%d classes)\n", lib->path().c_str(), lib->numClasses());
+
+    std::unique_ptr<Scene> scene;
+    std::string sceneName;
+    try {
+        scene = loadScene(o, sceneName);
+        for (const std::string& s : o.overrides) applyOverride(*scene, s);
+    } catch (const SceneError& e) {
+        return failed(e.what());
+    }
+    RenderRequest& r = scene->render;
+    if (o.width) r.width = *o.width;
+    if (o.height) r.height = *o.height;
+    if (o.samples) r.samples = *o.samples;
+    if (o.time) r.time = *o.time;
+    if (o.depth) r.depth = *o.depth;
+    if (!o.view.empty()) r.view = o.view;
+    if (!o.map.empty()) r.map = o.map;
+    if (o.noFilter) r.filterMaps = false;
+    if (outputs) r.outputs = *outputs;
+    if (r.view == "scene" && !scene->customView)
+        return failed("the view \"scene\" needs a \"scene\" section in the scene file");
+    Texmap* map = scene->renderMap();
+    if (!map) {
+        if (!r.map.empty()) return failed("the scene has no map named " + quotedText(r.map));
+        return failed("the scene has several maps; name the one to render (render.map or --map)");
+    }
+
+    // ---- frames
+    std::vector<FrameJob> jobs;
+    if (frames) {
+        for (int f : *frames) jobs.push_back({f, frameTicks(f, r.fps)});
+    } else if (o.frame) {
+        jobs.push_back({*o.frame, frameTicks(*o.frame, r.fps)});
+    } else {
+        // A frame token with no frame given takes the frame at the render time.
+        const int frame = static_cast<int>(std::lround(static_cast<double>(r.time) * r.fps / TICKS_PER_SEC));
+        jobs.push_back({hasFrameToken(o.image) ? std::optional<int>(frame) : std::nullopt, r.time});
+    }
+    if (jobs.size() > 1 && !hasFrameToken(o.image))
+        return usage("the image name " + o.image + " needs a frame token (#### or %04d) for " +
+                     std::to_string(jobs.size()) + " frames");
+
+    // ---- region
+    std::optional<PixelRegion> region;
+    if (!o.region.empty()) {
+        region = PixelRegion{regionValues[0], regionValues[1], regionValues[2], regionValues[3]};
+        if (!checkRegion(*region, r.width, r.height, error)) return usage("--region: " + error);
+    }
+    if (!o.strip.empty()) {
+        const PixelRegion whole = region.value_or(PixelRegion{0, 0, r.width, r.height});
+        if (strips > whole.height())
+            return usage("--tile: " + std::to_string(strips) + " strips of an image " + std::to_string(whole.height()) +
+                         " pixels high would leave some empty");
+        const int h = whole.height();
+        region = PixelRegion{whole.x0, whole.y0 + static_cast<int>(static_cast<long long>(h) * (stripIndex - 1) / strips),
+                             whole.x1, whole.y0 + static_cast<int>(static_cast<long long>(h) * stripIndex / strips)};
+    }
+
+    // ---- the files: one per output with {output}, else all in one OpenEXR
+    const bool perOutput = o.image.find("{output}") != std::string::npos;
+    std::vector<Target> targets;
+    if (perOutput || r.outputs.size() == 1) {
+        for (size_t i = 0; i < r.outputs.size(); ++i) targets.push_back({{i}});
+    } else {
+        ImageFormat f;
+        if (!imageFormat(o.image, 0, f, error)) return usage(error);
+        if (f.name != "openexr" || f.texture)
+            return usage("several outputs (" + outputListText(r.outputs) + ") go to one file per output, with " +
+                         "{output} in the image name, or to the channels of one OpenEXR file, not to " + o.image);
+        std::vector<size_t> all;
+        for (size_t i = 0; i < r.outputs.size(); ++i) all.push_back(i);
+        targets.push_back({all});
+    }
+    ImageWriteOptions base;
+    base.bits = r.depth;
+    base.quality = o.quality.value_or(0);
+    base.compression = o.compression;
+    auto targetName = [&](const Target& t, const FrameJob& job) {
+        return expandName(o.image, job.frame, perOutput ? outputName(r.outputs[t.outputs[0]]) : std::string());
+    };
+    for (const Target& t : targets) {
+        const std::string name = targetName(t, jobs[0]);
+        ImageFormat f;
+        if (!imageFormat(name, r.depth, f, error) || !checkWriteOptions(name, base, error)) return usage(error);
+        if (!canWriteImage(name, error)) return failed(error);
+    }
+
+    GetCOREInterface()->SetTime(r.time);
+    if (verbose) {
+        std::fprintf(stderr, "varnex: scene %s, map \"%s\", view %s, %d x %d, %d samples per pixel, outputs %s\n",
+                     sceneName.c_str(), mapName(*scene, map).c_str(), r.view.c_str(), r.width, r.height, r.samples,
+                     outputListText(r.outputs).c_str());
+        std::fprintf(stderr, "varnex: colour: configuration %s, 8/16-bit files %s, float files %s, data %s\n",
+                     color->source().c_str(), color->space(false).c_str(), color->space(true).c_str(),
+                     color->dataSpace().c_str());
+        std::fprintf(stderr, "varnex: start-up %.3f s\n", since(startup));
+    }
+
+    ProgressReport progress(quiet ? ProgressStyle::None : o.progress);
+    const TexmapShader shader(map);
+    const std::string name = mapName(*scene, map);
+    double renderTotal = 0.0, writeTotal = 0.0;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const FrameJob& job = jobs[j];
+        const std::string label = job.frame ? "frame " + std::to_string(*job.frame) + ": " : "";
+        const auto renderStart = Clock::now();
+        GetCOREInterface()->SetTime(job.time);
+        Interval valid = FOREVER;
+        for (const auto& [n, m] : scene->maps()) m->Update(job.time, valid);
+        const RenderView view(scene->view(), r.width, r.height, job.time);
+        RenderSettings settings;
+        settings.width = r.width;
+        settings.height = r.height;
+        settings.samples = r.samples;
+        settings.time = job.time;
+        settings.outputs = r.outputs;
+        settings.normals = normals;
+        settings.region = region;
+        settings.threads = o.threads;
+        settings.filterMaps = r.filterMaps;
+        settings.bumpAmount = r.bumpAmount;
+        settings.lit = r.lit;
+        settings.progress = &progress;
+        progress.startFrame(job.frame, static_cast<int>(j + 1), static_cast<int>(jobs.size()));
+        std::vector<Image> images = renderOutputs(view, shader, settings);
+        const double renderSeconds = since(renderStart);
+
+        const auto writeStart = Clock::now();
+        std::string written;
+        for (const Target& t : targets) {
+            const std::string file = targetName(t, job);
+            ImageFormat f;
+            imageFormat(file, r.depth, f, error);
+            ImageWriteOptions w = base;
+            std::vector<const Image*> parts;
+            for (size_t i : t.outputs) {
+                const OutputKind kind = r.outputs[i];
+                if (!isDataOutput(kind)) color->convert(images[i], f.floating);
+                parts.push_back(&images[i]);
+                const std::vector<std::string> names = channelNames(kind, t.outputs.size() > 1);
+                w.channelNames.insert(w.channelNames.end(), names.begin(), names.end());
+            }
+            // A file of colour alone is tagged with its colour space; data, or colour with data, as data
+            // for the data's sake when there is no colour in it.
+            const bool anyColor = std::any_of(t.outputs.begin(), t.outputs.end(),
+                                              [&](size_t i) { return !isDataOutput(r.outputs[i]); });
+            w.colorSpace = anyColor ? color->space(f.floating) : color->dataSpace();
+            w.metadata = {{"Software", std::string("varnex ") + VARNEX_VERSION_TEXT},
+                          {"DateTime", timestamp()},
+                          {"ImageDescription", "map \"" + name + "\" of " + sceneName +
+                                                   (job.frame ? ", frame " + std::to_string(*job.frame) : std::string())},
+                          {"varnex:scene", sceneName},
+                          {"varnex:map", name},
+                          {"varnex:time", std::to_string(job.time)},
+                          {"varnex:outputs", [&] {
+                               std::vector<OutputKind> kinds;
+                               for (size_t i : t.outputs) kinds.push_back(r.outputs[i]);
+                               return outputListText(kinds);
+                           }()}};
+            if (job.frame) w.metadata.emplace_back("varnex:frame", std::to_string(*job.frame));
+            const Image joined = parts.size() == 1 ? Image() : joinChannels(parts);
+            if (!writeImage(parts.size() == 1 ? *parts[0] : joined, file, w, error)) return failed(label + error);
+            written += (written.empty() ? "" : ", ") + file;
+        }
+        const double writeSeconds = since(writeStart);
+        renderTotal += renderSeconds;
+        writeTotal += writeSeconds;
+        if (!quiet) {
+            const int w = region ? region->width() : r.width, h = region ? region->height() : r.height;
+            std::printf("varnex: %swrote %s (%d x %d%s, %d samples per pixel, render %.2f s, write %.2f s)\n",
+                        label.c_str(), written.c_str(), w, h,
+                        region ? (" at " + std::to_string(region->x0) + "," + std::to_string(region->y0) + " of " +
+                                  std::to_string(r.width) + " x " + std::to_string(r.height)).c_str()
+                               : "",
+                        r.samples, renderSeconds, writeSeconds);
+            std::fflush(stdout);
+        }
+    }
+    if (verbose)
+        std::fprintf(stderr, "varnex: %zu image%s: render %.3f s, write %.3f s, in all %.3f s\n", jobs.size(),
+                     jobs.size() == 1 ? "" : "s", renderTotal, writeTotal, since(startup));
+    return 0;
+}
+
+}  // namespace varnex
