@@ -24,7 +24,7 @@ check: build
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b" || exit 1; done
+	@bench/compare --build $(BUILD) --all
 
 FUZZ_SECONDS ?= 60
 fuzz: setup

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libopenimageio-dev openimageio-tools libtbb-dev nlohmann-json3-dev libcli11-dev libnoise-dev
-          clang libclang-rt-14-dev libopencolorio-dev)
+          clang libclang-rt-14-dev libopencolorio-dev libhwy-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -64,7 +64,8 @@ VarnexDistortion* makeDistortion(Setup setup) {
     return m;
 }
 
-// Samples walk a line through channel 1 so that successive points fall in new noise cells.
+// Samples walk a line through channel 1 so that successive points fall in new noise cells,
+// turning back within 200 units.
 template <class Eval>
 void walk(benchmark::State& state, Eval eval) {
     BenchSC sc;
@@ -73,7 +74,7 @@ void walk(benchmark::State& state, Eval eval) {
     float t = 0.0f;
     for (auto _ : state) {
         sc.setUVW(1, Point3(0.25f + t, 0.75f - 0.7f * t, 0.3f * t));
-        t += 0.137f;
+        t = t < 200.0f ? t + 0.137f : 0.0f;
         benchmark::DoNotOptimize(eval(sc));
     }
     state.SetItemsProcessed(state.iterations());

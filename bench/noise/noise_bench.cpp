@@ -11,6 +11,7 @@
 #include "noise/cellular_noise.h"
 #include "noise/fractal_noise.h"
 #include "noise/gradient_noise.h"
+#include "noise/noise_batch.h"
 
 #ifdef VARNEX_BENCH_LIBNOISE
 #include <libnoise/noise.h>
@@ -65,6 +66,32 @@ void BM_perlin3D(benchmark::State& state) {
 }
 BENCHMARK(BM_perlin3D)->ComputeStatistics("min", fastest);
 
+// The batch form over blocks of the same points; "points" tells bench/compare to divide.
+void BM_perlin3DBatch(benchmark::State& state) {
+    constexpr int kBlock = 256;
+    static const auto soa = [] {
+        std::array<std::array<float, kPointCount>, 3> r{};
+        for (int i = 0; i < kPointCount; ++i) {
+            r[0][i] = points().p[i].x;
+            r[1][i] = points().p[i].y;
+            r[2][i] = points().p[i].z;
+        }
+        return r;
+    }();
+    std::array<float, kBlock> out{};
+    int i = 0;
+    for (auto _ : state) {
+        varnex::perlin3D(&soa[0][i], &soa[1][i], &soa[2][i], out.data(), kBlock);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        i = (i + kBlock) & (kPointCount - 1);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetLabel(varnex::noiseVectorTarget());
+    state.counters["points"] = kBlock;
+}
+BENCHMARK(BM_perlin3DBatch)->ComputeStatistics("min", fastest);
+
 void BM_simplex3D(benchmark::State& state) {
     perSample(state, [](const Point3& p, float) { return varnex::simplex3D(p.x, p.y, p.z); });
 }
@@ -88,6 +115,18 @@ void BM_worleyDistances(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_worleyDistances)->ComputeStatistics("min", fastest)->DenseRange(0, 5);
+
+// F1 and F2 under "Linear": the count the noise map's two-weight cell patterns search for.
+void BM_worleyDistances2(benchmark::State& state) {
+    const int metric = static_cast<int>(state.range(0));
+    perSample(state, [metric](const Point3& p, float) {
+        const double point[3] = {p.x, p.y, p.z};
+        double F[2];
+        varnex::worleyDistances(point, 2, metric, F);
+        return F[0] + F[1];
+    });
+}
+BENCHMARK(BM_worleyDistances2)->ComputeStatistics("min", fastest)->Arg(0);
 
 void BM_fractalNoise_fBm8(benchmark::State& state) {
     varnex::NoiseParams P;

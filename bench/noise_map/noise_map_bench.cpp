@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "host/ui.h"
+#include "noise/fractal_noise.h"
+#include "noise/gradient_noise.h"
 #include "maps/noise/VarnexNoise.h"
 #include "resources/plugin_module.h"
 #include "tests/common/fake_sc.h"
@@ -30,7 +32,9 @@ VarnexNoise* makeMap(int fractalType, float levels) {
     return m;
 }
 
-// Samples walk a line through texture space so that successive points fall in new cells.
+// Samples walk a line through texture space so that successive points fall in new cells; the
+// walk turns back within 200 units, so that the noise never leaves the range where it has
+// detail.
 void evalColor(benchmark::State& state, int fractalType, float levels, bool filtered) {
     VarnexNoise* map = makeMap(fractalType, levels);
     BenchSC sc;
@@ -40,7 +44,7 @@ void evalColor(benchmark::State& state, int fractalType, float levels, bool filt
     float t = 0.0f;
     for (auto _ : state) {
         sc.p = Point3(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
-        t += 1.37f;
+        t = t < 200.0f ? t + 1.37f : 0.0f;
         benchmark::DoNotOptimize(map->EvalColor(sc));
     }
     state.SetItemsProcessed(state.iterations());
@@ -53,11 +57,34 @@ void evalBump(benchmark::State& state, int fractalType, float levels) {
     float t = 0.0f;
     for (auto _ : state) {
         sc.p = Point3(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
-        t += 1.37f;
+        t = t < 200.0f ? t + 1.37f : 0.0f;
         benchmark::DoNotOptimize(map->EvalNormalPerturb(sc));
     }
     state.SetItemsProcessed(state.iterations());
     map->DeleteMe();
+}
+
+// The bare kernels the two unfiltered workloads wrap, on the same walk, to show what the map
+// adds around them.
+template <class F>
+void kernelAlone(benchmark::State& state, F f) {
+    float t = 0.0f;
+    for (auto _ : state) {
+        const Point3 p(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
+        t = t < 200.0f ? t + 1.37f : 0.0f;
+        benchmark::DoNotOptimize(f(p));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_perlin3DAlone(benchmark::State& s) {
+    kernelAlone(s, [](const Point3& p) { return perlin3D(p.x, p.y, p.z); });
+}
+void BM_fractalNoiseFbm8Alone(benchmark::State& s) {
+    NoiseParams P;
+    P.fractalType = FRACTAL_FBM;
+    P.levels = 8.0f;
+    kernelAlone(s, [&P](const Point3& p) { return fractalNoise(p, P); });
 }
 
 void BM_EvalColorDefaults(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, false); }
@@ -67,6 +94,8 @@ void BM_EvalColorFbm8Filtered(benchmark::State& s) { evalColor(s, FRACTAL_FBM, 8
 void BM_EvalNormalPerturbDefaults(benchmark::State& s) { evalBump(s, FRACTAL_NONE, 3.0f); }
 void BM_EvalNormalPerturbFbm8(benchmark::State& s) { evalBump(s, FRACTAL_FBM, 8.0f); }
 
+BENCHMARK(BM_perlin3DAlone);
+BENCHMARK(BM_fractalNoiseFbm8Alone);
 BENCHMARK(BM_EvalColorDefaults);
 BENCHMARK(BM_EvalColorDefaultsFiltered);
 BENCHMARK(BM_EvalColorFbm8);

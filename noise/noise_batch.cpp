@@ -1,0 +1,164 @@
+// Gradient noise over arrays of points, one point per vector lane. Highway compiles this file
+// once per vector target (foreach_target) and picks the best the processor supports at run
+// time, so the build stays portable. Each lane repeats the single-point function's operations
+// in the same order and precision (no fused multiply-add, no reassociation), so the results
+// are the same bits; the tests compare every target with the single-point functions.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "noise/noise_batch.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "noise/gradient_noise.h"
+#include "noise/noise_batch.h"
+
+#ifndef VARNEX_NOISE_BATCH_ONCE
+#define VARNEX_NOISE_BATCH_ONCE
+namespace varnex::batch_detail {
+std::atomic<bool> scalarForced{false};
+}  // namespace varnex::batch_detail
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace varnex {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DF = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<DF>;
+using VF = hn::Vec<DF>;
+using VI = hn::Vec<DI>;
+
+// fastFloor lane by lane: pinned to +-2147483520 (NaN low), truncated, minus 1 below zero.
+HWY_INLINE VI FastFloor(DF d, VF v) {
+    const DI di;
+    const VF limit = hn::Set(d, 2147483520.0f);
+    VF c = hn::IfThenElse(hn::Gt(v, hn::Neg(limit)), v, hn::Neg(limit));
+    c = hn::IfThenElse(hn::Lt(c, limit), c, limit);
+    const VI below = hn::IfThenElseZero(hn::RebindMask(di, hn::Lt(c, hn::Zero(d))), hn::Set(di, 1));
+    return hn::Sub(hn::ConvertTo(di, c), below);
+}
+
+HWY_INLINE VF Fade(DF d, VF t) {
+    const VF a = hn::Add(hn::Mul(hn::Sub(hn::Mul(t, hn::Set(d, 6.0f)), hn::Set(d, 15.0f)), t), hn::Set(d, 10.0f));
+    return hn::Mul(hn::Mul(hn::Mul(a, t), t), t);
+}
+
+HWY_INLINE VF Lerp(VF t, VF a, VF b) { return hn::Add(a, hn::Mul(t, hn::Sub(b, a))); }
+
+constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(float);
+
+// grad3 as the coefficient rows of the single-point function, built by selects: each
+// coefficient is +0, 1 or -1, and the dot product is summed x, y, z in that order.
+HWY_INLINE VF Grad3(DF d, VI hash, VF x, VF y, VF z) {
+    const DI di;
+    const VI h = hn::And(hash, hn::Set(di, 15));
+    const VF one = hn::Set(d, 1.0f), minusOne = hn::Set(d, -1.0f);
+    const auto bit = [&](int b) { return hn::RebindMask(d, hn::Ne(hn::And(h, hn::Set(di, b)), hn::Zero(di))); };
+    const VF su = hn::IfThenElse(bit(1), minusOne, one);
+    const VF sv = hn::IfThenElse(bit(2), minusOne, one);
+    const auto lt8 = hn::RebindMask(d, hn::Lt(h, hn::Set(di, 8)));
+    const auto lt4 = hn::RebindMask(d, hn::Lt(h, hn::Set(di, 4)));
+    const auto is12or14 = hn::RebindMask(d, hn::Eq(hn::And(h, hn::Set(di, 13)), hn::Set(di, 12)));
+    const VF g0 = hn::IfThenElse(lt8, su, hn::IfThenElseZero(is12or14, sv));
+    const VF g1 = hn::IfThenElse(lt8, hn::IfThenElseZero(lt4, sv), su);
+    const VF g2 = hn::IfThenZeroElse(hn::Or(lt4, is12or14), sv);
+    return hn::Add(hn::Add(hn::Mul(g0, x), hn::Mul(g1, y)), hn::Mul(g2, z));
+}
+
+HWY_INLINE VF Perlin3D(DF d, VF x, VF y, VF z) {
+    const DI di;
+    const VF whole = hn::Set(d, 16777216.0f);  // 2^24: from there on the noise answers 0
+    const auto fractions = hn::And(hn::And(hn::Lt(hn::Abs(x), whole), hn::Lt(hn::Abs(y), whole)),
+                                   hn::Lt(hn::Abs(z), whole));
+    const VI ix = FastFloor(d, x), iy = FastFloor(d, y), iz = FastFloor(d, z);
+    const VF fx = hn::Sub(x, hn::ConvertTo(d, ix));
+    const VF fy = hn::Sub(y, hn::ConvertTo(d, iy));
+    const VF fz = hn::Sub(z, hn::ConvertTo(d, iz));
+    // The hashes are table lookups in a chain; they run lane by lane on scalar loads, which
+    // are several times faster than vector gathers on some processors and never slower here.
+    const VI mask = hn::Set(di, 255);
+    HWY_ALIGN int32_t X[kMaxLanes], Y[kMaxLanes], Z[kMaxLanes], h[8][kMaxLanes];
+    hn::Store(hn::And(ix, mask), di, X);
+    hn::Store(hn::And(iy, mask), di, Y);
+    hn::Store(hn::And(iz, mask), di, Z);
+    for (size_t k = 0; k < hn::Lanes(d); ++k) {
+        const int A = perm[X[k]] + Y[k], AA = perm[A] + Z[k], AB = perm[A + 1] + Z[k];
+        const int B = perm[X[k] + 1] + Y[k], BA = perm[B] + Z[k], BB = perm[B + 1] + Z[k];
+        h[0][k] = perm[AA];
+        h[1][k] = perm[BA];
+        h[2][k] = perm[AB];
+        h[3][k] = perm[BB];
+        h[4][k] = perm[AA + 1];
+        h[5][k] = perm[BA + 1];
+        h[6][k] = perm[AB + 1];
+        h[7][k] = perm[BB + 1];
+    }
+    const auto hash = [&](int c) { return hn::Load(di, h[c]); };
+    const VF u = Fade(d, fx), v = Fade(d, fy), w = Fade(d, fz);
+    const VF fone = hn::Set(d, 1.0f);
+    const VF gx = hn::Sub(fx, fone), gy = hn::Sub(fy, fone), gz = hn::Sub(fz, fone);
+    const VF nearSide = Lerp(v, Lerp(u, Grad3(d, hash(0), fx, fy, fz), Grad3(d, hash(1), gx, fy, fz)),
+                             Lerp(u, Grad3(d, hash(2), fx, gy, fz), Grad3(d, hash(3), gx, gy, fz)));
+    const VF farSide = Lerp(v, Lerp(u, Grad3(d, hash(4), fx, fy, gz), Grad3(d, hash(5), gx, fy, gz)),
+                            Lerp(u, Grad3(d, hash(6), fx, gy, gz), Grad3(d, hash(7), gx, gy, gz)));
+    return hn::IfThenElseZero(fractions, hn::Mul(hn::Set(d, 0.936f), Lerp(w, nearSide, farSide)));
+}
+
+// Full vectors straight from the arrays; the last partial one through a padded copy.
+void Perlin3DArrays(const float* x, const float* y, const float* z, float* out, size_t n) {
+#if HWY_TARGET == HWY_SCALAR
+    // One lane is the single-point function itself, whose gradient selection the compiler
+    // keeps free of branches.
+    for (size_t i = 0; i < n; ++i) out[i] = perlin3D(x[i], y[i], z[i]);
+#else
+    const DF d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N)
+        hn::StoreU(Perlin3D(d, hn::LoadU(d, x + i), hn::LoadU(d, y + i), hn::LoadU(d, z + i)), d, out + i);
+    if (i < n) {
+        HWY_ALIGN float px[kMaxLanes] = {}, py[kMaxLanes] = {}, pz[kMaxLanes] = {},
+                        po[kMaxLanes];
+        for (size_t k = 0; k < n - i; ++k) {
+            px[k] = x[i + k];
+            py[k] = y[i + k];
+            pz[k] = z[i + k];
+        }
+        hn::Store(Perlin3D(d, hn::Load(d, px), hn::Load(d, py), hn::Load(d, pz)), d, po);
+        for (size_t k = 0; k < n - i; ++k) out[i + k] = po[k];
+    }
+#endif
+}
+
+const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace varnex
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace varnex {
+
+HWY_EXPORT(Perlin3DArrays);
+HWY_EXPORT(TargetName);
+
+void perlin3D(const float* x, const float* y, const float* z, float* out, std::size_t n) {
+    if (batch_detail::scalarForced.load(std::memory_order_relaxed)) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = perlin3D(x[i], y[i], z[i]);
+        return;
+    }
+    HWY_DYNAMIC_DISPATCH(Perlin3DArrays)(x, y, z, out, n);
+}
+
+const char* noiseVectorTarget() {
+    if (batch_detail::scalarForced.load(std::memory_order_relaxed)) return "scalar";
+    return HWY_DYNAMIC_DISPATCH(TargetName)();
+}
+
+void forceScalarNoise(bool on) { batch_detail::scalarForced.store(on, std::memory_order_relaxed); }
+
+}  // namespace varnex
+#endif
