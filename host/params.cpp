@@ -135,6 +135,7 @@ ParamDef& ParamDef::checkbox(int ctrl) { ctrlType = TYPE_SINGLECHEKBOX; ctrlIDs[
 ParamDef& ParamDef::checkbutton(int ctrl) { ctrlType = TYPE_CHECKBUTTON; ctrlIDs[0] = ctrl; return *this; }
 ParamDef& ParamDef::swatch(int ctrl) { ctrlType = TYPE_COLORSWATCH; ctrlIDs[0] = ctrl; return *this; }
 ParamDef& ParamDef::mapButton(int ctrl) { ctrlType = TYPE_TEXMAPBUTTON; ctrlIDs[0] = ctrl; return *this; }
+ParamDef& ParamDef::nodeButton(int ctrl) { ctrlType = TYPE_PICKNODEBUTTON; ctrlIDs[0] = ctrl; return *this; }
 ParamDef& ParamDef::dropdown(int ctrl) { ctrlType = TYPE_INTLISTBOX; ctrlIDs[0] = ctrl; return *this; }
 ParamDef& ParamDef::editBox(int ctrl) { ctrlType = TYPE_EDITBOX; ctrlIDs[0] = ctrl; return *this; }
 

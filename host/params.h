@@ -70,6 +70,7 @@ enum ControlType {
     TYPE_TEXMAPBUTTON,
     TYPE_INTLISTBOX,   // drop-down list whose value is the selected position
     TYPE_EDITBOX,
+    TYPE_PICKNODEBUTTON,  // a button showing the picked scene node's name
 };
 
 enum EditType { EDITTYPE_FLOAT = 0, EDITTYPE_INT, EDITTYPE_POS_INT, EDITTYPE_UNIVERSE, EDITTYPE_POS_FLOAT };
@@ -133,6 +134,7 @@ struct ParamDef {
     ParamDef& mapButton(int id);
     ParamDef& dropdown(int id);
     ParamDef& editBox(int id);
+    ParamDef& nodeButton(int id);
     ParamDef& ownersRef(int refNumber);
     ParamDef& subTexNo(int n);
     ParamDef& tableSize(int n);

@@ -379,6 +379,14 @@ private:
             }
             return;
         }
+        case TYPE_PICKNODEBUTTON: {
+            ReferenceTarget* r = nullptr;
+            if (c && pb_->GetValue(def.id, t, r, iv)) {
+                const INode* node = dynamic_cast<const INode*>(r);
+                c->setText(node && node->GetName()[0] ? node->GetName() : "None");
+            }
+            return;
+        }
         case TYPE_INTLISTBOX: {
             float v = 0.0f;
             if (c && readNumber(def, t, v))

@@ -20,6 +20,9 @@ public:
     virtual ULONG GetHandle() const = 0;
     virtual const char* GetName() const { return ""; }
     virtual Matrix3 GetObjectTM(TimeValue t) const = 0;
+    // The node's own transform at t, without the object offset: its position in the
+    // translation row and its axes in the rows above.
+    virtual Matrix3 GetNodeTM(TimeValue t) const { return GetObjectTM(t); }
 };
 
 // Interface number of the particle queries of an evaluated object.

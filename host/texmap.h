@@ -14,6 +14,9 @@ class Texmap;
 // Requirement flag: the map needs texture coordinates (map channels).
 constexpr ULONG MTLREQ_UV = 16;
 
+// RenderBegin flag: the render is the material editor's sample view.
+constexpr ULONG RENDERBEGIN_IN_MEDIT = 1;
+
 // A rollout set shown for one object in the material editor.
 class ParamDlg {
 public:
@@ -63,6 +66,10 @@ public:
     virtual ULONG LocalRequirements(int subMtlNum) { return 0; }
     // Its own requirements and those of its sub-maps.
     virtual ULONG Requirements(int subMtlNum);
+    // Called by the renderer before and after every render of a material that uses this
+    // object; flags RENDERBEGIN_IN_MEDIT for a material-editor render, 0 for a production one.
+    virtual int RenderBegin(TimeValue t, ULONG flags = 0) { return 1; }
+    virtual int RenderEnd(TimeValue t) { return 1; }
     virtual BOOL SupportTexDisplay() { return FALSE; }
     virtual void ActivateTexDisplay(BOOL onoff) {}
     virtual DWORD_PTR GetActiveTexHandle(TimeValue t, TexHandleMaker& thmaker) { return 0; }

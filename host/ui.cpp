@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/window.h"
+
 int LoadString(HINSTANCE hInst, int id, char* buf, int size) {
     if (!buf || size <= 0)
         return 0;
@@ -46,6 +48,19 @@ HostDialog::HostDialog(const DialogTemplate* tmpl) : tmpl_(tmpl) {
         c.w = ct.w;
         c.h = ct.h;
         controls_.push_back(std::move(c));
+    }
+    // The dialog's place on the screen is not modelled: custom windows sit at their place in
+    // the dialog, in pixels.
+    for (DialogControl& c : controls_) {
+        if (c.kind != ControlKind::Custom || !FindWindowClass(c.text.c_str())) continue;
+        c.window = CreateWindowEx(c.text.c_str(), c.id, DialogUnitsToPixelsX(c.x), DialogUnitsToPixelsY(c.y),
+                                  DialogUnitsToPixelsX(c.w), DialogUnitsToPixelsY(c.h), this, nullptr);
+    }
+}
+
+HostDialog::~HostDialog() {
+    for (DialogControl& c : controls_) {
+        if (c.window) DestroyWindow(c.window);
     }
 }
 

@@ -45,12 +45,16 @@ struct StringEntry {
     const char* text;
 };
 
-// The resources of one module: its string table and dialog templates.
+struct MenuTemplate;
+
+// The resources of one module: its string table, dialog templates and menus.
 struct ModuleResources {
     const StringEntry* strings = nullptr;
     int numStrings = 0;
     const DialogTemplate* dialogs = nullptr;
     int numDialogs = 0;
+    const MenuTemplate* menus = nullptr;
+    int numMenus = 0;
 };
 
 // A loaded module. The host makes one per library and hands it to the library's entry point.
@@ -66,6 +70,7 @@ int LoadString(HINSTANCE hInst, int id, char* buf, int size);
 const DialogTemplate* FindDialogTemplate(HINSTANCE hInst, int id);
 
 class HostDialog;
+class HostWindow;
 
 // One control of a dialog.
 class DialogControl {
@@ -84,6 +89,9 @@ public:
     bool enabled = true;
     bool visible = true;
     int x = 0, y = 0, w = 0, h = 0;   // place and size in dialog units, from the template
+    // A custom control's window (host/window.h), made with the dialog when its template text
+    // names a registered window class; it goes with the dialog or when destroyed.
+    HostWindow* window = nullptr;
 
     void addItem(const std::string& s) { items.push_back(s); }
     void resetItems() { items.clear(); selection = -1; }
@@ -98,6 +106,9 @@ using DlgProcFn = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM, void* user);
 class HostDialog {
 public:
     explicit HostDialog(const DialogTemplate* tmpl);
+    ~HostDialog();
+    HostDialog(const HostDialog&) = delete;
+    HostDialog& operator=(const HostDialog&) = delete;
     int templateId() const { return tmpl_ ? tmpl_->id : 0; }
     const DialogTemplate* dialogTemplate() const { return tmpl_; }
     // The control with that id, or none.

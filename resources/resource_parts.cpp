@@ -17,6 +17,7 @@ std::vector<ResourcePart>& registry() {
 struct MergedResources {
     std::vector<StringEntry> strings;
     std::vector<DialogTemplate> dialogs;
+    std::vector<MenuTemplate> menus;
     ModuleResources view;
 };
 
@@ -52,6 +53,12 @@ const ModuleResources& libraryResources(const char* library) {
                                            [&](const DialogTemplate& e) { return e.id == d.id; });
             if (!known) m.dialogs.push_back(d);
         }
+        const std::span<const MenuTemplate> menus = p.menus ? p.menus() : std::span<const MenuTemplate>();
+        for (const MenuTemplate& u : menus) {
+            const bool known =
+                std::any_of(m.menus.begin(), m.menus.end(), [&](const MenuTemplate& e) { return e.id == u.id; });
+            if (!known) m.menus.push_back(u);
+        }
     }
     std::sort(m.strings.begin(), m.strings.end(), [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; });
     std::sort(m.dialogs.begin(), m.dialogs.end(),
@@ -60,6 +67,9 @@ const ModuleResources& libraryResources(const char* library) {
     m.view.numStrings = static_cast<int>(m.strings.size());
     m.view.dialogs = m.dialogs.data();
     m.view.numDialogs = static_cast<int>(m.dialogs.size());
+    std::sort(m.menus.begin(), m.menus.end(), [](const MenuTemplate& a, const MenuTemplate& b) { return a.id < b.id; });
+    m.view.menus = m.menus.data();
+    m.view.numMenus = static_cast<int>(m.menus.size());
     return m.view;
 }
 

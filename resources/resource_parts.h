@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/ui.h"
+#include "host/window.h"
 
 namespace varnex {
 
@@ -18,6 +19,7 @@ struct ResourcePart {
     const char* name;     // names the contributor; parts are merged in name order
     std::span<const StringEntry> (*strings)();
     std::span<const DialogTemplate> (*dialogs)();
+    std::span<const MenuTemplate> (*menus)() = nullptr;
 };
 
 // Define one of these at namespace scope beside the data it registers. The functions are
@@ -30,7 +32,7 @@ struct ResourcePartRegistration {
 std::vector<ResourcePart> resourceParts(const char* library);
 
 // The merged resources of a library, built on the first call: strings sorted by id, dialogs
-// sorted by template number. An id that several parts define is taken from the first part
+// and menus sorted by number. An id that several parts define is taken from the first part
 // in name order (the parts are meant to agree; a test checks that they do).
 const ModuleResources& libraryResources(const char* library);
 

@@ -5,6 +5,8 @@
 
 #include "host/plugins.h"
 #include "maps/distortion/distortion_params.h"
+#include "maps/gradient/gradient_control.h"
+#include "maps/gradient/gradient_params.h"
 #include "maps/noise/noise_params.h"
 #include "maps/tile/tile_params.h"
 #include "maps/wood/wood_params.h"
@@ -19,14 +21,14 @@ namespace {
 
 bool initialised = false;
 
-// The descriptors in LibClassDesc order: noise, then wood, tile, distortion and gradient
-// (indices 1 to 4), one line each, as those maps join the library.
+// The descriptors in LibClassDesc order: noise, wood, tile, distortion, gradient.
 ClassDesc* const* classTable(int& count) {
     static ClassDesc* const table[] = {
         GetVarnexNoiseDesc(),
         GetVarnexWoodDesc(),
         GetVarnexTileDesc(),
         GetVarnexDistortionDesc(),
+        GetVarnexGradientDesc(),
     };
     count = static_cast<int>(std::size(table));
     return table;
@@ -41,8 +43,14 @@ bool pluginInitialised() { return initialised; }
 VARNEX_EXPORT BOOL DllMain(HINSTANCE hinstDLL, DWORD reason, void* reserved) {
     if (reason == DLL_PROCESS_ATTACH) varnex::attachModule(hinstDLL, "VarnexNoise");
     // One-time set-up of the first call. The headless host has no common controls to
-    // initialise; window classes of custom controls are registered here.
-    if (!varnex::initialised) varnex::initialised = true;
+    // initialise; the key editor's window class is registered here.
+    if (!varnex::initialised) {
+        varnex::initialised = true;
+        varnex::registerGradientWindowClass(hinstDLL);
+    }
+    // The host unloads a module it detaches, so the window class whose procedure lives in
+    // this module goes with it.
+    if (reason == DLL_PROCESS_DETACH) UnregisterClass(varnex::kGradientWindowClass, hinstDLL);
     return TRUE;
 }
 
