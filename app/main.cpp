@@ -11,6 +11,7 @@
 
 #include "app/scene/scene.h"
 #include "app/scene/suggest.h"
+#include "app/tool/keys_command.h"
 #include "app/tool/params_command.h"
 #include "app/tool/plugin_path.h"
 #include "app/tool/render_command.h"
@@ -169,6 +170,14 @@ int main(int argc, char** argv) {
     paramsCmd->add_flag("--json", po.json, "The same as JSON, for scripts");
     paramsCmd->add_option("--plugins", po.pluginPath, PLUGINS_HELP);
 
+    KeysOptions ko;
+    CLI::App* keysCmd = app.add_subcommand("keys", "Write the key editor's picture of a gradient map");
+    keysCmd->add_option("scene", ko.scene, "Scene file (JSON)")->required()->check(CLI::ExistingFile);
+    keysCmd->add_option("--map", ko.map, "Name of the map to show");
+    keysCmd->add_option("-o,--image", ko.image, "Image to write (.png)")->required();
+    keysCmd->add_option("--time", ko.time, "Time in ticks (4800 a second)");
+    keysCmd->add_option("--plugins", ko.pluginPath, PLUGINS_HELP);
+
     std::string sceneIn, sceneOut, scenePath;
     CLI::App* sceneCmd = app.add_subcommand("scene", "Read a scene and write it in canonical form");
     sceneCmd->add_option("scene", sceneIn, "Scene file (JSON); the demo scene when none is given")->check(CLI::ExistingFile);
@@ -200,5 +209,6 @@ int main(int argc, char** argv) {
     }
     if (*classesCmd) return listClasses(classesPath);
     if (*paramsCmd) return paramsCommand(po);
+    if (*keysCmd) return keysCommand(ko);
     return sceneCommand(sceneIn, sceneOut, scenePath);
 }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
 #include "app/scene/suggest.h"
 #include "host/core.h"
@@ -633,6 +634,10 @@ private:
                 applyParams(name, cd, blocks, nullptr, value, kp, "");
                 continue;
             }
+            if (key == "keys") {
+                applyKeys(name, cd, blocks, value, kp);
+                continue;
+            }
             if (key == "maps") {
                 if (!value.is_object()) doc_.fail(kp, "map " + inQuotes(name) + ": \"maps\" is an object, not " + jsonKind(value));
                 for (const auto& [param, target] : value.items()) {
@@ -657,6 +662,25 @@ private:
             if (!value.is_object())
                 doc_.fail(kp, "map " + inQuotes(name) + ": " + inQuotes(key) + " is an object of parameters, not " + jsonKind(value));
             applyParams(name, cd, blocks, block, value, kp, "");
+        }
+    }
+
+    // A "keys" list fills the map's three key tables (key_table.h).
+    void applyKeys(const std::string& map, ClassDesc* cd, const std::vector<IParamBlock2*>& blocks, const ojson& v,
+                   const std::string& p) {
+        const KeyTableSlots k = keyTableSlots(blocks);
+        if (!k) doc_.fail(p, "map " + inQuotes(map) + ": this class keeps no keys", true);
+        const std::vector<SceneKey> keys = parseKeyTable(doc_, v, p, "map " + inQuotes(map) + ", ");
+        const int n = static_cast<int>(keys.size());
+        for (const ParamDef* d : {k.positions, k.colors, k.submaps}) k.block->SetCount(d->id, n);
+        for (int i = 0; i < n; ++i) {
+            const SceneKey& key = keys[static_cast<size_t>(i)];
+            const std::string ctx = context(map, "keys[" + std::to_string(i) + "]");
+            setOne(cd, ParamSlot{k.block, k.positions}, key.position, key.positionPointer, ctx, i);
+            setOne(cd, ParamSlot{k.block, k.colors}, key.color, key.colorPointer, ctx, i);
+            if (key.hasMap && !key.map.empty())
+                pending_.push_back(Pending{map, key.map, key.mapPointer, "keys[" + std::to_string(i) + "]", k.block,
+                                           k.submaps->id, i, false});
         }
     }
 
@@ -1149,12 +1173,17 @@ private:
                      ojson& out, ojson& subs) {
         ClassDesc* cd = classOf(obj);
         const std::vector<IParamBlock2*> blocks = paramBlocks(obj);
+        // A map's key tables are written as one "keys" list.
+        const KeyTableSlots keyTables = prefix.empty() ? keyTableSlots(blocks) : KeyTableSlots{};
+        if (keyTables) out["keys"] = keysJson(cd, keyTables, owner);
         for (IParamBlock2* pb : blocks) {
             IParamBlock2* fb = fresh ? fresh->GetParamBlockByID(pb->ID()) : nullptr;
             const std::string label = blockLabel(blocks, pb);
             const bool ownObject = prefix.empty() && label != "params" && label == pb->GetDesc()->int_name;
             for (const ParamDef& d : pb->GetDesc()->Params()) {
                 const ParamSlot slot{pb, &d};
+                if (keyTables && pb == keyTables.block && keyTables.holds(&d)) continue;
+                if (d.flags & P_TRANSIENT) continue;
                 const std::string name = ownObject ? std::string(d.int_name) : qualifiedName(blocks, slot);
                 const int base = baseType(d.type);
                 ojson entry;
@@ -1203,6 +1232,19 @@ private:
         }
     }
 
+    ojson keysJson(ClassDesc* cd, const KeyTableSlots& k, const std::string& owner) {
+        IParamBlock2* pb = k.block;
+        const int n = std::min({pb->Count(k.positions->id), pb->Count(k.colors->id), pb->Count(k.submaps->id)});
+        ojson keys = ojson::array();
+        for (int i = 0; i < n; ++i) {
+            Texmap* t = pb->GetTexmap(k.submaps->id, 0, i);
+            keys.push_back(keyJson(entryJson(cd, pb, nullptr, *k.positions, i, true),
+                                   entryJson(cd, pb, nullptr, *k.colors, i, true),
+                                   t ? ojson(nameOf(t, owner, "keys[" + std::to_string(i) + "]")) : ojson()));
+        }
+        return keys;
+    }
+
     ojson writeMap(Texmap* m) {
         ojson out = ojson::object();
         ClassDesc* cd = classOf(m);
@@ -1217,9 +1259,10 @@ private:
         ojson params = ojson::object(), subs = ojson::object();
         writeParams(m, fresh, names_[m], "", params, subs);
         if (fresh) fresh->DeleteMe();
+        if (params.contains("keys")) out["keys"] = params["keys"];
         if (params.contains("params")) out["params"] = params["params"];
         for (const auto& [k, v] : params.items())
-            if (k != "params") out[k] = v;
+            if (k != "params" && k != "keys") out[k] = v;
         if (!subs.empty()) out["maps"] = subs;
         return out;
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/render/image_writer.h"
+#include "app/render/render_session.h"
 #include "app/render/renderer.h"
 #include "app/scene/overrides.h"
 #include "app/scene/scene.h"
@@ -243,7 +244,11 @@ int renderCommand(const RenderOptions& o) {
         settings.lit = r.lit;
         settings.progress = &progress;
         progress.startFrame(job.frame, static_cast<int>(j + 1), static_cast<int>(jobs.size()));
-        std::vector<Image> images = renderOutputs(view, shader, settings);
+        std::vector<Image> images;
+        {
+            const RenderSession session(map, job.time, view.desc().inMtlEditor ? RENDERBEGIN_IN_MEDIT : 0);
+            images = renderOutputs(view, shader, settings);
+        }
         const double renderSeconds = since(renderStart);
 
         const auto writeStart = Clock::now();
