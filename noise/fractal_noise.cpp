@@ -3,9 +3,11 @@
 #include "noise/fractal_noise.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "noise/cellular_noise.h"
 #include "noise/gradient_noise.h"
+#include "noise/noise_batch.h"
 
 namespace varnex {
 
@@ -28,6 +30,9 @@ struct Perlin2DBasis {
 struct Perlin3DBasis {
     float operator()(const Point3& q) const { return perlin3D(q.x, q.y, q.z); }
     float operator()(const Point3& q, float w) const { return perlin3DFiltered(q.x, q.y, q.z, w); }
+    void batch(const float* x, const float* y, const float* z, float* out, std::size_t n) const {
+        perlin3D(x, y, z, out, n);
+    }
 };
 struct Perlin4DBasis {
     float phase;
@@ -74,6 +79,55 @@ float withBasis(const NoiseParams& P, F&& f) {
         case 6: return f(WorleyBasis{&P});
         default: return f(ZeroBasis{});
     }
+}
+
+template <class Basis>
+concept HasBatch = requires(const Basis& b, const float* in, float* out) { b.batch(in, in, in, out, std::size_t{1}); };
+
+// The most octaves taken in one batch call: a full vector of the widest target. More octaves,
+// or a single one, take the octave loop.
+constexpr int kBatchOctaves = 16;
+
+// "fBm" and "fBm Turbulence" with the octaves' noise in one batch call. Every octave's point
+// and width come first, each the previous one times the lacunarity as in the octave loop; then
+// the noise of all of them; then the band-limited fade per octave and the sum in the loop's
+// order. Answers false, computing nothing, where the octave count does not suit a batch or
+// the scalar path is forced (the octave loop is the reference).
+template <bool Filtered, class Basis>
+bool batchedFbm(const Point3& p, float width, float lac, float e, int whole, float r, bool turbulence,
+                const Basis& basis, float& result) {
+    const int n = whole + (r != 0.0f ? 1 : 0);
+    if (n < 2 || n > kBatchOctaves || scalarNoiseForced()) return false;
+    float x[kBatchOctaves], y[kBatchOctaves], z[kBatchOctaves], w[kBatchOctaves], N[kBatchOctaves];
+    Point3 q = p;
+    float wq = width;
+    for (int k = 0; k < n; ++k) {
+        x[k] = q.x;
+        y[k] = q.y;
+        z[k] = q.z;
+        w[k] = wq;
+        q = q * lac;
+        wq = wq * lac;
+    }
+    basis.batch(x, y, z, N, static_cast<std::size_t>(n));
+    if constexpr (Filtered) {
+        for (int k = 0; k < n; ++k) {
+            const float f = bandFade(w[k]);
+            N[k] = bandFadedOut(f) ? 0.0f : bandLimit(N[k], f);
+        }
+    }
+    float s = 0.0f, amp = 1.0f;
+    for (int i = 0; i < whole; ++i) {
+        const float v = turbulence ? std::fabs(N[i]) : N[i];
+        s = s + v * amp;
+        amp = amp * e;
+    }
+    if (r != 0.0f) {
+        const float v = turbulence ? std::fabs(N[whole]) : N[whole];
+        s = s + v * r * amp;
+    }
+    result = turbulence ? s : (s + 1.0f) * 0.5f;
+    return true;
 }
 
 // One fractal evaluation. In the filtered form every octave's width follows its frequency;
@@ -125,6 +179,10 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
         case 3:    // "fBm"
         case 4: {  // "fBm Turbulence"
             const bool turbulence = P.fractalType == 4;
+            if constexpr (HasBatch<Basis>) {
+                float batched;
+                if (batchedFbm<Filtered>(p, width, lac, e, whole, r, turbulence, basis, batched)) return batched;
+            }
             float s = 0.0f, amp = 1.0f, w = width;
             Point3 q = p;
             for (int i = 0; i < whole; ++i) {

@@ -164,9 +164,6 @@ inline bool hasFractions(T... v) {
 // (i + j + ...) as a float, summed wide so that pinned extreme cells cannot overflow.
 inline float cellSum(int64_t s) { return static_cast<float>(s); }
 
-// The band-limited fade: 0 up to a width of 1.44 lattice units, 1 from about 2.633 on.
-inline float bandFade(float width) { return smoothStep(width * 0.8333333f, 1.2f, 2.2f); }
-
 }  // namespace
 
 float smoothStep(float x, float lo, float hi) {
@@ -352,14 +349,11 @@ float simplex4D(float x, float y, float z, float w) {
     return 27.0f * (n0 + n1 + n2 + n3 + n4);
 }
 
-// The band-limited forms skip the noise once the fade has (nearly) reached 1, and otherwise
-// return n - n*f rather than n*(1 - f).
 template <class... Coords>
 inline float bandLimited(float (*noise)(Coords...), float width, Coords... coords) {
     const float f = bandFade(width);
-    if (f >= 0.9999f) return 0.0f;
-    const float n = noise(coords...);
-    return n - n * f;
+    if (bandFadedOut(f)) return 0.0f;
+    return bandLimit(noise(coords...), f);
 }
 
 float perlin2DFiltered(float x, float y, float width) { return bandLimited(perlin2D, width, x, y); }

@@ -24,6 +24,13 @@ inline float smoothCurve(float t) { return (3.0f - 2.0f * t) * t * t; }
 // 0 below lo (and for NaN), 1 above hi, the smooth curve in between.
 float smoothStep(float x, float lo, float hi);
 
+// The band-limited forms' fade for a filter width in lattice units: 0 up to 1.44, 1 from about
+// 2.633 on. Once it reaches 0.9999 the noise is skipped and the answer is 0; below, the answer
+// is n - n*f rather than n*(1 - f).
+inline float bandFade(float width) { return smoothStep(width * 0.8333333f, 1.2f, 2.2f); }
+inline bool bandFadedOut(float f) { return f >= 0.9999f; }
+inline float bandLimit(float n, float f) { return n - n * f; }
+
 // Each answers 0 once an argument reaches 2^24 in magnitude (where a float has no fraction
 // left) or is not a number, so that every result stays within -1..1.
 float perlin2D(float x, float y);

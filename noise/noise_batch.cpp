@@ -27,33 +27,34 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::ScalableTag<float>;
-using DI = hn::RebindToSigned<DF>;
-using VF = hn::Vec<DF>;
-using VI = hn::Vec<DI>;
 
 // fastFloor lane by lane: pinned to +-2147483520 (NaN low), truncated, minus 1 below zero.
-HWY_INLINE VI FastFloor(DF d, VF v) {
-    const DI di;
+template <class D, class VF = hn::Vec<D>>
+HWY_INLINE auto FastFloor(D d, VF v) {
+    const hn::RebindToSigned<D> di;
     const VF limit = hn::Set(d, 2147483520.0f);
     VF c = hn::IfThenElse(hn::Gt(v, hn::Neg(limit)), v, hn::Neg(limit));
     c = hn::IfThenElse(hn::Lt(c, limit), c, limit);
-    const VI below = hn::IfThenElseZero(hn::RebindMask(di, hn::Lt(c, hn::Zero(d))), hn::Set(di, 1));
+    const auto below = hn::IfThenElseZero(hn::RebindMask(di, hn::Lt(c, hn::Zero(d))), hn::Set(di, 1));
     return hn::Sub(hn::ConvertTo(di, c), below);
 }
 
-HWY_INLINE VF Fade(DF d, VF t) {
+template <class D, class VF = hn::Vec<D>>
+HWY_INLINE VF Fade(D d, VF t) {
     const VF a = hn::Add(hn::Mul(hn::Sub(hn::Mul(t, hn::Set(d, 6.0f)), hn::Set(d, 15.0f)), t), hn::Set(d, 10.0f));
     return hn::Mul(hn::Mul(hn::Mul(a, t), t), t);
 }
 
+template <class VF>
 HWY_INLINE VF Lerp(VF t, VF a, VF b) { return hn::Add(a, hn::Mul(t, hn::Sub(b, a))); }
 
 constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(float);
 
 // grad3 as the coefficient rows of the single-point function, built by selects: each
 // coefficient is +0, 1 or -1, and the dot product is summed x, y, z in that order.
-HWY_INLINE VF Grad3(DF d, VI hash, VF x, VF y, VF z) {
-    const DI di;
+template <class D, class VI, class VF = hn::Vec<D>>
+HWY_INLINE VF Grad3(D d, VI hash, VF x, VF y, VF z) {
+    const hn::RebindToSigned<D> di;
     const VI h = hn::And(hash, hn::Set(di, 15));
     const VF one = hn::Set(d, 1.0f), minusOne = hn::Set(d, -1.0f);
     const auto bit = [&](int b) { return hn::RebindMask(d, hn::Ne(hn::And(h, hn::Set(di, b)), hn::Zero(di))); };
@@ -68,8 +69,10 @@ HWY_INLINE VF Grad3(DF d, VI hash, VF x, VF y, VF z) {
     return hn::Add(hn::Add(hn::Mul(g0, x), hn::Mul(g1, y)), hn::Mul(g2, z));
 }
 
-HWY_INLINE VF Perlin3D(DF d, VF x, VF y, VF z) {
-    const DI di;
+template <class D, class VF = hn::Vec<D>>
+HWY_INLINE VF Perlin3D(D d, VF x, VF y, VF z) {
+    const hn::RebindToSigned<D> di;
+    using VI = hn::Vec<decltype(di)>;
     const VF whole = hn::Set(d, 16777216.0f);  // 2^24: from there on the noise answers 0
     const auto fractions = hn::And(hn::And(hn::Lt(hn::Abs(x), whole), hn::Lt(hn::Abs(y), whole)),
                                    hn::Lt(hn::Abs(z), whole));
@@ -107,7 +110,14 @@ HWY_INLINE VF Perlin3D(DF d, VF x, VF y, VF z) {
     return hn::IfThenElseZero(fractions, hn::Mul(hn::Set(d, 0.936f), Lerp(w, nearSide, farSide)));
 }
 
-// Full vectors straight from the arrays; the last partial one through a padded copy.
+template <class D>
+HWY_INLINE void Perlin3DVector(D d, const float* x, const float* y, const float* z, float* out) {
+    hn::StoreU(Perlin3D(d, hn::LoadU(d, x), hn::LoadU(d, y), hn::LoadU(d, z)), d, out);
+}
+
+// Full vectors straight from the arrays; a rest that fills a half or a quarter vector as such
+// (an 8-octave fractal on 16 lanes is one half vector); the last partial one through a padded
+// copy.
 void Perlin3DArrays(const float* x, const float* y, const float* z, float* out, size_t n) {
 #if HWY_TARGET == HWY_SCALAR
     // One lane is the single-point function itself, whose gradient selection the compiler
@@ -117,17 +127,29 @@ void Perlin3DArrays(const float* x, const float* y, const float* z, float* out, 
     const DF d;
     const size_t N = hn::Lanes(d);
     size_t i = 0;
-    for (; i + N <= n; i += N)
-        hn::StoreU(Perlin3D(d, hn::LoadU(d, x + i), hn::LoadU(d, y + i), hn::LoadU(d, z + i)), d, out + i);
+    for (; i + N <= n; i += N) Perlin3DVector(d, x + i, y + i, z + i, out + i);
+    if constexpr (HWY_LANES(float) >= 8) {
+        const hn::Half<DF> half;
+        if (i + N / 2 <= n) {
+            Perlin3DVector(half, x + i, y + i, z + i, out + i);
+            i += N / 2;
+        }
+    }
+    if constexpr (HWY_LANES(float) >= 16) {
+        const hn::Half<hn::Half<DF>> quarter;
+        if (i + N / 4 <= n) {
+            Perlin3DVector(quarter, x + i, y + i, z + i, out + i);
+            i += N / 4;
+        }
+    }
     if (i < n) {
-        HWY_ALIGN float px[kMaxLanes] = {}, py[kMaxLanes] = {}, pz[kMaxLanes] = {},
-                        po[kMaxLanes];
+        HWY_ALIGN float px[kMaxLanes] = {}, py[kMaxLanes] = {}, pz[kMaxLanes] = {}, po[kMaxLanes];
         for (size_t k = 0; k < n - i; ++k) {
             px[k] = x[i + k];
             py[k] = y[i + k];
             pz[k] = z[i + k];
         }
-        hn::Store(Perlin3D(d, hn::Load(d, px), hn::Load(d, py), hn::Load(d, pz)), d, po);
+        Perlin3DVector(d, px, py, pz, po);
         for (size_t k = 0; k < n - i; ++k) out[i + k] = po[k];
     }
 #endif
@@ -159,6 +181,8 @@ const char* noiseVectorTarget() {
 }
 
 void forceScalarNoise(bool on) { batch_detail::scalarForced.store(on, std::memory_order_relaxed); }
+
+bool scalarNoiseForced() { return batch_detail::scalarForced.load(std::memory_order_relaxed); }
 
 }  // namespace varnex
 #endif

@@ -14,9 +14,10 @@ void perlin3D(const float* x, const float* y, const float* z, float* out, std::s
 // "scalar" while the scalar path is forced.
 const char* noiseVectorTarget();
 
-// Runs every batch function through the single-point functions (true) or the vector targets
-// (false, the default): the reference the vector paths are compared with. Set it while no
-// noise is being evaluated.
+// Runs every batch function through the single-point functions, and the fractal loops through
+// their octave-by-octave form (true), or the vector targets (false, the default): the
+// reference the vector paths are compared with. Set it while no noise is being evaluated.
 void forceScalarNoise(bool on);
+bool scalarNoiseForced();
 
 }  // namespace varnex

@@ -1,6 +1,7 @@
 // The vector path against the single-point function, bit for bit, on every vector target
 // this machine runs: the reference points, the edges of the cell arithmetic and a million
-// random points.
+// random points; and the fractal types, whose octaves may go through it, against the run with
+// the scalar path forced.
 #include "noise/noise_batch.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "noise/fractal_noise.h"
 #include "noise/gradient_noise.h"
 
 namespace varnex {
@@ -98,8 +100,9 @@ TEST(NoiseBatch, Perlin3DMatchesTheSinglePointFunctionOnEveryTarget) {
     std::vector<uint32_t> expected(pts.size());
     for (std::size_t i = 0; i < pts.size(); ++i) expected[i] = std::bit_cast<uint32_t>(perlin3D(pts.x[i], pts.y[i], pts.z[i]));
     onEveryTarget([&](const char* target) {
-        // Odd lengths and offsets exercise the partial last vector.
-        for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{19}, pts.size()}) {
+        // Lengths that end in a full, half, quarter or partial vector on every width.
+        for (std::size_t n : {std::size_t{1}, std::size_t{4}, std::size_t{7}, std::size_t{8}, std::size_t{12},
+                              std::size_t{19}, std::size_t{24}, pts.size()}) {
             std::vector<float> out(n);
             perlin3D(pts.x.data(), pts.y.data(), pts.z.data(), out.data(), n);
             std::size_t mismatches = 0;
@@ -109,6 +112,48 @@ TEST(NoiseBatch, Perlin3DMatchesTheSinglePointFunctionOnEveryTarget) {
                                   << ": " << out[i] << " != " << std::bit_cast<float>(expected[i]);
             EXPECT_EQ(mismatches, 0u) << target << " over " << n << " points";
         }
+    });
+}
+
+// Every fractal type over the Perlin 3D basis, plain and filtered, with whole, fractional and
+// long octave counts (more than one batch holds), against the run with the scalar path forced.
+TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
+    const Points& pts = points();
+    constexpr std::size_t kCount = 20000;
+    struct Setting { int type; float levels, lacunarity, offset, gain; };
+    constexpr Setting kSettings[] = {{1, 3.5f, 2.0f, 0.7f, 2.0f}, {2, 8.0f, 2.0f, 0.7f, 2.0f},
+                                     {3, 8.0f, 2.0f, 0.0f, 5.0f}, {3, 20.0f, 1.7f, 0.0f, 5.0f},
+                                     {3, 16.5f, 2.0f, 0.0f, 5.0f}, {4, 3.5f, 2.5f, 0.0f, 5.0f},
+                                     {4, 1.0f, 2.0f, 0.0f, 5.0f}, {5, 5.3f, 2.0f, 0.7f, 2.0f},
+                                     {6, 6.5f, 2.0f, 0.7f, 2.0f}, {7, 9.0f, 2.0f, 1.0f, 2.0f},
+                                     {3, 0.5f, 2.0f, 0.0f, 5.0f}};
+    const auto evaluate = [&](std::vector<uint32_t>& out) {
+        out.clear();
+        for (const Setting& s : kSettings) {
+            NoiseParams P;
+            P.noise_function = 1;
+            P.fractalType = s.type;
+            P.levels = s.levels;
+            P.fractalLacunarity = s.lacunarity;
+            P.fractalOffset = s.offset;
+            P.fractalGain = s.gain;
+            for (std::size_t i = 0; i < kCount; ++i) {
+                const Point3 p(pts.x[i], pts.y[i], pts.z[i]);
+                out.push_back(std::bit_cast<uint32_t>(fractalNoise(p, P)));
+                out.push_back(std::bit_cast<uint32_t>(fractalNoiseFiltered(p, 0.002f * (i % 1000), P)));
+            }
+        }
+    };
+    std::vector<uint32_t> expected, actual;
+    forceScalarNoise(true);
+    evaluate(expected);
+    forceScalarNoise(false);
+    onEveryTarget([&](const char* target) {
+        evaluate(actual);
+        ASSERT_EQ(actual.size(), expected.size());
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < actual.size(); ++i) mismatches += actual[i] != expected[i];
+        EXPECT_EQ(mismatches, 0u) << target;
     });
 }
 

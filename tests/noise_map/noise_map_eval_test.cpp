@@ -7,11 +7,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include "host/texture_output.h"
 #include "maps/noise/VarnexNoise.h"
 #include "noise/fractal_noise.h"
 #include "noise/gradient_noise.h"
+#include "noise/noise_batch.h"
 #include "tests/common/fake_sc.h"
 #include "tests/noise_map/noise_map_support.h"
 
@@ -428,6 +430,35 @@ TEST_F(NoiseMapEval, BadValuesNeverCrash) {
         }
     }
     SUCCEED();
+}
+
+// An 8-octave fBm swatch, plain and filtered pixels alternating, as 8-bit bytes: the same on
+// every vector target as with the scalar path forced.
+TEST_F(NoiseMapEval, EveryVectorTargetGivesTheImageBytesOfTheScalarPath) {
+    set(noisemain::fractalType, FRACTAL_FBM);
+    set(noisemain::levels, 8.0f);
+    set(noisemain::size, 3.0f);
+    map.update();
+    const auto image = [&] {
+        std::vector<unsigned char> bytes;
+        for (int row = 0; row < 64; ++row)
+            for (int col = 0; col < 64; ++col) {
+                FakeSC sc = sampleAt(Point3(col * 0.37f - 11.0f, row * 0.29f + 5.0f, 2.5f), ((row + col) & 1) != 0);
+                sc.dPdx = Point3(0.05f, 0, 0);
+                sc.dPdy = Point3(0, 0.05f, 0);
+                const AColor c = map->EvalColor(sc);
+                for (float v : {c.r, c.g, c.b}) bytes.push_back(static_cast<unsigned char>(std::lround(v * 255.0f)));
+            }
+        return bytes;
+    };
+    forceScalarNoise(true);
+    const std::vector<unsigned char> scalar = image();
+    forceScalarNoise(false);
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        EXPECT_EQ(image(), scalar) << hwy::TargetName(target);
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST_F(NoiseMapEval, ThreadsSeeTheSameValuesAsOneThread) {
