@@ -1,9 +1,11 @@
 // varnex: renders the maps of a scene file (or the built-in demo) with the plug-ins of its
 // plug-in folders, lists the classes they offer and their parameters, and writes scenes in
 // canonical form.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -70,7 +72,7 @@ int listClasses(const std::string& pluginPath) {
     return 0;
 }
 
-int sceneCommand(const std::string& in, const std::string& out, const std::string& pluginPath) {
+int sceneCommand(const std::string& in, const std::string& out, const std::string& pluginPath, bool force) {
     const LoadedPlugins plugins = loadPlugins(pluginPath);
     warnAbout(plugins);
     try {
@@ -80,7 +82,7 @@ int sceneCommand(const std::string& in, const std::string& out, const std::strin
             return 0;
         }
         std::string error;
-        if (!writeScene(*scene, out, error)) {
+        if (!writeScene(*scene, out, error, force)) {
             std::fprintf(stderr, "varnex: %s\n", error.c_str());
             return EXIT_FAILED;
         }
@@ -149,6 +151,10 @@ int main(int argc, char** argv) {
     renderCmd->add_option("--region", ro.region, "Render only pixels X0 <= x < X1, Y0 <= y < Y1 of the full image");
     renderCmd->add_option("--tile", ro.strip, "Render strip I of N (1 <= I <= N) of the image or the region");
     renderCmd->add_flag("--no-filter", ro.noFilter, "Evaluate maps unfiltered");
+    renderCmd->add_flag("--force", ro.force, "Replace a write-protected image");
+    renderCmd->add_option("--max-memory", ro.maxMemory,
+                          "Memory the images may take, in MiB (default: half of the machine's memory)")
+        ->check(CLI::PositiveNumber);
     renderCmd->add_option("--plugins", ro.pluginPath, PLUGINS_HELP);
     std::string progress = "auto";
     renderCmd->add_option("--progress", progress,
@@ -183,6 +189,8 @@ int main(int argc, char** argv) {
     sceneCmd->add_option("scene", sceneIn, "Scene file (JSON); the demo scene when none is given")->check(CLI::ExistingFile);
     sceneCmd->add_option("-o,--out", sceneOut, "Scene file to write, - for the standard output")->required();
     sceneCmd->add_option("--plugins", scenePath, PLUGINS_HELP);
+    bool sceneForce = false;
+    sceneCmd->add_flag("--force", sceneForce, "Replace a write-protected scene file");
 
     // A mistyped command is named, with the nearest one.
     if (argc > 1 && argv[1][0] != '-') {
@@ -200,15 +208,23 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         return code == 0 ? 0 : EXIT_USAGE;
     }
-    if (*renderCmd) {
-        ro.verbosity = verbose ? Verbosity::Verbose : quiet ? Verbosity::Quiet : Verbosity::Normal;
-        ro.progress = progress == "bar" ? ProgressStyle::Bar : progress == "lines" ? ProgressStyle::Lines
-                    : progress == "json" ? ProgressStyle::Json : progress == "none" ? ProgressStyle::None
-                    : ProgressStyle::Auto;
-        return renderCommand(ro);
+    // A file-size limit makes a write fail with "File too large" rather than end the process,
+    // so that the image writer can report it and keep the old image.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        if (*renderCmd) {
+            ro.verbosity = verbose ? Verbosity::Verbose : quiet ? Verbosity::Quiet : Verbosity::Normal;
+            ro.progress = progress == "bar" ? ProgressStyle::Bar : progress == "lines" ? ProgressStyle::Lines
+                        : progress == "json" ? ProgressStyle::Json : progress == "none" ? ProgressStyle::None
+                        : ProgressStyle::Auto;
+            return renderCommand(ro);
+        }
+        if (*classesCmd) return listClasses(classesPath);
+        if (*paramsCmd) return paramsCommand(po);
+        if (*keysCmd) return keysCommand(ko);
+        return sceneCommand(sceneIn, sceneOut, scenePath, sceneForce);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "varnex: out of memory\n");
+        return EXIT_FAILED;
     }
-    if (*classesCmd) return listClasses(classesPath);
-    if (*paramsCmd) return paramsCommand(po);
-    if (*keysCmd) return keysCommand(ko);
-    return sceneCommand(sceneIn, sceneOut, scenePath);
 }

@@ -3,28 +3,24 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+
+#include "app/render/atomic_file.h"
+#include "app/render/interrupt.h"
 
 namespace varnex {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string temporaryPath(const fs::path& target) {
-    static std::atomic<unsigned> counter{0};
-    const std::string name = "." + target.filename().string() + ".tmp" + std::to_string(getpid()) + "_" +
-                             std::to_string(counter++) + target.extension().string();
-    return (target.parent_path() / name).string();
-}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -76,26 +72,95 @@ OIIO::TypeDesc storedType(const ImageFormat& f) {
     return f.bits == 16 ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8;
 }
 
-// The pixels in the channels the format keeps: extra channels dropped, one channel made
-// grey RGB where the format needs three; integer formats get finite values.
-Image fitted(const Image& image, const ImageFormat& f) {
-    Image out = image;
-    const int keep = f.maxChannels && image.channels > f.maxChannels ? f.maxChannels
-                   : !f.alpha && image.channels == 4                   ? 3
-                                                                       : image.channels;
-    const int channels = f.name == "hdr" && keep == 1 ? 3 : keep;
-    if (channels != image.channels) {
-        out.channels = channels;
-        out.pixels.assign(static_cast<size_t>(image.width) * image.height * channels, 0.0f);
-        for (size_t p = 0; p < static_cast<size_t>(image.width) * image.height; ++p)
-            for (int c = 0; c < channels; ++c)
-                out.pixels[p * channels + c] = image.pixels[p * image.channels + std::min(c, keep - 1)];
+// The channels the format keeps of n: extra channels dropped (alpha where the format has
+// none); the file's channels add grey RGB for one channel where the format needs three.
+int keptChannels(int n, const ImageFormat& f) {
+    return f.maxChannels && n > f.maxChannels ? f.maxChannels : !f.alpha && n == 4 ? 3 : n;
+}
+int fileChannels(int n, const ImageFormat& f) {
+    const int keep = keptChannels(n, f);
+    return f.name == "hdr" && keep == 1 ? 3 : keep;
+}
+
+// The channels of several images of one size side by side, as the file keeps them, one row
+// at a time: the image is never held twice. Integer formats get finite values (they clamp
+// on conversion, and a NaN would convert to an arbitrary value).
+class RowFitter {
+public:
+    RowFitter(const std::vector<const Image*>& parts, const ImageFormat& f) : parts_(parts), floating_(f.floating) {
+        int total = 0;
+        for (const Image* p : parts) total += p->channels;
+        const int keep = keptChannels(total, f);
+        channels_ = fileChannels(total, f);
+        for (int c = 0; c < channels_; ++c) {
+            int src = std::min(c, keep - 1);
+            size_t part = 0;
+            while (src >= parts[part]->channels) src -= parts[part++]->channels;
+            sources_.push_back({part, src});
+        }
+        row_.resize(static_cast<size_t>(parts[0]->width) * channels_);
     }
-    // Integer formats clamp on conversion; a NaN would convert to an arbitrary value.
-    if (!f.floating)
-        for (float& v : out.pixels)
-            if (!std::isfinite(v)) v = v > 0.0f ? 1.0f : 0.0f;
-    return out;
+    int channels() const { return channels_; }
+    const float* row(int y) {
+        const int width = parts_[0]->width;
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels_; ++c) {
+                const Image& p = *parts_[sources_[c].first];
+                float v = p.pixels[(static_cast<size_t>(y) * width + x) * p.channels + sources_[c].second];
+                if (!floating_ && !std::isfinite(v)) v = v > 0.0f ? 1.0f : 0.0f;
+                row_[static_cast<size_t>(x) * channels_ + c] = v;
+            }
+        }
+        return row_.data();
+    }
+
+private:
+    const std::vector<const Image*>& parts_;
+    bool floating_;
+    int channels_ = 0;
+    std::vector<std::pair<size_t, int>> sources_;  // image and its channel, by file channel
+    std::vector<float> row_;
+};
+
+// OpenImageIO's format writers write through this into the atomic file, which keeps the
+// first failure of the disk and lets the library go on to its end: a library that sees a
+// failed write may end the process (the JPEG library does) or report success anyway (the
+// PNG library does).
+class AtomicFileProxy final : public OIIO::Filesystem::IOProxy {
+public:
+    explicit AtomicFileProxy(AtomicFile& file) : IOProxy(file.temporaryPath(), Write), file_(file) {}
+    const char* proxytype() const override { return "atomicfile"; }
+    void close() override { m_mode = Closed; }
+    size_t read(void* buf, size_t size) override {
+        const size_t n = file_.pread(buf, size, m_pos);
+        m_pos += static_cast<int64_t>(n);
+        return n;
+    }
+    size_t write(const void* buf, size_t size) override {
+        file_.pwrite(buf, size, m_pos);
+        m_pos += static_cast<int64_t>(size);
+        return size;
+    }
+    size_t pread(void* buf, size_t size, int64_t offset) override { return file_.pread(buf, size, offset); }
+    size_t pwrite(const void* buf, size_t size, int64_t offset) override {
+        file_.pwrite(buf, size, offset);
+        return size;
+    }
+    size_t size() const override { return file_.size(); }
+
+private:
+    AtomicFile& file_;
+};
+
+// Whether a written file reads back as an image of the size and channels written.
+bool readsBack(const std::string& file, const OIIO::ImageSpec& spec) {
+    auto in = OIIO::ImageInput::open(file);
+    if (!in) {
+        OIIO::geterror();
+        return false;
+    }
+    const OIIO::ImageSpec& got = in->spec();
+    return got.width == spec.width && got.height == spec.height && got.nchannels == spec.nchannels;
 }
 
 OIIO::ImageSpec fileSpec(const Image& image, const ImageFormat& f, const ImageWriteOptions& o) {
@@ -124,14 +189,19 @@ OIIO::ImageSpec fileSpec(const Image& image, const ImageFormat& f, const ImageWr
     return spec;
 }
 
-bool writeFile(const Image& image, const std::string& tmp, const ImageFormat& f, const OIIO::ImageSpec& spec,
-               std::string& why) {
+bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const ImageFormat& f,
+               const OIIO::ImageSpec& spec, std::string& why) {
+    RowFitter fit(parts, f);
     if (f.texture) {
-        // The texture maker takes a buffer of the pixels and writes the tiled, mip-mapped file.
-        OIIO::ImageSpec in(image.width, image.height, image.channels, OIIO::TypeDesc::FLOAT);
+        // The texture maker takes a buffer of the whole image and writes the tiled,
+        // mip-mapped file by its name.
+        const size_t rowSize = static_cast<size_t>(spec.width) * fit.channels();
+        std::vector<float> pixels(rowSize * spec.height);
+        for (int y = 0; y < spec.height; ++y) std::copy_n(fit.row(y), rowSize, pixels.begin() + rowSize * y);
+        OIIO::ImageSpec in(spec.width, spec.height, fit.channels(), OIIO::TypeDesc::FLOAT);
         in.channelnames = spec.channelnames;
         in.alpha_channel = spec.alpha_channel;
-        OIIO::ImageBuf buf(in, const_cast<float*>(image.pixels.data()));
+        OIIO::ImageBuf buf(in, pixels.data());
         OIIO::ImageSpec config;
         config.format = storedType(f);
         config.tile_width = config.tile_height = 64;
@@ -139,23 +209,28 @@ bool writeFile(const Image& image, const std::string& tmp, const ImageFormat& f,
         config.attribute("maketx:filtername", "box");
         for (const OIIO::ParamValue& p : spec.extra_attribs) config.extra_attribs.push_back(p);
         std::stringstream log;
-        if (!OIIO::ImageBufAlgo::make_texture(OIIO::ImageBufAlgo::MakeTxTexture, buf, tmp, config, &log)) {
+        if (!OIIO::ImageBufAlgo::make_texture(OIIO::ImageBufAlgo::MakeTxTexture, buf, file.temporaryPath(), config,
+                                              &log)) {
             why = OIIO::geterror();
             if (why.empty()) why = log.str();
             return false;
         }
+        file.adoptNamedWrite();
         return true;
     }
-    auto out = OIIO::ImageOutput::create(tmp);
+    auto out = OIIO::ImageOutput::create(file.temporaryPath());
     if (!out) {
         why = OIIO::geterror();
         return false;
     }
-    if (!out->open(tmp, spec)) {
+    AtomicFileProxy proxy(file);
+    if (!out->set_ioproxy(&proxy) || !out->open(file.temporaryPath(), spec)) {
         why = out->geterror();
         return false;
     }
-    bool ok = out->write_image(OIIO::TypeDesc::FLOAT, image.pixels.data());
+    bool ok = true;
+    for (int y = 0; y < spec.height && ok && !interrupted(); ++y)
+        ok = out->write_scanline(spec.y + y, 0, OIIO::TypeDesc::FLOAT, fit.row(y));
     why = ok ? std::string() : out->geterror();
     if (!out->close() && ok) {
         ok = false;
@@ -238,7 +313,7 @@ bool checkWriteOptions(const std::string& path, const ImageWriteOptions& o, std:
     return true;
 }
 
-bool canWriteImage(const std::string& path, std::string& error) {
+bool canWriteImage(const std::string& path, std::string& error, bool force) {
     ImageFormat f;
     if (!imageFormat(path, 0, f, error)) return false;
     const fs::path target(path);
@@ -248,8 +323,9 @@ bool canWriteImage(const std::string& path, std::string& error) {
         error = path + ": cannot write the image: the folder " + folder.string() + " does not exist";
         return false;
     }
-    if (fs::is_directory(target, ec)) {
-        error = path + ": cannot write the image: a folder of that name is in the way";
+    std::string why;
+    if (!AtomicFile::replaceable(path, force, why)) {
+        error = path + ": cannot write the image: " + why;
         return false;
     }
     if (access(folder.c_str(), W_OK) != 0) {
@@ -259,34 +335,52 @@ bool canWriteImage(const std::string& path, std::string& error) {
     return true;
 }
 
-bool writeImage(const Image& image, const std::string& path, const ImageWriteOptions& options, std::string& error) {
-    if (image.width <= 0 || image.height <= 0 || image.channels <= 0) {
+bool writeImage(const std::vector<const Image*>& parts, const std::string& path, const ImageWriteOptions& options,
+                std::string& error) {
+    const Image* first = parts.empty() ? nullptr : parts[0];
+    if (!first || first->width <= 0 || first->height <= 0 || first->channels <= 0) {
         error = path + ": the image is empty";
         return false;
     }
+    int total = 0;
+    for (const Image* p : parts) {
+        if (p->width != first->width || p->height != first->height ||
+            p->pixels.size() != static_cast<size_t>(p->width) * p->height * p->channels) {
+            error = path + ": the images to join differ in size";
+            return false;
+        }
+        total += p->channels;
+    }
     ImageFormat f;
     if (!imageFormat(path, options.bits, f, error) || !checkWriteOptions(path, options, error)) return false;
-    const Image pixels = fitted(image, f);
+    Image shape;  // the file's image without its pixels
+    shape.width = first->width;
+    shape.height = first->height;
+    shape.channels = fileChannels(total, f);
+    shape.x = first->x;
+    shape.y = first->y;
+    shape.fullWidth = first->fullWidth;
+    shape.fullHeight = first->fullHeight;
     ImageWriteOptions o = options;
-    if (o.channelNames.size() != static_cast<size_t>(pixels.channels)) o.channelNames.clear();
-    const OIIO::ImageSpec spec = fileSpec(pixels, f, o);
+    if (o.channelNames.size() != static_cast<size_t>(shape.channels)) o.channelNames.clear();
+    const OIIO::ImageSpec spec = fileSpec(shape, f, o);
 
-    const fs::path target(path);
-    const std::string tmp = temporaryPath(target);
-    std::error_code ec;
-    std::string why;
-    if (!writeFile(pixels, tmp, f, spec, why)) {
+    const auto failed = [&](const std::string& why) {
         error = path + ": cannot write the image: " + why;
-        fs::remove(tmp, ec);
         return false;
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = path + ": cannot write the image: " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
+    };
+    AtomicFile file;
+    std::string why;
+    if (!file.open(path, options.force, why)) return failed(why);
+    if (!writeFile(parts, file, f, spec, why)) file.fail(why);
+    if (interrupted()) return failed("interrupted");
+    if (!file.failed() && !readsBack(file.temporaryPath(), spec)) file.fail("the written file does not read back");
+    if (!file.commit(why)) return failed(why);
     return true;
+}
+
+bool writeImage(const Image& image, const std::string& path, const ImageWriteOptions& options, std::string& error) {
+    return writeImage(std::vector<const Image*>{&image}, path, options, error);
 }
 
 bool writeImage(const Image& image, const std::string& path, int bits, std::string& error) {

@@ -1,5 +1,6 @@
 // Writing rendered images through OpenImageIO. The file appears complete or not at all: the
-// image goes to a temporary file in the same folder, which is renamed over the target at the end.
+// image goes to a temporary file in the same folder (see AtomicFile), every write checked,
+// flushed and read back, then renamed over the target.
 #pragma once
 
 #include <string>
@@ -32,6 +33,7 @@ struct ImageWriteOptions {
     std::vector<std::string> channelNames;  // empty: R, G, B, A (Y for one channel)
     std::string colorSpace;          // the colour space the file is tagged with; empty: none
     std::vector<std::pair<std::string, std::string>> metadata;  // text attributes
+    bool force = false;              // replace a write-protected file
 };
 
 // Whether the options suit the file's format (quality for JPEG, compression for OpenEXR and
@@ -42,11 +44,15 @@ bool checkWriteOptions(const std::string& path, const ImageWriteOptions& options
 // image with more channels than the format keeps (alpha in JPEG and HDR) loses the extra
 // ones; a one-channel image in HDR is written as grey RGB.
 bool writeImage(const Image& image, const std::string& path, const ImageWriteOptions& options, std::string& error);
+// The channels of several images of one size side by side in one file, joined row by row.
+bool writeImage(const std::vector<const Image*>& parts, const std::string& path, const ImageWriteOptions& options,
+                std::string& error);
 bool writeImage(const Image& image, const std::string& path, int bits, std::string& error);
 
 // Whether a file of that name can be written: a known format whose folder exists and can be
-// written to. Lets a caller fail before rendering; writeImage still reports what goes wrong later.
-bool canWriteImage(const std::string& path, std::string& error);
+// written to, and no write-protected file of that name unless force. Lets a caller fail
+// before rendering; writeImage still reports what goes wrong later.
+bool canWriteImage(const std::string& path, std::string& error, bool force = false);
 
 // Images of the same size side by side as the channels of one.
 Image joinChannels(const std::vector<const Image*>& images);

@@ -18,6 +18,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "app/render/interrupt.h"
 #include "app/render/render_context.h"
 
 namespace varnex {
@@ -183,6 +184,15 @@ bool checkRegion(const PixelRegion& r, int width, int height, std::string& error
     return true;
 }
 
+size_t renderBytes(const RenderSettings& settings) {
+    const PixelRegion region = settings.region.value_or(PixelRegion{0, 0, settings.width, settings.height});
+    size_t channels = 0;
+    for (OutputKind k : settings.outputs) channels += static_cast<size_t>(outputChannels(k));
+    // At most 65536 x 65536 pixels of a few dozen channels: no overflow in 64 bits.
+    return static_cast<size_t>(std::max(region.width(), 0)) * static_cast<size_t>(std::max(region.height(), 0)) *
+           channels * sizeof(float);
+}
+
 std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& shader, const RenderSettings& settings) {
     const int fullW = view.camera().width(), fullH = view.camera().height();
     PixelRegion region = settings.region.value_or(PixelRegion{0, 0, fullW, fullH});
@@ -226,6 +236,7 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
                 const int x1 = std::min(x0 + TILE_SIZE, region.x1), y1 = std::min(y0 + TILE_SIZE, region.y1);
                 for (int y = y0; y < y1; ++y) {
                     for (int x = x0; x < x1; ++x) {
+                        if (interrupted()) return;  // the caller sees it too and keeps nothing
                         pixelShader.shade(sc, x, y, px);
                         const size_t pixel = static_cast<size_t>(y - region.y0) * region.width() + (x - region.x0);
                         for (size_t i = 0; i < images.size(); ++i) {

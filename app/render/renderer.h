@@ -82,6 +82,10 @@ Point2 samplePosition(int px, int py, int k, int n);
 // Whether a region lies inside a width x height image and is not empty; else a message.
 bool checkRegion(const PixelRegion& region, int width, int height, std::string& error);
 
+// Bytes the images of renderOutputs take for the settings: what a caller weighs against the
+// memory at hand before it renders.
+size_t renderBytes(const RenderSettings& settings);
+
 // One image per output of the settings, in their order.
 std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& shader, const RenderSettings& settings);
 // The first output's image.

@@ -1,13 +1,9 @@
 #include "app/scene/scene.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -16,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/render/atomic_file.h"
 #include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
 #include "app/scene/suggest.h"
@@ -1394,35 +1391,16 @@ std::string sceneText(const Scene& scene) {
     return out;
 }
 
-bool writeScene(const Scene& scene, const std::string& path, std::string& error) {
-    namespace fs = std::filesystem;
-    static std::atomic<unsigned> counter{0};
+bool writeScene(const Scene& scene, const std::string& path, std::string& error, bool force) {
     const std::string text = sceneText(scene);
-    const fs::path target(path);
-    const fs::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp" + std::to_string(getpid()) +
-                                                 "_" + std::to_string(counter++));
-    std::error_code ec;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = path + ": cannot write the scene: " + std::strerror(errno);
-            return false;
-        }
-        out << text;
-        out.close();
-        if (!out) {
-            error = path + ": cannot write the scene";
-            fs::remove(tmp, ec);
-            return false;
-        }
+    AtomicFile file;
+    std::string why;
+    if (file.open(path, force, why)) {
+        file.write(text.data(), text.size());
+        if (file.commit(why)) return true;
     }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        error = path + ": cannot write the scene: " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    error = path + ": cannot write the scene: " + why;
+    return false;
 }
 
 // Dark veins where the turbulence is near zero, light stone elsewhere.

@@ -113,8 +113,9 @@ void setMapParam(Scene& scene, const std::string& map, const std::string& param,
 // defaults. Reading it back gives the same maps.
 std::string sceneText(const Scene& scene);
 // Writes sceneText through a temporary file in the same folder, renamed at the end; on
-// failure false with a message, and nothing is left behind.
-bool writeScene(const Scene& scene, const std::string& path, std::string& error);
+// failure false with a message, and nothing is left behind. A write-protected target is
+// refused unless force.
+bool writeScene(const Scene& scene, const std::string& path, std::string& error, bool force = false);
 
 // The scene rendered when none is given: a turbulent fBm noise on the sample sphere.
 extern const char* const DEMO_SCENE;

@@ -8,7 +8,11 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "app/render/image_writer.h"
+#include "app/render/interrupt.h"
 #include "app/render/render_session.h"
 #include "app/render/renderer.h"
 #include "app/scene/overrides.h"
@@ -29,6 +33,7 @@ namespace {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;  // 128 + SIGINT, as shells report it
 const char* const USAGE_HINT = "Usage: varnex render [SCENE | -] -o IMAGE [OPTIONS] (varnex render --help lists the options)";
 
 using Clock = std::chrono::steady_clock;
@@ -41,6 +46,34 @@ int failed(const std::string& message) {
 int usage(const std::string& message) {
     std::fprintf(stderr, "varnex: %s\n%s\n", message.c_str(), USAGE_HINT);
     return EXIT_USAGE;
+}
+
+int interruptedExit() {
+    std::fprintf(stderr, "\nvarnex: interrupted; the image in progress is not written\n");
+    return EXIT_INTERRUPTED;
+}
+
+// Bytes the images of a render may take unless --max-memory says otherwise: half of the
+// machine's memory, leaving the rest to the system and the other programs, or less when
+// the process has a lower limit of its own.
+size_t defaultMemoryLimit() {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    size_t limit = pages > 0 && pageSize > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(pageSize) / 2
+                                             : static_cast<size_t>(4) << 30;
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit rl {};
+        if (getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+            limit = std::min(limit, static_cast<size_t>(rl.rlim_cur) / 4 * 3);
+    }
+    return limit;
+}
+
+std::string memoryText(size_t bytes) {
+    char buf[32];
+    const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    if (mib < 1024.0) std::snprintf(buf, sizeof buf, "%.1f MiB", mib);
+    else std::snprintf(buf, sizeof buf, "%.1f GiB", mib / 1024.0);
+    return buf;
 }
 
 // One image to render: a frame (or none) at a tick.
@@ -194,6 +227,7 @@ int renderCommand(const RenderOptions& o) {
         targets.push_back({all});
     }
     ImageWriteOptions base;
+    base.force = o.force;
     base.bits = r.depth;
     base.quality = o.quality.value_or(0);
     base.compression = o.compression;
@@ -204,7 +238,25 @@ int renderCommand(const RenderOptions& o) {
         const std::string name = targetName(t, jobs[0]);
         ImageFormat f;
         if (!imageFormat(name, r.depth, f, error) || !checkWriteOptions(name, base, error)) return usage(error);
-        if (!canWriteImage(name, error)) return failed(error);
+        if (!canWriteImage(name, error, o.force)) return failed(error);
+    }
+
+    // ---- memory: every output's image is held once, then written row by row
+    {
+        RenderSettings size;
+        size.width = r.width;
+        size.height = r.height;
+        size.outputs = r.outputs;
+        size.region = region;
+        const size_t need = renderBytes(size);
+        const size_t limit = o.maxMemory ? static_cast<size_t>(*o.maxMemory * 1024.0 * 1024.0) : defaultMemoryLimit();
+        if (need > limit) {
+            const int w = region ? region->width() : r.width, h = region ? region->height() : r.height;
+            return failed("an image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels for " +
+                          outputListText(r.outputs) + " needs " + memoryText(need) + ", more than the limit of " +
+                          memoryText(limit) + (o.maxMemory ? "" : " (half of this machine's memory)") +
+                          "; --max-memory MIB raises it");
+        }
     }
 
     GetCOREInterface()->SetTime(r.time);
@@ -218,6 +270,7 @@ int renderCommand(const RenderOptions& o) {
         std::fprintf(stderr, "varnex: start-up %.3f s\n", since(startup));
     }
 
+    catchInterrupts();
     ProgressReport progress(quiet ? ProgressStyle::None : o.progress);
     const TexmapShader shader(map);
     const std::string name = mapName(*scene, map);
@@ -249,6 +302,7 @@ int renderCommand(const RenderOptions& o) {
             const RenderSession session(map, job.time, view.desc().inMtlEditor ? RENDERBEGIN_IN_MEDIT : 0);
             images = renderOutputs(view, shader, settings);
         }
+        if (interrupted()) return interruptedExit();
         const double renderSeconds = since(renderStart);
 
         const auto writeStart = Clock::now();
@@ -284,8 +338,7 @@ int renderCommand(const RenderOptions& o) {
                                return outputListText(kinds);
                            }()}};
             if (job.frame) w.metadata.emplace_back("varnex:frame", std::to_string(*job.frame));
-            const Image joined = parts.size() == 1 ? Image() : joinChannels(parts);
-            if (!writeImage(parts.size() == 1 ? *parts[0] : joined, file, w, error)) return failed(label + error);
+            if (!writeImage(parts, file, w, error)) return interrupted() ? interruptedExit() : failed(label + error);
             written += (written.empty() ? "" : ", ") + file;
         }
         const double writeSeconds = since(writeStart);

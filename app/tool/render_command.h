@@ -27,6 +27,8 @@ struct RenderOptions {
     std::vector<std::string> overrides;  // MAP.PARAM=VALUE
     int threads = 0;
     bool noFilter = false;
+    bool force = false;               // replace write-protected images
+    std::optional<double> maxMemory;  // MiB the images may take; none: half of the machine's memory
     Verbosity verbosity = Verbosity::Normal;
     ProgressStyle progress = ProgressStyle::Auto;
 };
@@ -34,7 +36,8 @@ struct RenderOptions {
 // The version the tool reports and writes into its files.
 extern const char* const VARNEX_VERSION_TEXT;
 
-// Exit code: 0 done, 1 the scene, a plug-in, a frame or an image failed, 2 a bad setting.
+// Exit code: 0 done, 1 the scene, a plug-in, a frame or an image failed, 2 a bad setting,
+// 130 stopped by Ctrl-C (the image in progress is not written).
 int renderCommand(const RenderOptions& options);
 
 }  // namespace varnex

@@ -1,13 +1,33 @@
 // The varnex tool against hostile scenes and conditions: sub-map chains as deep as a render
-// evaluates, with the plug-ins' own maps, and values at the very ends of their ranges.
+// evaluates, with the plug-ins' own maps, values at the very ends of their ranges, images
+// too large for the memory, a full disk (a file-size limit stands in for it), write-protected
+// targets, names near the file-name limit, and Ctrl-C.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/render/renderer.h"
 #include "tests/app/tool_run.h"
 
 namespace {
 
-using ToolHostileTest = ToolTest;
+class ToolHostileTest : public ToolTest {
+protected:
+    // What the folder holds besides the named files: a temporary file left behind shows here.
+    std::vector<std::string> others(std::initializer_list<std::string> named) const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string n = e.path().filename().string();
+            if (std::find(named.begin(), named.end(), n) == named.end()) out.push_back(n);
+        }
+        return out;
+    }
+    std::string q(const std::string& name) const { return "'" + path(name) + "'"; }
+};
 
 // A chain of n maps cycling through the classes of the plug-ins, each evaluating the next
 // through its first sub-map slot.
@@ -47,6 +67,129 @@ TEST_F(ToolHostileTest, ValuesAtAFloatBoundReadBack) {
     EXPECT_EQ(twice.code, 0) << twice.output;
     EXPECT_EQ(twice.output, bytes(path("w1.json")));
     EXPECT_NE(twice.output.find("\"size\": 0.001"), std::string::npos) << twice.output;
+}
+
+TEST_F(ToolHostileTest, ImagesTooLargeForTheMemoryAreRefusedBeforeTheRender) {
+    const ToolRun huge = run("render --width 65536 --height 65536 -o " + q("huge.png"));
+    EXPECT_EQ(huge.code, 1) << huge.output;
+    EXPECT_NE(huge.output.find("an image of 65536 x 65536 pixels for color needs 64.0 GiB, more than the limit of"),
+              std::string::npos)
+        << huge.output;
+    EXPECT_NE(huge.output.find("--max-memory"), std::string::npos) << huge.output;
+
+    // Four outputs of 1024 x 1024 take 4 + 1 + 4 + 4 channels of 4 bytes: 52 MiB.
+    const std::string outputs = " --width 1024 --height 1024 --output color,mono,bump,normal -o " + q("o_{output}.png");
+    const ToolRun over = run("render" + outputs + " --max-memory 40");
+    EXPECT_EQ(over.code, 1) << over.output;
+    EXPECT_NE(over.output.find("needs 52.0 MiB, more than the limit of 40.0 MiB;"), std::string::npos) << over.output;
+    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_EQ(run("render --width 64 --height 64 --max-memory 1 -o " + q("small.png")).code, 0);
+
+    // Past the check, a failed allocation is reported, not an abort.
+    const ToolRun oom = run("render --width 16000 --height 16000 --max-memory 100000 -o " + q("oom.png"), "-v 2000000");
+    EXPECT_EQ(oom.code, 1) << oom.output;
+    EXPECT_NE(oom.output.find("varnex: out of memory"), std::string::npos) << oom.output;
+    EXPECT_EQ(others({"small.png"}), std::vector<std::string>{});
+}
+
+// A write that the disk cannot hold fails with the system's reason, keeps the image that was
+// there and leaves no temporary file, whatever the format's library makes of the failure.
+TEST_F(ToolHostileTest, AFailedWriteKeepsTheGoodImage) {
+    for (const char* name : {"good.png", "good.jpg", "good.exr", "good.tif", "good.tx"}) {
+        ASSERT_EQ(run("render --width 16 --height 16 -o " + q(name)).code, 0) << name;
+        const std::string good = bytes(path(name));
+        const ToolRun full = run("render --width 512 --height 512 -o " + q(name), "-f 8");
+        EXPECT_EQ(full.code, 1) << name << ": " << full.output;
+        // The texture maker writes its file by name: its library names the failure.
+        const std::string why = std::string(name) == "good.tx" ? "" : "File too large";
+        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: " + why), std::string::npos)
+            << name << ": " << full.output;
+        EXPECT_EQ(full.output.find("wrote"), std::string::npos) << name << ": " << full.output;
+        EXPECT_EQ(bytes(path(name)), good) << name;
+        EXPECT_EQ(others({name}), std::vector<std::string>{}) << name;
+        fs::remove(path(name));
+    }
+    write("s.json", "{\"maps\": {\"m\": {\"class\": \"VarnexNoise\", \"params\": {\"size\": 3}}}}");
+    const ToolRun scene = run("scene -o " + q("s.json"), "-f 0");
+    EXPECT_EQ(scene.code, 1) << scene.output;
+    EXPECT_NE(scene.output.find("cannot write the scene: File too large"), std::string::npos) << scene.output;
+    EXPECT_NE(bytes(path("s.json")).find("\"size\": 3"), std::string::npos);
+}
+
+// A write-protected image or scene in a writable folder is refused as cp refuses it;
+// --force replaces it and keeps its mode.
+TEST_F(ToolHostileTest, WriteProtectedTargetsNeedForce) {
+    ASSERT_EQ(run("render --width 16 --height 16 -o " + q("ro.png")).code, 0);
+    ASSERT_EQ(run("scene -o " + q("ro.json")).code, 0);
+    for (const char* name : {"ro.png", "ro.json"}) fs::permissions(path(name), fs::perms(0444));
+    const std::string image = bytes(path("ro.png")), scene = bytes(path("ro.json"));
+    const ToolRun refused = run("render --width 32 --height 32 -o " + q("ro.png"));
+    EXPECT_EQ(refused.code, 1) << refused.output;
+    EXPECT_NE(refused.output.find("ro.png: cannot write the image: the file is write-protected (--force replaces it)"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(bytes(path("ro.png")), image);
+    const ToolRun sceneRefused = run("scene '" + path("ro.json") + "' -o " + q("ro.json"));
+    EXPECT_EQ(sceneRefused.code, 1) << sceneRefused.output;
+    EXPECT_NE(sceneRefused.output.find("write-protected"), std::string::npos) << sceneRefused.output;
+
+    EXPECT_EQ(run("render --width 32 --height 32 --force -o " + q("ro.png")).code, 0);
+    EXPECT_NE(bytes(path("ro.png")), image);
+    EXPECT_EQ(run("scene --force -o " + q("ro.json")).code, 0);
+    for (const char* name : {"ro.png", "ro.json"})
+        EXPECT_EQ(fs::status(path(name)).permissions() & fs::perms::all, fs::perms(0444)) << name;
+    EXPECT_EQ(others({"ro.png", "ro.json"}), std::vector<std::string>{});
+}
+
+// The temporary file's name is short whatever the target's: a name at the file-name limit
+// of 255 bytes is written.
+TEST_F(ToolHostileTest, NamesAtTheFileNameLimitAreWritten) {
+    const std::string image = std::string(251, 'i') + ".png", scene = std::string(250, 's') + ".json";
+    const ToolRun r = run("render --width 16 --height 16 -o " + q(image));
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_TRUE(fs::exists(path(image)));
+    const ToolRun s = run("scene -o " + q(scene));
+    EXPECT_EQ(s.code, 0) << s.output;
+    EXPECT_TRUE(fs::exists(path(scene)));
+}
+
+// Ctrl-C stops a render and writes nothing: the tool ends with 130 and a word of its own.
+TEST_F(ToolHostileTest, CtrlCStopsTheRenderAndWritesNothing) {
+    const std::string image = path("long.png");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+        execl(tool_.c_str(), tool_.c_str(), "render", "--width", "4000", "--height", "4000", "--samples", "16",
+              "--progress", "lines", "-o", image.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    // The render has begun once the first progress line is out.
+    std::string err;
+    char c;
+    while (err.find("varnex:") == std::string::npos && read(out[0], &c, 1) == 1) err += c;
+    kill(pid, SIGINT);
+    // A guard against a render that would not stop at all, not a measure of how fast it does.
+    int status = 0;
+    for (int waited = 0; waited < 600 && waitpid(pid, &status, WNOHANG) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the render did not stop";
+    }
+    ssize_t n;
+    char buf[4096];
+    while ((n = read(out[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
+    EXPECT_NE(err.find("varnex: interrupted; the image in progress is not written"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 }  // namespace

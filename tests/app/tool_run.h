@@ -35,8 +35,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    ToolRun run(const std::string& args) const {
-        const std::string cmd = "'" + tool_ + "' " + args + " 2>&1";
+    // limits: options of the shell's ulimit to run the tool under ("-f 8": files of at most
+    // 8 KiB), none when empty.
+    ToolRun run(const std::string& args, const std::string& limits = "") const {
+        const std::string cmd = (limits.empty() ? "" : "ulimit " + limits + "; ") + "'" + tool_ + "' " + args + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         ToolRun r{-1, {}};
         if (!p) return r;

@@ -1,0 +1,163 @@
+#include "app/render/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace varnex {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the permission bits of a file let this user write it, judged by the bits alone
+// (as rm judges a file write-protected), so that the answer is the same for every user.
+bool writableByMode(const struct stat& st) {
+    if (st.st_uid == geteuid()) return st.st_mode & S_IWUSR;
+    if (st.st_gid == getegid()) return st.st_mode & S_IWGRP;
+    return st.st_mode & S_IWOTH;
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { discard(); }
+
+bool AtomicFile::replaceable(const std::string& target, bool force, std::string& error) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return true;
+    if (S_ISDIR(st.st_mode)) {
+        error = "a folder of that name is in the way";
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && !force && !writableByMode(st)) {
+        error = "the file is write-protected (--force replaces it)";
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::open(const std::string& target, bool force, std::string& error) {
+    discard();
+    target_ = target;
+    reason_.clear();
+    size_ = 0;
+    end_ = 0;
+    hasMode_ = false;
+    if (!replaceable(target, force, error)) return false;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        hasMode_ = true;
+        mode_ = st.st_mode & 07777;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+    }
+    // ".varnex-" and six random characters, then the target's extension (which some
+    // libraries read to choose a format): short whatever the length of the target's name.
+    const fs::path t(target);
+    std::string ext = t.extension().string();
+    if (ext.size() > 16) ext.clear();
+    std::string name = (t.parent_path() / (".varnex-XXXXXX" + ext)).string();
+    fd_ = ::mkostemps(name.data(), static_cast<int>(ext.size()), O_CLOEXEC);
+    if (fd_ < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    tmp_ = name;
+    if (!hasMode_) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode_ = 0666 & ~mask;
+    }
+    return true;
+}
+
+void AtomicFile::failWith(int err) {
+    if (reason_.empty()) reason_ = std::strerror(err ? err : EIO);
+}
+
+void AtomicFile::fail(const std::string& reason) {
+    if (reason_.empty()) reason_ = reason.empty() ? std::string("the image library failed") : reason;
+}
+
+void AtomicFile::pwrite(const void* data, size_t size, off_t offset) {
+    if (fd_ < 0 || failed()) return;
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    off_t at = offset;
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd_, p, left, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A short write without an error means the disk or the file-size limit is
+            // reached; the next write tells why.
+            failWith(n == 0 ? ENOSPC : errno);
+            return;
+        }
+        p += n;
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+    size_ = std::max(size_, static_cast<size_t>(at));
+}
+
+void AtomicFile::write(const void* data, size_t size) {
+    const off_t at = end_;
+    end_ += static_cast<off_t>(size);
+    pwrite(data, size, at);
+}
+
+void AtomicFile::adoptNamedWrite() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = ::open(tmp_.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+        failWith(errno);
+        return;
+    }
+    size_ = static_cast<size_t>(st.st_size);
+}
+
+size_t AtomicFile::pread(void* data, size_t size, off_t offset) const {
+    if (fd_ < 0) return 0;
+    const ssize_t n = ::pread(fd_, data, size, offset);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+bool AtomicFile::commit(std::string& error) {
+    if (fd_ < 0) fail("the temporary file is not open");
+    struct stat st {};
+    if (!failed() && ::fsync(fd_) != 0) failWith(errno);
+    if (!failed() && (::fstat(fd_, &st) != 0 || static_cast<size_t>(st.st_size) != size_))
+        fail("the file on disk is " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(size_) + " written");
+    if (!failed() && ::fchmod(fd_, mode_) != 0) failWith(errno);
+    // The owner and group of a replaced file are kept where this user may give them.
+    if (!failed() && hasMode_ && (uid_ != st.st_uid || gid_ != st.st_gid)) {
+        const bool kept = ::fchown(fd_, uid_, gid_) == 0 || ::fchown(fd_, static_cast<uid_t>(-1), gid_) == 0;
+        (void)kept;  // a user who may not give them writes a file of their own, as cp does
+    }
+    if (fd_ >= 0 && ::close(fd_) != 0) failWith(errno);
+    fd_ = -1;
+    if (!failed() && ::rename(tmp_.c_str(), target_.c_str()) != 0) failWith(errno);
+    if (failed()) {
+        error = reason_;
+        discard();
+        return false;
+    }
+    tmp_.clear();
+    return true;
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    tmp_.clear();
+}
+
+}  // namespace varnex
