@@ -85,108 +85,127 @@ template <class Basis>
 concept HasBatch = requires(const Basis& b, const float* in, float* out) { b.batch(in, in, in, out, std::size_t{1}); };
 
 // The most octaves taken in one batch call: a full vector of the widest target. More octaves,
-// or a single one, take the octave loop.
+// or a single one, are evaluated one by one.
 constexpr int kBatchOctaves = 16;
 
-// "fBm" and "fBm Turbulence" with the octaves' noise in one batch call. Every octave's point
-// and width come first, each the previous one times the lacunarity as in the octave loop; then
-// the noise of all of them; then the band-limited fade per octave and the sum in the loop's
-// order. Answers false, computing nothing, where the octave count does not suit a batch or
-// the scalar path is forced (the octave loop is the reference).
+// The basis noise of a fractal's octaves taken ahead in one batch call, where the basis has a
+// batch form and the octave count suits it (2 to kBatchOctaves; the scalar path not forced).
+// Octave k lies at p * f and width * f with f doubling from 1 ("Fractal", "Turbulence"), or at
+// p and width times the ratio k times, each from the one before: the operations the octave
+// loops use, so the points are the same bits. The loops still compute their points and ask
+// through `next`, which answers the value taken ahead or evaluates it then.
 template <bool Filtered, class Basis>
-bool batchedFbm(const Point3& p, float width, float lac, float e, int whole, float r, bool turbulence,
-                const Basis& basis, float& result) {
-    const int n = whole + (r != 0.0f ? 1 : 0);
-    if (n < 2 || n > kBatchOctaves || scalarNoiseForced()) return false;
-    float x[kBatchOctaves], y[kBatchOctaves], z[kBatchOctaves], w[kBatchOctaves], N[kBatchOctaves];
-    Point3 q = p;
-    float wq = width;
-    for (int k = 0; k < n; ++k) {
-        x[k] = q.x;
-        y[k] = q.y;
-        z[k] = q.z;
-        w[k] = wq;
-        q = q * lac;
-        wq = wq * lac;
-    }
-    basis.batch(x, y, z, N, static_cast<std::size_t>(n));
-    if constexpr (Filtered) {
-        for (int k = 0; k < n; ++k) {
-            const float f = bandFade(w[k]);
-            N[k] = bandFadedOut(f) ? 0.0f : bandLimit(N[k], f);
+class OctaveNoise {
+public:
+    OctaveNoise(const Basis& basis, const Point3& p, float width, float ratio, bool doubling, int count)
+        : basis_(basis) {
+        if constexpr (HasBatch<Basis>) {
+            if (count < 2 || count > kBatchOctaves || scalarNoiseForced()) return;
+            float x[kBatchOctaves], y[kBatchOctaves], z[kBatchOctaves], w[kBatchOctaves];
+            Point3 q = p;
+            float wq = width, f = 1.0f;
+            for (int k = 0; k < count; ++k) {
+                x[k] = q.x;
+                y[k] = q.y;
+                z[k] = q.z;
+                w[k] = wq;
+                if (doubling) {
+                    f = f * 2.0f;
+                    q = p * f;
+                    wq = width * f;
+                } else {
+                    q = q * ratio;
+                    wq = wq * ratio;
+                }
+            }
+            basis.batch(x, y, z, values_, static_cast<std::size_t>(count));
+            if constexpr (Filtered) {
+                for (int k = 0; k < count; ++k) {
+                    const float fade = bandFade(w[k]);
+                    values_[k] = bandFadedOut(fade) ? 0.0f : bandLimit(values_[k], fade);
+                }
+            }
+            batched_ = static_cast<unsigned>(count);
         }
     }
-    float s = 0.0f, amp = 1.0f;
-    for (int i = 0; i < whole; ++i) {
-        const float v = turbulence ? std::fabs(N[i]) : N[i];
-        s = s + v * amp;
-        amp = amp * e;
+
+    // The noise of the next octave, which lies at q with width w.
+    float next(const Point3& q, float w) {
+        if (taken_ < batched_) return values_[taken_++];
+        if constexpr (Filtered)
+            return basis_(q, w);
+        else
+            return basis_(q);
     }
-    if (r != 0.0f) {
-        const float v = turbulence ? std::fabs(N[whole]) : N[whole];
-        s = s + v * r * amp;
-    }
-    result = turbulence ? s : (s + 1.0f) * 0.5f;
-    return true;
-}
+
+private:
+    const Basis& basis_;
+    unsigned batched_ = 0;  // the octaves taken ahead; any beyond are evaluated when asked for
+    unsigned taken_ = 0;
+    float values_[kBatchOctaves];
+};
 
 // One fractal evaluation. In the filtered form every octave's width follows its frequency;
 // "Hetero Terrain" is never filtered. The unfiltered form carries the width along unused.
 template <bool Filtered, class Basis>
 float layer(const Point3& p, float width, const NoiseParams& P, const Basis& basis) {
-    const auto N = [&basis](const Point3& q, float w) {
+    // "None" first: the single octave needs none of the octave settings below.
+    if (P.fractalType == 0) {
         if constexpr (Filtered)
-            return basis(q, w);
+            return (basis(p, width) + 1.0f) * 0.5f;
         else
-            return basis(q);
-    };
+            return (basis(p) + 1.0f) * 0.5f;
+    }
     const float L = boundedLevels(P.levels);
     const int whole = static_cast<int>(L);
     const float r = L - static_cast<float>(fastFloor(L));
+    const int partial = r != 0.0f ? 1 : 0;
     const float lac = P.fractalLacunarity;
     // The octave amplitude ratio; "None", "Fractal" and "Turbulence" do not use it, and the
     // power is a tenth of a plain evaluation's cost.
     const float e = P.fractalType >= 3 ? std::pow(lac, -P.fractalH) : 0.0f;
     const float offset = P.fractalOffset;
     const float gain = P.fractalGain;
+    // The octaves of the loops below: whole ones, the partial one, and the first one that the
+    // multifractal types take outside their loop.
+    const int counted = whole > 0 ? whole : 0;
+    const auto octaves = [&](bool doubling, int count) {
+        return OctaveNoise<Filtered, Basis>(basis, p, width, doubling ? 2.0f : lac, doubling, count);
+    };
 
     switch (P.fractalType) {
-        case 0:  // "None"
-            return (N(p, width) + 1.0f) * 0.5f;
-
         case 1: {  // "Fractal": frequency ratio 2, amplitude 1/frequency
+            auto N = octaves(true, counted + (L - static_cast<float>(counted) > 0.0f ? 1 : 0));
             float s = 0.0f, a = L, f = 1.0f;
             while (a >= 1.0f) {
-                s = s + N(p * f, width * f) / f;
+                s = s + N.next(p * f, width * f) / f;
                 a = a - 1.0f;
                 f = f * 2.0f;
             }
-            if (a > 0.0f) s = s + N(p * f, width * f) * (a / f);
+            if (a > 0.0f) s = s + N.next(p * f, width * f) * (a / f);
             return (s + 1.0f) * 0.5f;
         }
 
         case 2: {  // "Turbulence"
+            auto N = octaves(true, counted + (L - static_cast<float>(counted) > 0.0f ? 1 : 0));
             float s = 0.0f, a = L, f = 1.0f;
             while (a >= 1.0f) {
-                s = s + std::fabs(N(p * f, width * f)) / f;
+                s = s + std::fabs(N.next(p * f, width * f)) / f;
                 a = a - 1.0f;
                 f = f * 2.0f;
             }
-            if (a > 0.0f) s = s + std::fabs(N(p * f, width * f)) / f * a;
+            if (a > 0.0f) s = s + std::fabs(N.next(p * f, width * f)) / f * a;
             return s;
         }
 
         case 3:    // "fBm"
         case 4: {  // "fBm Turbulence"
             const bool turbulence = P.fractalType == 4;
-            if constexpr (HasBatch<Basis>) {
-                float batched;
-                if (batchedFbm<Filtered>(p, width, lac, e, whole, r, turbulence, basis, batched)) return batched;
-            }
+            auto N = octaves(false, counted + partial);
             float s = 0.0f, amp = 1.0f, w = width;
             Point3 q = p;
             for (int i = 0; i < whole; ++i) {
-                float n = N(q, w);
+                float n = N.next(q, w);
                 if (turbulence) n = std::fabs(n);
                 q = q * lac;
                 w = w * lac;
@@ -194,7 +213,7 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
                 amp = amp * e;
             }
             if (r != 0.0f) {
-                float n = N(q, w);
+                float n = N.next(q, w);
                 if (turbulence) n = std::fabs(n);
                 s = s + n * r * amp;
             }
@@ -202,39 +221,42 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
         }
 
         case 5: {  // "Hetero Terrain": int(L) + 1 whole octaves, the first outside the loop
-            float v = basis(p) + offset;
+            OctaveNoise<false, Basis> N(basis, p, width, lac, false, 1 + counted + partial);
+            float v = N.next(p, width) + offset;
             Point3 q = p * lac;
             float amp = e;
             for (int i = 0; i < whole; ++i) {
-                v = v * ((basis(q) + offset) * amp + 1.0f);
+                v = v * ((N.next(q, width) + offset) * amp + 1.0f);
                 q = q * lac;
                 amp = amp * e;
             }
-            if (r != 0.0f) v = v * ((basis(q) + offset) * r * amp + 1.0f);
+            if (r != 0.0f) v = v * ((N.next(q, width) + offset) * r * amp + 1.0f);
             return (v + 1.0f) * 0.5f;
         }
 
         case 6: {  // "Hybrid Multi Fractal": stops once the weight falls to 0.001
-            float v = N(p, width) + offset;
+            auto N = octaves(false, 1 + (counted > 1 ? counted - 1 : 0) + partial);
+            float v = N.next(p, width) + offset;
             float wt = v * gain;
             Point3 q = p * lac;
             float w = width * lac;
             float amp = e;
             for (int i = 1; wt > 0.001f && i < whole; ++i) {
                 if (wt > 1.0f) wt = 1.0f;
-                const float sig = (N(q, w) + offset) * amp;
+                const float sig = (N.next(q, w) + offset) * amp;
                 v = v + wt * sig;
                 wt = wt * sig * gain;
                 amp = amp * e;
                 q = q * lac;
                 w = w * lac;
             }
-            if (r != 0.0f) v = v + (N(q, w) + offset) * r * amp;
+            if (r != 0.0f) v = v + (N.next(q, w) + offset) * r * amp;
             return (v + 1.0f) * 0.5f;
         }
 
         case 7: {  // "Ridged Multi Fractal": the fraction of L is not used
-            float sig = offset - std::fabs(N(p, width));
+            auto N = octaves(false, whole > 1 ? whole : 1);
+            float sig = offset - std::fabs(N.next(p, width));
             sig = sig * sig;
             float v = sig;
             if (whole <= 1) return v;
@@ -246,7 +268,7 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
                 w = w * lac;
                 float wt = sig * gain;
                 wt = wt > 1.0f ? 1.0f : (wt > 0.0f ? wt : 0.0f);
-                const float n = offset - std::fabs(N(q, w));
+                const float n = offset - std::fabs(N.next(q, w));
                 sig = n * n * wt;
                 v = v + sig * amp;
                 i = i + 1;
