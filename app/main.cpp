@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/edit/edit_command.h"
 #include "app/scene/scene.h"
 #include "app/scene/suggest.h"
 #include "app/tool/keys_command.h"
@@ -192,6 +193,9 @@ int main(int argc, char** argv) {
     bool sceneForce = false;
     sceneCmd->add_flag("--force", sceneForce, "Replace a write-protected scene file");
 
+    EditOptions eo;
+    CLI::App* editCmd = addEditCommand(app, eo, PLUGINS_HELP);
+
     // A mistyped command is named, with the nearest one.
     if (argc > 1 && argv[1][0] != '-') {
         std::vector<std::string> names;
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
                         : ProgressStyle::Auto;
             return renderCommand(ro);
         }
+        if (*editCmd) return editCommand(eo);
         if (*classesCmd) return listClasses(classesPath);
         if (*paramsCmd) return paramsCommand(po);
         if (*keysCmd) return keysCommand(ko);

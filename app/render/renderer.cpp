@@ -232,6 +232,7 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
             RenderShadeContext& sc = contexts.local();
             float px[SampleOutputs::MAX_CHANNELS];
             for (int tile = r.begin(); tile != r.end(); ++tile) {
+                if (settings.cancel && settings.cancel->load(std::memory_order_relaxed)) continue;
                 const int x0 = region.x0 + (tile % tilesX) * TILE_SIZE, y0 = region.y0 + (tile / tilesX) * TILE_SIZE;
                 const int x1 = std::min(x0 + TILE_SIZE, region.x1), y1 = std::min(y0 + TILE_SIZE, region.y1);
                 for (int y = y0; y < y1; ++y) {

@@ -4,6 +4,7 @@
 // image on its own with the sampling of the whole.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct RenderSettings {
     float bumpAmount = 0.3f;          // scale of the bump vector added to the normal (the host material's default 30%)
     std::optional<bool> lit;          // light the colour; unset: as the view says
     RenderProgress* progress = nullptr;
+    // When given and set, the tiles not yet begun are skipped and the render returns at once
+    // with unfinished images: the editor's preview stops this way when an edit arrives.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // Pixels from the top left of the rendered rectangle, channels interleaved. A crop keeps

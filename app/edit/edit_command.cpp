@@ -1,0 +1,97 @@
+#include "app/edit/edit_command.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "app/edit/editor_server.h"
+#include "app/edit/editor_session.h"
+#include "app/edit/preview.h"
+#include "app/edit/ui_thread.h"
+#include "app/scene/scene.h"
+#include "app/tool/plugin_path.h"
+
+namespace varnex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+
+}  // namespace
+
+CLI::App* addEditCommand(CLI::App& app, EditOptions& o, const char* pluginsHelp) {
+    CLI::App* cmd = app.add_subcommand("edit", "Edit a scene's maps in a browser: serves the editor on 127.0.0.1");
+    cmd->add_option("scene", o.scene, "Scene file (JSON); its folder is where the editor reads and saves")
+        ->required()
+        ->check(CLI::ExistingFile);
+    cmd->add_option("--port", o.port, "Port on 127.0.0.1 (default: a free one)")->check(CLI::Range(0, 65535));
+    cmd->add_option("--preview-size", o.previewSize, "Longer side of the full preview in pixels")->check(CLI::Range(16, 4096));
+    cmd->add_option("--plugins", o.pluginPath, pluginsHelp);
+    return cmd;
+}
+
+int editCommand(const EditOptions& o) {
+    // SIGINT and SIGTERM end the editor through one waiting thread; every thread started
+    // from here on inherits the blocked set.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+
+    const LoadedPlugins plugins = loadPlugins(o.pluginPath);
+    for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
+
+    Preview preview;
+    UiThread ui;
+    std::unique_ptr<EditorSession> session;
+    try {
+        ui.call([&] {
+            session = std::make_unique<EditorSession>(readScene(o.scene), fs::path(o.scene), preview, o.previewSize);
+            return 0;
+        });
+    } catch (const SceneError& e) {
+        std::fprintf(stderr, "varnex: %s\n", e.what());
+        return EXIT_FAILED;
+    }
+
+    int code = 0;
+    {
+        EditorServer server(ui, *session, preview, makeToken());
+        if (server.bind(o.port) < 0) {
+            std::fprintf(stderr, "varnex: cannot listen on 127.0.0.1:%d (in use?)\n", o.port);
+            code = EXIT_FAILED;
+        } else {
+            std::thread waiter([&] {
+                int sig = 0;
+                sigwait(&ending, &sig);
+                server.stop();
+            });
+            std::printf("varnex: editing %s at %s\n", o.scene.c_str(), server.url().c_str());
+            std::printf("varnex: open the address in a browser; Ctrl-C ends the editor\n");
+            std::fflush(stdout);
+            server.run();
+            // The server may also end on its own; the waiting thread is then woken.
+            pthread_kill(waiter.native_handle(), SIGTERM);
+            waiter.join();
+        }
+    }
+    preview.stop();
+    ui.call([&] {
+        session.reset();
+        return 0;
+    });
+    ui.stop();
+    preview.shutdown();
+    return code;
+}
+
+}  // namespace varnex

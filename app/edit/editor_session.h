@@ -1,0 +1,95 @@
+// The editor's model of one scene: the maps of a scene file, the map whose rollouts are open
+// on the headless editor, the time, the animate switch and the preview. What the page asks
+// for arrives here as small requests; each is checked, applied through the same rollouts,
+// parameter blocks and maps as everywhere else, and answered with the whole state as JSON.
+// Every member runs on the user-interface thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/edit/preview.h"
+#include "app/scene/scene.h"
+#include "host/editor.h"
+
+namespace varnex {
+
+// A request that cannot be done: the HTTP status to answer and what was wrong.
+class EditError : public std::runtime_error {
+public:
+    EditError(int status, const std::string& what) : std::runtime_error(what), status(status) {}
+    int status;
+};
+
+class EditorSession {
+public:
+    // The scene read from path; its folder is the only place the session reads or writes.
+    // previewSize: the longer side of the full preview in pixels.
+    EditorSession(std::unique_ptr<Scene> scene, const std::filesystem::path& path, Preview& preview,
+                  int previewSize = 512);
+    ~EditorSession();
+    EditorSession(const EditorSession&) = delete;
+    EditorSession& operator=(const EditorSession&) = delete;
+
+    using json = nlohmann::json;
+
+    json state();
+    // Opens the rollouts of the named map.
+    json select(const std::string& map);
+    // A user's edit of control id on rollout page: a number (spinner, edit box of a number),
+    // true or false (check box, check button), a list position (drop-down), [r, g, b] (colour
+    // swatch) or a text (edit box of a text). A button without a parameter is pressed.
+    json setControl(int page, int id, const json& value);
+    // A map button's slot gets a new map of a class ({"class": name}), another map of the
+    // scene ({"map": name}) or none ({"map": null}).
+    json assign(int page, int id, const json& what);
+    // The curve control: {"op": "move", "index", "x", "y"}, {"op": "insert", "x", "y"},
+    // {"op": "delete", "index"} or {"op": "reset"}.
+    json curve(const json& request);
+    json rollup(int page, bool open);
+    json setTime(TimeValue t);
+    json setAnimate(bool on);
+    // {"view": ..., "output": ...}
+    json setPreview(const json& request);
+    // Writes the scene in canonical form to a file of the scene folder (its own file when
+    // none is named); the file written becomes the session's file.
+    json save(const std::string& file);
+    // Reads another scene of the folder in place of this one; a scene with a mistake is
+    // refused and the open one kept.
+    json open(const std::string& file);
+    // The scene files of the folder.
+    json files() const;
+
+private:
+    class Change;
+
+    void openRollouts();
+    void closeRollouts();
+    void restartPreview();
+    void updateMaps();
+    HWND pageAt(int page);
+    std::filesystem::path inFolder(const std::string& file, bool mustExist) const;
+    std::string nameOf(Texmap* m) const;
+    json describePage(int index, HWND page);
+    json describeCurve();
+    json mapTree() const;
+
+    std::unique_ptr<Scene> scene_;
+    std::filesystem::path path_, folder_;
+    Preview& preview_;
+    int previewSize_;
+    Texmap* current_ = nullptr;
+    HeadlessMtlParams imp_;
+    ParamDlg* dlg_ = nullptr;
+    TimeValue time_ = 0;
+    bool animate_ = false;
+    std::string view_;
+    OutputKind output_ = OutputKind::Color;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace varnex

@@ -1,0 +1,296 @@
+// The editor's server and session over real HTTP on the loopback address, with the built
+// VarnexNoise plug-in loaded: who is admitted, what a bad request answers (and that it
+// changes nothing), saving into the scene folder only, and the preview's generations.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "app/edit/editor_server.h"
+#include "app/edit/editor_session.h"
+#include "app/edit/preview.h"
+#include "app/edit/ui_thread.h"
+#include "app/scene/scene.h"
+#include "tests/common/plugin_test_support.h"
+
+namespace varnex {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The brick-wall example copied into a folder of its own, edited through a running server.
+class EditorServerTest : public maptest::LoadedPlugin {
+protected:
+    void SetUp() override {
+        LoadedPlugin::SetUp();
+        folder = fs::temp_directory_path() / ("varnex_editor_test_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        scenePath = folder / "wall.json";
+        fs::copy_file("examples/tile_brick_wall.json", scenePath);
+        original = readFile(scenePath);
+
+        ui.call([&] {
+            session = std::make_unique<EditorSession>(readScene(scenePath.string()), scenePath, preview, 64);
+            return 0;
+        });
+        token = makeToken();
+        server = std::make_unique<EditorServer>(ui, *session, preview, token);
+        port = server->bind(0);
+        ASSERT_GT(port, 0);
+        serving = std::thread([this] { server->run(); });
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        for (int i = 0; i < 100 && !client->Get("/api/state"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    void TearDown() override {
+        if (server) server->stop();
+        if (serving.joinable()) serving.join();
+        preview.stop();
+        ui.call([&] {
+            session.reset();
+            return 0;
+        });
+        ui.stop();
+        preview.shutdown();
+        fs::remove_all(folder);
+        LoadedPlugin::TearDown();
+    }
+
+    httplib::Headers withToken(httplib::Headers h = {}) {
+        h.emplace("X-Varnex-Token", token);
+        return h;
+    }
+
+    json state() {
+        auto r = client->Get("/api/state", withToken());
+        EXPECT_TRUE(r && r->status == 200);
+        return r ? json::parse(r->body) : json();
+    }
+
+    httplib::Result post(const std::string& path, const json& body) {
+        return client->Post(path.c_str(), withToken(), body.dump(), "application/json");
+    }
+
+    // The page and control id of the control bound to the named parameter.
+    static std::pair<int, int> control(const json& s, const std::string& param) {
+        for (const json& p : s["pages"])
+            for (const json& c : p["controls"])
+                if (c.contains("param") && c["param"]["name"] == param && c["kind"] != "spinner")
+                    return {p["index"].get<int>(), c["id"].get<int>()};
+        ADD_FAILURE() << "no control of " << param;
+        return {-1, -1};
+    }
+    static json controlJson(const json& s, const std::string& param) {
+        const auto [page, id] = control(s, param);
+        for (const json& c : s["pages"][page]["controls"])
+            if (c["id"] == id) return c;
+        return json();
+    }
+
+    // What the page shows, without the preview's generation that every edit moves on.
+    static json shown(json s) {
+        s.erase("preview");
+        return s;
+    }
+
+    fs::path folder, scenePath;
+    std::string original, token;
+    Preview preview;
+    UiThread ui;
+    std::unique_ptr<EditorSession> session;
+    std::unique_ptr<EditorServer> server;
+    std::thread serving;
+    int port = 0;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(EditorServerTest, AdmitsOnlyRequestsWithTheTokenFromItsOwnOrigin) {
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    };
+    const std::string self = "http://127.0.0.1:" + std::to_string(port);
+    const Case cases[] = {
+        {"no token", {}, 403},
+        {"a wrong token", {{"X-Varnex-Token", std::string(token.size(), '0')}}, 403},
+        {"the token", withToken(), 200},
+        {"the page's own origin", withToken({{"Origin", self}}), 200},
+        {"another origin", withToken({{"Origin", "http://evil.example"}}), 403},
+        {"another port", withToken({{"Origin", "http://127.0.0.1:1"}}), 403},
+        {"another site", withToken({{"Sec-Fetch-Site", "cross-site"}}), 403},
+        {"another host name", withToken({{"Host", "evil.example:" + std::to_string(port)}}), 403},
+    };
+    for (const Case& c : cases) {
+        auto r = client->Get("/api/state", c.headers);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what;
+        if (c.status != 200) {
+            EXPECT_NE(r->body.find("\"error\""), std::string::npos) << c.what;
+        }
+    }
+    auto page = client->Get(("/?token=" + token).c_str());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("content=\"" + token + "\""), std::string::npos);
+    EXPECT_EQ(client->Get("/editor.js")->status, 403);
+    EXPECT_EQ(client->Get(("/editor.js?token=" + token).c_str())->status, 200);
+}
+
+TEST_F(EditorServerTest, BadRequestsAnswerWhyAndChangeNothing) {
+    const json before = state();
+    const auto [tilePage, width2] = control(before, "tileWidth2");
+    const auto [stylePage, style] = control(before, "style");
+    const auto [uvPage, uvChannel] = control(before, "uvChannel");
+    const auto [mapPage, map2] = control(before, "map2");
+    ASSERT_FALSE(controlJson(before, "uvChannel")["enabled"].get<bool>());
+    fs::create_directory(folder / "taken.json");
+    fs::create_symlink("/etc/hostname", folder / "outside.json");
+    struct Case {
+        const char* path;
+        json body;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"/api/control", {{"page", tilePage}, {"id", width2}, {"value", 150}}, 400, "outside its range 0 to 100"},
+        {"/api/control", {{"page", tilePage}, {"id", width2}, {"value", "wide"}}, 400, "takes a number"},
+        {"/api/control", {{"page", stylePage}, {"id", style}, {"value", 99}}, 400, "outside its list"},
+        {"/api/control", {{"page", stylePage}, {"id", style}, {"value", 1.5}}, 400, "list position"},
+        {"/api/control", {{"page", uvPage}, {"id", uvChannel}, {"value", 2}}, 409, "greyed out"},
+        {"/api/control", {{"page", tilePage}, {"id", 4242}, {"value", 1}}, 404, "no control 4242"},
+        {"/api/control", {{"page", 99}, {"id", width2}, {"value", 1}}, 404, "no rollout page 99"},
+        {"/api/control", {{"page", tilePage}, {"id", width2}}, 400, "\\\"value\\\" is missing"},
+        {"/api/control", {{"page", mapPage}, {"id", map2}, {"value", 1}}, 400, "map button"},
+        {"/api/assign", {{"page", mapPage}, {"id", map2}, {"class", "NoSuchMap"}}, 400, "no plug-in offers"},
+        {"/api/assign", {{"page", mapPage}, {"id", map2}, {"map", "wall"}}, 400, "cannot be its sub-map"},
+        {"/api/select", {{"map", "nothing"}}, 404, "no map named"},
+        {"/api/time", {{"time", "soon"}}, 400, "whole number"},
+        {"/api/preview", {{"view", "fisheye"}}, 400, "none of sphere"},
+        {"/api/curve", {{"op", "move"}, {"index", 0}, {"x", 0}, {"y", 0}}, 404, "no curve control"},
+        {"/api/save", {{"file", "../escape.json"}}, 400, "not a scene file of the scene folder"},
+        {"/api/save", {{"file", "/tmp/escape.json"}}, 400, "not a scene file of the scene folder"},
+        {"/api/save", {{"file", "notes.txt"}}, 400, "not a scene file"},
+        {"/api/save", {{"file", "taken.json"}}, 500, "taken.json"},
+        {"/api/open", {{"file", "missing.json"}}, 404, "no file"},
+        {"/api/open", {{"file", "outside.json"}}, 403, "leads out of the scene folder"},
+        {"/api/nothing", json::object(), 404, "nothing at /api/nothing"},
+    };
+    for (const Case& c : cases) {
+        auto r = post(c.path, c.body);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path << ' ' << c.body.dump() << ": " << r->body;
+        EXPECT_NE(r->body.find(c.says), std::string::npos) << c.path << ' ' << c.body.dump() << ": " << r->body;
+    }
+    auto notJson = client->Post("/api/control", withToken(), "{page: 1", "application/json");
+    ASSERT_TRUE(notJson);
+    EXPECT_EQ(notJson->status, 400);
+    EXPECT_EQ(shown(state()), shown(before));
+    EXPECT_EQ(readFile(scenePath), original);
+    EXPECT_FALSE(fs::exists(folder / "escape.json"));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escape.json"));
+    EXPECT_TRUE(fs::is_directory(folder / "taken.json"));
+}
+
+TEST_F(EditorServerTest, EditsGoThroughTheRolloutsAndSaveReadsBack) {
+    json s = state();
+    const uint64_t first = s["preview"]["generation"];
+    const auto [tilePage, width2] = control(s, "tileWidth2");
+    const auto [softenPage, soften] = control(s, "soften");
+    ASSERT_TRUE(controlJson(s, "softenRad")["enabled"].get<bool>());
+
+    auto r = post("/api/control", {{"page", tilePage}, {"id", width2}, {"value", 12.5}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    s = json::parse(r->body);
+    EXPECT_EQ(controlJson(s, "tileWidth2")["text"], "12.5");
+    EXPECT_GT(s["preview"]["generation"].get<uint64_t>(), first);
+
+    // Soften "None" greys the radius out, as the map's rollout procedure does.
+    r = post("/api/control", {{"page", softenPage}, {"id", soften}, {"value", 0}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    s = json::parse(r->body);
+    EXPECT_FALSE(controlJson(s, "softenRad")["enabled"].get<bool>());
+
+    const auto [mapPage, map2] = control(s, "map2");
+    r = post("/api/assign", {{"page", mapPage}, {"id", map2}, {"class", "VarnexWood"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    s = json::parse(r->body);
+    EXPECT_EQ(controlJson(s, "map2")["param"]["map"], "wood1");
+
+    r = post("/api/save", {{"file", "copy.json"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    EXPECT_EQ(json::parse(r->body)["file"], "copy.json");
+    EXPECT_EQ(readFile(scenePath), original);
+    const json saved = json::parse(readFile(folder / "copy.json"));
+    EXPECT_EQ(saved["maps"]["wall"]["params"]["tileWidth2"], 12.5);
+    EXPECT_EQ(saved["maps"]["wall"]["params"]["soften"], "None");
+    EXPECT_EQ(saved["maps"]["wall"]["maps"]["map2"], "wood1");
+    EXPECT_EQ(saved["maps"]["wood1"]["class"], "VarnexWood");
+    EXPECT_NO_THROW(readScene((folder / "copy.json").string()));
+}
+
+TEST_F(EditorServerTest, ThePreviewRefinesAndNeverHandsOutAnOlderEdit) {
+    json s = state();
+    const uint64_t before = s["preview"]["generation"];
+    const auto [tilePage, width2] = control(s, "tileWidth2");
+    auto r = post("/api/control", {{"page", tilePage}, {"id", width2}, {"value", 20}});
+    ASSERT_TRUE(r && r->status == 200);
+    const uint64_t edited = json::parse(r->body)["preview"]["generation"];
+    ASSERT_GT(edited, before);
+
+    // Passes of the newest edit only, coarse to fine, up to the final one at the full size.
+    int pass = -1;
+    uint64_t generation = before;
+    std::vector<int> widths;
+    for (bool final = false; !final;) {
+        const std::string path = "/api/preview?generation=" + std::to_string(generation) + "&pass=" +
+                                 std::to_string(pass) + "&wait=5000";
+        auto img = client->Get(path.c_str(), withToken());
+        ASSERT_TRUE(img && img->status == 200);
+        generation = std::stoull(img->get_header_value("X-Preview-Generation"));
+        EXPECT_EQ(generation, edited);
+        pass = std::stoi(img->get_header_value("X-Preview-Pass"));
+        final = img->get_header_value("X-Preview-Final") == "1";
+        const int w = std::stoi(img->get_header_value("X-Preview-Width"));
+        const int h = std::stoi(img->get_header_value("X-Preview-Height"));
+        EXPECT_EQ(img->body.size(), static_cast<size_t>(w) * h * 4);
+        widths.push_back(w);
+    }
+    EXPECT_EQ(widths.back(), 64);
+    EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end()));
+    auto none = client->Get(("/api/preview?generation=" + std::to_string(generation) + "&pass=" + std::to_string(pass) +
+                             "&wait=50").c_str(), withToken());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 204);
+}
+
+TEST(PreviewPasses, EighthToFullThenSuperSampled) {
+    const std::vector<PreviewPass> passes = previewPasses(512, 256, 4);
+    ASSERT_EQ(passes.size(), 5u);
+    const int widths[] = {64, 128, 256, 512, 512}, heights[] = {32, 64, 128, 256, 256}, samples[] = {1, 1, 1, 1, 4};
+    for (size_t i = 0; i < passes.size(); ++i) {
+        EXPECT_EQ(passes[i].width, widths[i]) << i;
+        EXPECT_EQ(passes[i].height, heights[i]) << i;
+        EXPECT_EQ(passes[i].samples, samples[i]) << i;
+    }
+    EXPECT_EQ(previewPasses(4, 4, 1).front().width, 1);
+    EXPECT_EQ(previewPasses(4, 4, 1).size(), 4u);
+}
+
+}  // namespace
+}  // namespace varnex

@@ -1,0 +1,498 @@
+// The editor's page: a view of the rollouts the tool holds. Every control is drawn from its
+// dialog template (dialog units scaled to pixels) and every edit goes to the tool, which
+// applies it through the map's rollouts and answers the whole new state; the page keeps
+// nothing of its own but what is being dragged.
+'use strict';
+
+const TOKEN = document.querySelector('meta[name="varnex-token"]').content;
+// Dialog units of the host's 8-point dialog font: a quarter of the average character width
+// (6 px) across, an eighth of its height (13 px) down.
+const DU_X = 1.5, DU_Y = 1.625;
+const TICKS_PER_FRAME = 160;  // 4800 ticks a second at 30 frames a second
+
+const $ = (id) => document.getElementById(id);
+let state = null;
+let layoutKey = '';
+const controls = new Map();  // "page:id" -> { el, update(control) }
+
+// ---------------------------------------------------------------------------------------
+// Requests
+
+function message(text, error) {
+  const m = $('message');
+  m.textContent = text || '';
+  m.classList.toggle('error', !!error);
+}
+
+async function api(path, body) {
+  const r = await fetch(path, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'X-Varnex-Token': TOKEN, 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const j = await r.json().catch(() => ({ error: `answer ${r.status}` }));
+  if (!r.ok) throw new Error(j.error || `answer ${r.status}`);
+  return j;
+}
+
+// Edits go out one at a time in order; while one is under way, a newer edit of the same
+// control replaces the one waiting, so a drag sends only as fast as the tool answers.
+const waiting = new Map();
+let sending = false;
+function send(path, body, key = path + JSON.stringify(body)) {
+  waiting.delete(key);
+  waiting.set(key, { path, body });
+  pump();
+}
+async function pump() {
+  if (sending || waiting.size === 0) return;
+  const [key, req] = waiting.entries().next().value;
+  waiting.delete(key);
+  sending = true;
+  try {
+    const s = await api(req.path, req.body);
+    message(s.saved ? `saved ${s.saved}` : '');
+    show(s);
+  } catch (e) {
+    message(e.message, true);
+    refresh();
+  } finally {
+    sending = false;
+    pump();
+  }
+}
+async function refresh() {
+  try { show(await api('/api/state')); } catch (e) { message(e.message, true); }
+}
+
+// ---------------------------------------------------------------------------------------
+// The preview: the newest pass of the newest edit, never one of an older edit.
+
+let wanted = 0;               // the generation of the last state shown
+let have = { generation: 0, pass: -1 };
+const offscreen = document.createElement('canvas');
+
+async function previewLoop() {
+  for (;;) {
+    try {
+      const r = await fetch(`/api/preview?generation=${have.generation}&pass=${have.pass}&wait=5000`,
+                            { headers: { 'X-Varnex-Token': TOKEN } });
+      if (r.status === 200) {
+        const g = Number(r.headers.get('X-Preview-Generation'));
+        const p = Number(r.headers.get('X-Preview-Pass'));
+        const w = Number(r.headers.get('X-Preview-Width')), h = Number(r.headers.get('X-Preview-Height'));
+        const bytes = new Uint8ClampedArray(await r.arrayBuffer());
+        have = { generation: g, pass: p };
+        if (g >= wanted && bytes.length === w * h * 4) drawPreview(g, p, r.headers.get('X-Preview-Final') === '1', w, h, bytes);
+      } else if (r.status !== 204) {
+        await new Promise((ok) => setTimeout(ok, 500));
+      }
+    } catch (e) {
+      await new Promise((ok) => setTimeout(ok, 500));
+    }
+  }
+}
+
+function drawPreview(g, pass, final, w, h, bytes) {
+  offscreen.width = w;
+  offscreen.height = h;
+  offscreen.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
+  const c = $('preview');
+  const side = Math.max(w, h);
+  const scale = 512 / side;
+  c.width = Math.round(w * scale);
+  c.height = Math.round(h * scale);
+  const ctx = c.getContext('2d');
+  ctx.imageSmoothingEnabled = true;
+  ctx.drawImage(offscreen, 0, 0, c.width, c.height);
+  $('preview-status').textContent = `${w} \u00d7 ${h}${final ? '' : ' \u2026'}`;
+  document.body.dataset.previewGeneration = g;
+  document.body.dataset.previewPass = pass;
+  document.body.dataset.previewFinal = final ? '1' : '0';
+}
+
+// ---------------------------------------------------------------------------------------
+// The map tree
+
+function showTree(s) {
+  const byName = new Map(s.maps.map((m) => [m.name, m]));
+  // Each map with the slots that hold a sub-map, the sub-map under its slot's name.
+  const node = (m, seen, slot) => {
+    const li = document.createElement('li');
+    const label = document.createElement('div');
+    label.className = 'node' + (m.name === s.current ? ' current' : '');
+    label.dataset.map = m.name;
+    if (slot) label.append(Object.assign(document.createElement('span'), { className: 'slot', textContent: slot + ': ' }));
+    label.append(m.name + ' ', Object.assign(document.createElement('span'), { className: 'cls', textContent: m.class }));
+    label.onclick = () => send('/api/select', { map: m.name });
+    li.append(label);
+    const ul = document.createElement('ul');
+    for (const sl of m.slots) {
+      const child = sl.map && byName.get(sl.map);
+      if (child && !seen.has(child.name)) ul.append(node(child, new Set([...seen, child.name]), sl.slot));
+    }
+    if (ul.children.length) li.append(ul);
+    return li;
+  };
+  const root = document.createElement('ul');
+  for (const m of s.maps) if (m.root) root.append(node(m, new Set([m.name])));
+  $('tree').replaceChildren(root);
+}
+
+// ---------------------------------------------------------------------------------------
+// Rollouts
+
+const px = (c) => ({ left: c.x * DU_X + 'px', top: c.y * DU_Y + 'px', width: c.w * DU_X + 'px', height: c.h * DU_Y + 'px' });
+const hex = (v) => Math.round(Math.min(1, Math.max(0, v)) * 255).toString(16).padStart(2, '0');
+const toHex = (rgb) => '#' + rgb.map(hex).join('');
+const fromHex = (h) => [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16) / 255);
+
+function keyNow(c) {
+  return c.param && c.param.keys && c.param.keys.includes(state.time);
+}
+
+function spinStep(c) {
+  if (c.step > 0) return c.step;
+  if (c.param && c.param.integer) return 1;
+  // Automatic step: a hundredth of the value's size, at least a thousandth.
+  return Math.max(0.001, Math.pow(10, Math.floor(Math.log10(Math.max(Math.abs(c.value), 0.1)))) / 100);
+}
+
+function clampTo(c, v) {
+  if (c.low !== undefined) v = Math.max(c.low, v);
+  if (c.high !== undefined) v = Math.min(c.high, v);
+  return c.param && c.param.integer ? Math.round(v) : v;
+}
+
+function makeControl(page, c) {
+  const key = `${page.index}:${c.id}`;
+  const edit = (value) => send('/api/control', { page: page.index, id: c.id, value }, 'control:' + key);
+  let el, update;
+  switch (c.kind) {
+    case 'group': {
+      el = document.createElement('div');
+      el.append(Object.assign(document.createElement('span'), { textContent: c.text }));
+      update = () => {};
+      break;
+    }
+    case 'static': {
+      el = document.createElement('div');
+      update = (k) => { el.textContent = k.text; };
+      break;
+    }
+    case 'edit': {
+      el = document.createElement('input');
+      el.type = 'text';
+      el.spellcheck = false;
+      const commit = () => {
+        const k = el._control;
+        if (k.param && k.param.isText) edit(el.value);
+        else {
+          const v = Number(el.value);
+          if (el.value.trim() === '' || !Number.isFinite(v)) { update(k); return; }
+          edit(v);
+        }
+      };
+      el.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); commit(); } });
+      el.addEventListener('change', commit);
+      update = (k) => {
+        if (document.activeElement !== el) el.value = k.text;
+        el.classList.toggle('keyed', !!(k.param && k.param.keys));
+        el.classList.toggle('key-now', !!keyNow(k));
+      };
+      break;
+    }
+    case 'spinner': {
+      el = document.createElement('div');
+      el.append(Object.assign(document.createElement('div'), { textContent: '\u25b2' }),
+                Object.assign(document.createElement('div'), { textContent: '\u25bc' }));
+      // A press steps once; a drag moves the value a step per pixel, as the host's spinners do.
+      el.addEventListener('mousedown', (e) => {
+        e.preventDefault();
+        const k = el._control;
+        const up = e.offsetY < el.clientHeight / 2;
+        const start = e.clientY, from = k.value, step = spinStep(k);
+        let dragged = false;
+        const move = (m) => {
+          const d = start - m.clientY;
+          if (Math.abs(d) < 2 && !dragged) return;
+          dragged = true;
+          edit(clampTo(k, from + d * step));
+        };
+        const end = () => {
+          document.removeEventListener('mousemove', move);
+          document.removeEventListener('mouseup', end);
+          if (!dragged) edit(clampTo(k, from + (up ? step : -step)));
+        };
+        document.addEventListener('mousemove', move);
+        document.addEventListener('mouseup', end);
+      });
+      update = () => {};
+      break;
+    }
+    case 'checkbox': {
+      el = document.createElement('label');
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      const text = document.createElement('span');
+      el.append(box, text);
+      box.addEventListener('change', () => edit(box.checked));
+      update = (k) => { box.checked = !!k.checked; box.disabled = !k.enabled; text.textContent = k.text; };
+      break;
+    }
+    case 'checkbutton': {
+      el = document.createElement('button');
+      el.addEventListener('click', () => {
+        const k = el._control;
+        edit(k.param ? !k.checked : true);
+      });
+      update = (k) => { el.textContent = k.text; el.classList.toggle('on', !!k.checked); };
+      break;
+    }
+    case 'button': {
+      el = document.createElement('button');
+      el.addEventListener('click', () => edit(true));
+      update = (k) => { el.textContent = k.text; };
+      break;
+    }
+    case 'swatch': {
+      el = document.createElement('input');
+      el.type = 'color';
+      el.addEventListener('input', () => edit(fromHex(el.value)));
+      update = (k) => { if (document.activeElement !== el) el.value = toHex(k.color); };
+      break;
+    }
+    case 'mapbutton': {
+      el = document.createElement('button');
+      el.addEventListener('click', (e) => {
+        const k = el._control;
+        if (k.param && k.param.map) send('/api/select', { map: k.param.map });
+        else mapMenu(e, page, k);
+      });
+      el.addEventListener('contextmenu', (e) => { e.preventDefault(); mapMenu(e, page, el._control); });
+      update = (k) => {
+        el.textContent = k.text;
+        el.title = k.param && k.param.map ? `${k.param.map}: click to open, right-click to replace` : 'click to choose a map';
+        el.classList.toggle('has-map', !!(k.param && k.param.map));
+      };
+      break;
+    }
+    case 'dropdown': {
+      el = document.createElement('select');
+      el.addEventListener('change', () => edit(el.selectedIndex));
+      update = (k) => {
+        if (el.options.length !== k.items.length || [...el.options].some((o, i) => o.text !== k.items[i]))
+          el.replaceChildren(...k.items.map((t) => Object.assign(document.createElement('option'), { text: t })));
+        el.selectedIndex = k.selection;
+      };
+      break;
+    }
+    default: {
+      el = document.createElement('div');
+      update = () => {};
+    }
+  }
+  el.classList.add('ctl', c.kind);
+  el.dataset.page = page.index;
+  el.dataset.id = c.id;
+  if (c.param) el.dataset.param = c.param.name;
+  const pos = px(c);
+  // A drop-down's height in a template includes its open list.
+  if (c.kind === 'dropdown') pos.height = 10 * DU_Y + 'px';
+  Object.assign(el.style, pos);
+  const full = (k) => {
+    el._control = k;
+    update(k);
+    el.style.display = k.visible ? '' : 'none';
+    if ('disabled' in el && c.kind !== 'checkbox') el.disabled = !k.enabled;
+    el.classList.toggle('disabled', !k.enabled);
+  };
+  full(c);
+  controls.set(key, { el, update: full });
+  return el;
+}
+
+function mapMenu(e, page, c) {
+  if (!c.enabled) return;
+  const menu = $('menu');
+  const item = (text, body) => {
+    const d = document.createElement('div');
+    d.textContent = text;
+    d.onclick = () => { menu.hidden = true; send('/api/assign', Object.assign({ page: page.index, id: c.id }, body)); };
+    return d;
+  };
+  const entries = state.classes.map((k) => item(`New ${k}`, { class: k }));
+  entries.push(document.createElement('hr'));
+  for (const m of state.maps) if (m.name !== state.current) entries.push(item(`Use ${m.name}`, { map: m.name }));
+  entries.push(item('None', { map: null }));
+  menu.replaceChildren(...entries);
+  menu.style.left = e.clientX + 'px';
+  menu.style.top = e.clientY + 'px';
+  menu.hidden = false;
+}
+document.addEventListener('mousedown', (e) => { if (!$('menu').contains(e.target)) $('menu').hidden = true; });
+
+function showRollouts(s) {
+  const key = s.current + '|' + s.pages.map((p) => p.title + ':' + p.controls.length).join('|');
+  if (key === layoutKey) {
+    for (const p of s.pages) {
+      for (const c of p.controls) {
+        const k = controls.get(`${p.index}:${c.id}`);
+        if (k && c.id >= 0) k.update(c);
+      }
+      const div = document.querySelector(`.rollout[data-page="${p.index}"]`);
+      if (div) div.classList.toggle('closed', p.closed);
+    }
+    return;
+  }
+  layoutKey = key;
+  controls.clear();
+  const pages = s.pages.map((p) => {
+    const div = document.createElement('div');
+    div.className = 'rollout' + (p.closed ? ' closed' : '');
+    div.dataset.page = p.index;
+    div.dataset.title = p.title;
+    const title = Object.assign(document.createElement('div'), { className: 'title', textContent: p.title });
+    title.onclick = () => send('/api/rollup', { page: p.index, open: div.classList.contains('closed') });
+    const body = document.createElement('div');
+    body.className = 'body';
+    // Some templates hold controls below their stated height.
+    const bottom = Math.max(p.height, ...p.controls.filter((c) => c.kind !== 'dropdown').map((c) => c.y + c.h)) + 3;
+    body.style.height = bottom * DU_Y + 'px';
+    body.style.width = p.width * DU_X + 'px';
+    for (const c of p.controls) body.append(makeControl(p, c));
+    div.append(title, body);
+    return div;
+  });
+  $('rollouts').replaceChildren(...pages);
+}
+
+// ---------------------------------------------------------------------------------------
+// The curve control, drawn over its frame from the curve's own values.
+
+let curveDrag = null;
+
+function showCurve(s) {
+  document.querySelectorAll('canvas.curve, .curve-reset').forEach((e) => e.remove());
+  const cv = s.curve;
+  if (!cv) return;
+  const frame = controls.get(`${cv.page}:${cv.frame}`);
+  if (!frame) return;
+  const canvas = document.createElement('canvas');
+  canvas.className = 'curve';
+  canvas.dataset.page = cv.page;
+  const f = frame.el;
+  Object.assign(canvas.style, { left: f.style.left, top: f.style.top, width: f.style.width, height: f.style.height });
+  canvas.width = parseFloat(f.style.width);
+  canvas.height = parseFloat(f.style.height);
+  f.parentElement.append(canvas);
+  const reset = Object.assign(document.createElement('button'), { className: 'curve-reset', textContent: 'Reset' });
+  Object.assign(reset.style, { left: parseFloat(f.style.left) + canvas.width - 40 + 'px', top: parseFloat(f.style.top) + 2 + 'px' });
+  reset.onclick = () => send('/api/curve', { op: 'reset' });
+  f.parentElement.append(reset);
+
+  const pad = 8;
+  const [x0, x1] = cv.xRange, [y0, y1] = cv.yRange;
+  const W = canvas.width - 2 * pad, H = canvas.height - 2 * pad;
+  const toPx = (x, y) => [pad + (x - x0) / (x1 - x0) * W, pad + (1 - (y - y0) / (y1 - y0)) * H];
+  const fromPx = (u, v) => [x0 + (u - pad) / W * (x1 - x0), y0 + (1 - (v - pad) / H) * (y1 - y0)];
+  const ctx = canvas.getContext('2d');
+  ctx.fillStyle = '#fff';
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
+  ctx.strokeStyle = '#ddd';
+  for (let i = 0; i <= 10; ++i) {
+    ctx.beginPath();
+    ctx.moveTo(pad + W * i / 10, pad); ctx.lineTo(pad + W * i / 10, pad + H);
+    ctx.moveTo(pad, pad + H * i / 10); ctx.lineTo(pad + W, pad + H * i / 10);
+    ctx.stroke();
+  }
+  ctx.strokeStyle = '#000';
+  ctx.beginPath();
+  cv.values.forEach((y, i) => {
+    const [u, v] = toPx(x0 + (x1 - x0) * i / (cv.values.length - 1), y);
+    if (i) ctx.lineTo(u, v); else ctx.moveTo(u, v);
+  });
+  ctx.stroke();
+  ctx.fillStyle = '#000';
+  const spots = cv.points.map((p) => toPx(p.x, p.y));
+  for (const [u, v] of spots) ctx.fillRect(u - 3, v - 3, 6, 6);
+
+  const near = (e) => spots.findIndex(([u, v]) => Math.abs(u - e.offsetX) <= 5 && Math.abs(v - e.offsetY) <= 5);
+  canvas.addEventListener('contextmenu', (e) => {
+    e.preventDefault();
+    const i = near(e);
+    if (i > 0 && i < spots.length - 1) send('/api/curve', { op: 'delete', index: i });
+  });
+  canvas.addEventListener('mousedown', (e) => {
+    if (e.button !== 0) return;
+    const i = near(e);
+    const [x, y] = fromPx(e.offsetX, e.offsetY);
+    if (i < 0) { send('/api/curve', { op: 'insert', x, y }); return; }
+    const rect = canvas.getBoundingClientRect();
+    curveDrag = { index: i, rect };
+    const move = (m) => {
+      const [mx, my] = fromPx(m.clientX - curveDrag.rect.left, m.clientY - curveDrag.rect.top);
+      send('/api/curve', { op: 'move', index: curveDrag.index, x: mx, y: my }, 'curve-move');
+    };
+    const end = () => {
+      curveDrag = null;
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', end);
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', end);
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Time, preview settings, files
+
+function showTimeline(s) {
+  const t = $('time');
+  t.min = s.timeRange[0];
+  t.max = s.timeRange[1];
+  if (document.activeElement !== t) t.value = s.time;
+  $('time-text').textContent = `frame ${Math.round(s.time / TICKS_PER_FRAME)} (${s.time} ticks)`;
+  $('animate').classList.toggle('on', s.animate);
+  const keys = new Set();
+  for (const p of s.pages) for (const c of p.controls) if (c.param && c.param.keys) c.param.keys.forEach((k) => keys.add(k));
+  const span = s.timeRange[1] - s.timeRange[0] || 1;
+  $('key-marks').replaceChildren(...[...keys].map((k) => {
+    const i = document.createElement('i');
+    i.style.left = `calc(${(k - s.timeRange[0]) / span * 100}% - 1px)`;
+    i.title = `key at ${k} ticks`;
+    return i;
+  }));
+}
+
+function fillSelect(sel, items, value) {
+  if (sel.options.length !== items.length) sel.replaceChildren(...items.map((t) => Object.assign(document.createElement('option'), { text: t, value: t })));
+  sel.value = value;
+}
+
+function show(s) {
+  state = s;
+  wanted = Math.max(wanted, s.preview.generation);
+  document.body.dataset.generation = s.preview.generation;
+  $('file').textContent = s.file;
+  showTree(s);
+  showRollouts(s);
+  if (!curveDrag) showCurve(s);
+  showTimeline(s);
+  fillSelect($('view'), s.preview.views, s.preview.view);
+  fillSelect($('output'), s.preview.outputs, s.preview.output);
+}
+
+$('time').addEventListener('input', (e) => send('/api/time', { time: Number(e.target.value) }, 'time'));
+$('animate').addEventListener('click', () => send('/api/animate', { on: !state.animate }));
+$('view').addEventListener('change', (e) => send('/api/preview', { view: e.target.value }));
+$('output').addEventListener('change', (e) => send('/api/preview', { output: e.target.value }));
+$('save').addEventListener('click', () => send('/api/save', {}));
+$('save-as').addEventListener('click', () => { const n = $('save-name').value.trim(); if (n) send('/api/save', { file: n }); });
+$('open').addEventListener('click', () => { const n = $('open-list').value; if (n) send('/api/open', { file: n }); });
+$('open-list').addEventListener('focus', async () => {
+  try { fillSelect($('open-list'), await api('/api/files'), state && state.file); } catch (e) { message(e.message, true); }
+});
+
+refresh().then(() => api('/api/files').then((f) => fillSelect($('open-list'), f, state.file))).catch(() => {});
+previewLoop();
