@@ -381,6 +381,7 @@ function showCurve(s) {
   const canvas = document.createElement('canvas');
   canvas.className = 'curve';
   canvas.dataset.page = cv.page;
+  canvas.dataset.points = cv.points.length;
   const f = frame.el;
   Object.assign(canvas.style, { left: f.style.left, top: f.style.top, width: f.style.width, height: f.style.height });
   canvas.width = parseFloat(f.style.width);

@@ -73,6 +73,9 @@ int editCommand(const EditOptions& o) {
             std::thread waiter([&] {
                 int sig = 0;
                 sigwait(&ending, &sig);
+                // The preview first: its end lets the page's waiting requests go at once, so
+                // the server's threads are free to stop.
+                preview.shutdown();
                 server.stop();
             });
             std::printf("varnex: editing %s at %s\n", o.scene.c_str(), server.url().c_str());

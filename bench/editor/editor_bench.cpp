@@ -1,0 +1,92 @@
+// The editor's preview after an edit, for a map of each class (the examples' noise, wood,
+// tile and distortion maps): the time from a spinner edit to the first, coarse pass, and to
+// the final pass at 512 x 512 with the scene's super-sampling. The edit goes through the
+// session as the page's does (the benchmark's thread stands in for the user-interface
+// thread); the preview renders on every core.
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "app/edit/editor_session.h"
+#include "app/edit/preview.h"
+#include "app/scene/scene.h"
+#include "host/plugins.h"
+
+namespace {
+
+using namespace varnex;
+using json = nlohmann::json;
+
+struct Example {
+    const char* scene;
+    const char* param;  // a spinner of the scene's render map
+};
+constexpr Example kExamples[] = {
+    {"examples/noise_marble.json", "size"},
+    {"examples/radial_wood.json", "size"},
+    {"examples/tile_brick_wall.json", "tileWidth"},
+    {"examples/distorted_bricks.json", "distortionStr"},
+};
+
+PluginLibrary* plugin() {
+    static std::unique_ptr<PluginLibrary> lib = [] {
+        std::string error;
+        auto l = LoadPlugin(VARNEX_NOISE_DLT, error);
+        if (!l) std::fprintf(stderr, "editor_bench: %s\n", error.c_str());
+        return l;
+    }();
+    return lib.get();
+}
+
+// Edits the example's spinner back and forth and waits for the first pass (or the last) of
+// each edit.
+void editToPreview(benchmark::State& state, bool final) {
+    const Example& ex = kExamples[state.range(0)];
+    if (!plugin()) {
+        state.SkipWithError("the plug-in did not load");
+        return;
+    }
+    Preview preview;
+    EditorSession session(readScene(ex.scene), ex.scene, preview, 512);
+    json s = session.state();
+    int page = -1, id = -1;
+    float value = 0.0f;
+    for (const json& p : s["pages"])
+        for (const json& c : p["controls"])
+            if (page < 0 && c["kind"] == "edit" && c.contains("param") && c["param"]["name"] == ex.param) {
+                page = p["index"];
+                id = c["id"];
+                value = c["value"];
+            }
+    if (page < 0) {
+        state.SkipWithError("the example's map has no such spinner");
+        return;
+    }
+    if (s["pages"][page]["closed"]) session.rollup(page, true);
+    state.SetLabel(std::string(ex.scene).substr(9) + " " + ex.param);
+    int n = 0;
+    for (auto _ : state) {
+        const float v = (n++ & 1) ? value : value * 1.05f + 0.01f;
+        const uint64_t g = session.setControl(page, id, v)["preview"]["generation"];
+        for (int pass = -1;;) {
+            const auto next = preview.after(g, pass, std::chrono::milliseconds(30000));
+            if (!next) {
+                state.SkipWithError("no preview came");
+                return;
+            }
+            pass = next->pass;
+            if (!final || next->final) break;
+        }
+    }
+}
+
+void BM_EditToFirstPreview(benchmark::State& state) { editToPreview(state, false); }
+void BM_EditToFinalPreview512(benchmark::State& state) { editToPreview(state, true); }
+
+BENCHMARK(BM_EditToFirstPreview)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditToFinalPreview512)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+// What the editor's browser tests and the screenshot script share: playwright-core from the
+// folder it was installed into, the system's chromium found on PATH, and `varnex edit`
+// started on a scene.
+import { spawn } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+
+export function launchChromium(driver) {
+  const { chromium } = createRequire(path.resolve(driver) + '/')('playwright-core');
+  return chromium.launch({
+    executablePath: systemChromium(),
+    // Chromium's sandbox cannot start under root; as any other user it stays on.
+    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+  });
+}
+
+// The chromium found on PATH, as a user would start it.
+export function systemChromium() {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const p = path.join(dir, name);
+      try {
+        fs.accessSync(p, fs.constants.X_OK);
+        return p;
+      } catch { /* the next one */ }
+    }
+  }
+  throw new Error('no chromium on PATH (scripts/setup.sh installs it)');
+}
+
+// Starts `varnex edit scene` and answers the process and the address it prints.
+export function startEditor(bin, scene) {
+  const child = spawn(path.join(bin, 'varnex'), ['edit', scene], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  return new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/);
+      if (m) resolve({ child, url: m[0] });
+    });
+    child.stderr.on('data', (d) => { out += d; });
+    child.on('exit', (code) => reject(new Error(`varnex edit ended (${code}): ${out}`)));
+    setTimeout(() => reject(new Error('varnex edit printed no address: ' + out)), 10000);
+  });
+}
+
+// Waits for the final pass of the newest edit, newer than generation when one is given.
+export function finalPreview(page, generation = null) {
+  return page.waitForFunction((g) => {
+    const d = document.body.dataset;
+    return d.previewFinal === '1' && Number(d.previewGeneration) === Number(d.generation) &&
+           (g === null || Number(d.previewGeneration) > g);
+  }, generation, { timeout: 30000 });
+}

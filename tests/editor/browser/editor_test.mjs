@@ -1,0 +1,172 @@
+// The editor page in the system's headless chromium, driven by playwright-core: the tool
+// serves a copy of the brick-wall example, the test edits it as a user would (a spinner, a
+// drop-down and its enable rule, a sub-map, a new map in a slot, the curve, a key at another
+// time), saves, and reads the saved scene back with `varnex scene`.
+//
+// VARNEX_BIN: the build's bin folder; VARNEX_BROWSER_DRIVER: where playwright-core is installed.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchChromium, startEditor, finalPreview as finalOf } from './browser.mjs';
+
+const bin = process.env.VARNEX_BIN || 'build/bin';
+const driver = process.env.VARNEX_BROWSER_DRIVER || 'build/editor-browser';
+
+let folder, tool, url, browser, page;
+
+before(async () => {
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'varnex-editor-'));
+  fs.copyFileSync('examples/tile_brick_wall.json', path.join(folder, 'wall.json'));
+  ({ child: tool, url } = await startEditor(bin, path.join(folder, 'wall.json')));
+  browser = await launchChromium(driver);
+  page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  page.on('pageerror', (e) => { throw e; });
+  await page.goto(url);
+  await finalPreview();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (tool && tool.exitCode === null) tool.kill('SIGTERM');
+  fs.rmSync(folder, { recursive: true, force: true });
+});
+
+async function finalPreview(after = null) {
+  await finalOf(page, after);
+  return page.evaluate(() => Number(document.body.dataset.previewGeneration));
+}
+const generation = () => page.evaluate(() => Number(document.body.dataset.generation));
+
+const control = (param, kind) => page.locator(`.ctl.${kind}[data-param="${param}"]`);
+const previewPixels = () => page.evaluate(() => {
+  const c = document.getElementById('preview');
+  return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data.filter((_, i) => i % 97 === 0));
+});
+
+async function typeInto(param, text) {
+  const box = control(param, 'edit');
+  await box.fill(text);
+  await box.press('Enter');
+  await page.waitForFunction(([p, t]) => {
+    const e = document.querySelector(`.ctl.edit[data-param="${p}"]`);
+    return e && document.activeElement !== e ? true : e && e.value === t;
+  }, [param, text]);
+}
+
+test('a spinner edit reaches the map and the preview follows it', async () => {
+  const shown = await generation();
+  const before = await previewPixels();
+  await typeInto('tileWidth', '8');
+  await page.locator('body').click({ position: { x: 5, y: 880 } });
+  await finalPreview(shown);
+  assert.equal(await control('tileWidth', 'edit').inputValue(), '8');
+  assert.notDeepEqual(await previewPixels(), before, 'the preview shows the wider bricks');
+});
+
+test('dragging a spinner sends values and the preview refines after it', async () => {
+  const shown = await generation();
+  const spin = control('edgeWidth', 'spinner');
+  const box = await spin.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + 2);
+  await page.mouse.down();
+  for (let dy = 1; dy <= 20; ++dy) await page.mouse.move(box.x + box.width / 2, box.y + 2 - dy);
+  await page.mouse.up();
+  await finalPreview(shown);
+  const value = Number(await control('edgeWidth', 'edit').inputValue());
+  assert.ok(value > 0.2, `edge width grew from 0.2 to ${value}`);
+});
+
+test('a drop-down edit applies the enable rule of the rollout procedure', async () => {
+  assert.equal(await control('softenRad', 'edit').isDisabled(), false);
+  await control('soften', 'dropdown').selectOption({ label: 'None' });
+  await page.waitForFunction(() => document.querySelector('.ctl.edit[data-param="softenRad"]').disabled);
+  await control('soften', 'dropdown').selectOption({ label: 'Round' });
+  await page.waitForFunction(() => !document.querySelector('.ctl.edit[data-param="softenRad"]').disabled);
+});
+
+test('a map button opens its sub-map, whose lists come from its own fills', async () => {
+  await control('map1', 'mapbutton').click();
+  await page.waitForFunction(() => document.querySelector('#tree .node.current').dataset.map === 'brick');
+  const items = await control('noise_function', 'dropdown').locator('option').allTextContents();
+  assert.ok(items.length === 7 && items.some((t) => /Worley/.test(t)), items.join(', '));
+  assert.equal(await control('worleySpread', 'edit').isDisabled(), true);
+  await control('noise_function', 'dropdown').selectOption({ index: items.findIndex((t) => /Worley/.test(t)) });
+  await page.waitForFunction(() => !document.querySelector('.ctl.edit[data-param="worleySpread"]').disabled);
+});
+
+test('the curve control takes a new point and draws the curve through it', async () => {
+  const curvePage = page.locator('.rollout', { has: page.locator('canvas.curve') });
+  if (await curvePage.evaluate((e) => e.classList.contains('closed'))) {
+    await curvePage.locator('.title').click();
+    await page.waitForFunction(() => !document.querySelector('.rollout:has(canvas.curve)').classList.contains('closed'));
+  }
+  const canvas = curvePage.locator('canvas.curve');
+  const box = await canvas.boundingBox();
+  await canvas.click({ position: { x: box.width / 2, y: box.height * 0.8 } });
+  await page.waitForFunction(() => document.querySelector('canvas.curve').dataset.points === '3');
+});
+
+test('a new map of a plug-in class goes into an empty slot', async () => {
+  await page.locator('#tree .node[data-map="wall"]').click();
+  await page.waitForFunction(() => document.querySelector('#tree .node.current').dataset.map === 'wall');
+  await control('map2', 'mapbutton').click();
+  await page.locator('#menu div', { hasText: 'New VarnexWood' }).click();
+  await page.waitForFunction(() => document.querySelector('.ctl.mapbutton[data-param="map2"]').classList.contains('has-map'));
+  await page.locator('#tree .node[data-map="wood1"]').waitFor();
+});
+
+test('with Auto Key on, an edit at another time sets a key the time line shows', async () => {
+  await page.locator('#animate').click();
+  await page.waitForFunction(() => document.getElementById('animate').classList.contains('on'));
+  await page.locator('#time').fill('4800');
+  await page.waitForFunction(() => /4800 ticks/.test(document.getElementById('time-text').textContent));
+  await typeInto('edgeheight', '0.5');
+  await page.waitForFunction(() => document.querySelector('.ctl.edit[data-param="edgeheight"]').classList.contains('keyed'));
+  assert.ok(await page.locator('#key-marks i').count() >= 1);
+  await page.locator('#animate').click();
+  await page.locator('#time').fill('0');
+  await page.waitForFunction(() => /\b0 ticks/.test(document.getElementById('time-text').textContent));
+});
+
+test('save writes the scene that varnex scene reads back', async () => {
+  await page.locator('#save').click();
+  await page.waitForFunction(() => /saved wall\.json/.test(document.getElementById('message').textContent));
+  const text = execFileSync(path.join(bin, 'varnex'), ['scene', path.join(folder, 'wall.json'), '-o', '-'], { encoding: 'utf8' });
+  const scene = JSON.parse(text);
+  const wall = scene.maps.wall;
+  assert.equal(wall.params.tileWidth, 8);
+  assert.equal(wall.maps.map2, 'wood1');
+  assert.equal(scene.maps.wood1.class, 'VarnexWood');
+  assert.ok(wall.params.edgeheight.keys.some(([t, v]) => t === 4800 && Math.abs(v - 0.5) < 1e-6), JSON.stringify(wall.params.edgeheight));
+  assert.match(JSON.stringify(scene.maps.brick.params.noise_function), /Worley/);
+});
+
+test('a request from the page without the token or from another origin is refused', async () => {
+  const statuses = await page.evaluate(async () => {
+    const noToken = await fetch('/api/state');
+    const wrong = await fetch('/api/save', { method: 'POST', headers: { 'X-Varnex-Token': 'x' }, body: '{}' });
+    return [noToken.status, wrong.status];
+  });
+  assert.deepEqual(statuses, [403, 403]);
+  const other = await fetch(url.replace(/\/\?token=(.*)$/, '/api/state'), {
+    headers: { 'X-Varnex-Token': url.split('token=')[1], Origin: 'http://evil.example' },
+  });
+  assert.equal(other.status, 403);
+});
+
+test('closing the page while the preview renders leaves the server whole', async () => {
+  const second = await browser.newPage();
+  await second.goto(url);
+  await second.locator('.ctl.edit[data-param="tileWidth"]').fill('5');
+  await second.locator('.ctl.edit[data-param="tileWidth"]').press('Enter');
+  await second.close();
+  const token = url.split('token=')[1];
+  const state = await fetch(url.replace(/\/\?token=.*$/, '/api/state'), { headers: { 'X-Varnex-Token': token } });
+  assert.equal(state.status, 200);
+  const exited = new Promise((resolve) => tool.on('exit', (code, signal) => resolve({ code, signal })));
+  tool.kill('SIGTERM');
+  assert.deepEqual(await exited, { code: 0, signal: null });
+});
