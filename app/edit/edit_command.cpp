@@ -10,10 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/edit/editor_parts.h"
 #include "app/edit/editor_server.h"
-#include "app/edit/editor_session.h"
-#include "app/edit/preview.h"
-#include "app/edit/ui_thread.h"
 #include "app/scene/scene.h"
 #include "app/tool/plugin_path.h"
 
@@ -50,14 +48,9 @@ int editCommand(const EditOptions& o) {
     const LoadedPlugins plugins = loadPlugins(o.pluginPath);
     for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
 
-    Preview preview;
-    UiThread ui;
-    std::unique_ptr<EditorSession> session;
+    std::unique_ptr<EditorParts> parts;
     try {
-        ui.call([&] {
-            session = std::make_unique<EditorSession>(readScene(o.scene), fs::path(o.scene), preview, o.previewSize);
-            return 0;
-        });
+        parts = std::make_unique<EditorParts>(fs::path(o.scene), o.previewSize);
     } catch (const SceneError& e) {
         std::fprintf(stderr, "varnex: %s\n", e.what());
         return EXIT_FAILED;
@@ -65,7 +58,7 @@ int editCommand(const EditOptions& o) {
 
     int code = 0;
     {
-        EditorServer server(ui, *session, preview, makeToken());
+        EditorServer server(parts->ui, *parts->session, parts->preview, makeToken());
         if (server.bind(o.port) < 0) {
             std::fprintf(stderr, "varnex: cannot listen on 127.0.0.1:%d (in use?)\n", o.port);
             code = EXIT_FAILED;
@@ -75,7 +68,7 @@ int editCommand(const EditOptions& o) {
                 sigwait(&ending, &sig);
                 // The preview first: its end lets the page's waiting requests go at once, so
                 // the server's threads are free to stop.
-                preview.shutdown();
+                parts->preview.shutdown();
                 server.stop();
             });
             std::printf("varnex: editing %s at %s\n", o.scene.c_str(), server.url().c_str());
@@ -87,13 +80,7 @@ int editCommand(const EditOptions& o) {
             waiter.join();
         }
     }
-    preview.stop();
-    ui.call([&] {
-        session.reset();
-        return 0;
-    });
-    ui.stop();
-    preview.shutdown();
+    parts->close();
     return code;
 }
 

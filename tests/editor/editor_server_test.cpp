@@ -12,11 +12,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "app/edit/editor_parts.h"
 #include "app/edit/editor_server.h"
-#include "app/edit/editor_session.h"
-#include "app/edit/preview.h"
-#include "app/edit/ui_thread.h"
-#include "app/scene/scene.h"
 #include "tests/common/plugin_test_support.h"
 
 namespace varnex {
@@ -44,12 +41,9 @@ protected:
         fs::copy_file("examples/tile_brick_wall.json", scenePath);
         original = readFile(scenePath);
 
-        ui.call([&] {
-            session = std::make_unique<EditorSession>(readScene(scenePath.string()), scenePath, preview, 64);
-            return 0;
-        });
+        parts = std::make_unique<EditorParts>(scenePath, 64);
         token = makeToken();
-        server = std::make_unique<EditorServer>(ui, *session, preview, token);
+        server = std::make_unique<EditorServer>(parts->ui, *parts->session, parts->preview, token);
         port = server->bind(0);
         ASSERT_GT(port, 0);
         serving = std::thread([this] { server->run(); });
@@ -60,13 +54,7 @@ protected:
     void TearDown() override {
         if (server) server->stop();
         if (serving.joinable()) serving.join();
-        preview.stop();
-        ui.call([&] {
-            session.reset();
-            return 0;
-        });
-        ui.stop();
-        preview.shutdown();
+        parts.reset();
         fs::remove_all(folder);
         LoadedPlugin::TearDown();
     }
@@ -110,9 +98,7 @@ protected:
 
     fs::path folder, scenePath;
     std::string original, token;
-    Preview preview;
-    UiThread ui;
-    std::unique_ptr<EditorSession> session;
+    std::unique_ptr<EditorParts> parts;
     std::unique_ptr<EditorServer> server;
     std::thread serving;
     int port = 0;
