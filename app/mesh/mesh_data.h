@@ -1,0 +1,63 @@
+// A triangle mesh as the renderer and the bake use it: positions, normals, map channels and
+// their tangent frames per vertex, triangles with their material IDs, all in object space.
+// Pure data and the interpolation of one point on a triangle; it knows no file format.
+#pragma once
+
+#include <vector>
+
+#include "host/math.h"
+
+namespace varnex {
+
+// Map channels a mesh can carry (channels 1 to 8), as many as the file formats offer.
+constexpr int MAX_MESH_CHANNELS = 8;
+
+struct MeshTriangle {
+    int v[3];       // vertex indices, counter-clockwise seen from the front
+    int mtlNum = 0; // material ID
+};
+
+// A per-vertex tangent frame of one map channel: the unit tangent along +U, orthogonal to the
+// vertex normal, and the handedness of the bitangent, +1 or -1: B = sign * (N x T) points
+// along +V. The same layout as the tangents that normal maps are authored against.
+struct MeshTangent {
+    Point3 t;
+    float sign = 1.0f;
+};
+
+struct MeshData {
+    std::vector<Point3> positions;
+    std::vector<Point3> normals;                       // unit, one per vertex
+    std::vector<std::vector<Point3>> channels;         // [channel - 1][vertex]: UVW
+    std::vector<std::vector<MeshTangent>> tangents;    // [channel - 1][vertex]
+    std::vector<MeshTriangle> triangles;
+    int skippedTriangles = 0;                          // degenerate or not finite, left out on reading
+
+    int numChannels() const { return static_cast<int>(channels.size()); }
+    size_t numVertices() const { return positions.size(); }
+};
+
+// Barycentric weights of a point on a triangle: w0 + w1 + w2 = 1, P = w0 P0 + w1 P1 + w2 P2.
+struct Barycentric {
+    float w0 = 1.0f, w1 = 0.0f, w2 = 0.0f;
+};
+
+template <class T>
+T interpolate(const std::vector<T>& values, const MeshTriangle& tri, const Barycentric& b) {
+    return values[tri.v[0]] * b.w0 + values[tri.v[1]] * b.w1 + values[tri.v[2]] * b.w2;
+}
+
+// Unnormalised geometric normal of a triangle (twice its area in length), counter-clockwise front.
+Point3 faceNormal(const MeshData& mesh, const MeshTriangle& tri);
+
+// Object-space change of P per unit U and V of a channel over one triangle: the inverse of
+// the triangle's UV-to-surface map. False (and zero vectors) where the UVs are degenerate.
+bool triangleUVJacobian(const MeshData& mesh, const MeshTriangle& tri, int channelIndex, Point3& dPdu, Point3& dPdv);
+
+// Fills mesh.tangents for every channel: per triangle the tangent and bitangent from the UV
+// derivatives, summed per vertex weighted by the corner angle, made orthogonal to the vertex
+// normal (Gram-Schmidt); the sign tells a mirrored layout. A vertex without any usable UV
+// gradient takes a tangent orthogonal to its normal.
+void computeTangents(MeshData& mesh);
+
+}  // namespace varnex
