@@ -1,5 +1,6 @@
 #include "app/render/render_context.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace varnex {
@@ -28,6 +29,54 @@ Point2 solveTangent(const Point3& a, const Point3& b, const Point3& d) {
 
 }  // namespace
 
+// Camera-space normal of an object-space normal: the transpose of the inverse,
+// n_cam[i] = row i of camToObj . n_obj.
+static Point3 normalToCam(const RenderObject& o, const Point3& nObj) {
+    const Matrix3& a = o.camToObj();
+    return Normalize(Point3(DotProd(a.m[0], nObj), DotProd(a.m[1], nObj), DotProd(a.m[2], nObj)));
+}
+
+void meshSurface(RenderObject& o, const Hit& hit, SurfaceSample& s, Point3& outward, Point3& geometric) {
+    const MeshData& m = *o.mesh();
+    s.object = &o;
+    s.hit = hit;
+    s.p = hit.pObj * o.objToCam();
+    outward = normalToCam(o, o.objectNormal(hit));
+    geometric = normalToCam(o, faceNormal(m, m.triangles[hit.face]));
+    s.numChannels = std::min(m.numChannels(), MAX_RENDER_CHANNELS);
+    for (int ch = 0; ch < s.numChannels; ++ch) {
+        const ChannelPoint cp = meshChannel(m, hit.face, ch, hit.bary);
+        ChannelSample& c = s.channels[ch];
+        c.uvw = cp.uvw;
+        c.dPdu = VectorTransform(cp.dPdu, o.objToCam());
+        c.dPdv = VectorTransform(cp.dPdv, o.objToCam());
+        c.dPdw = outward;
+        c.bumpU = Normalize(VectorTransform(cp.bumpU, o.objToCam()));
+        c.bumpV = Normalize(VectorTransform(cp.bumpV, o.objToCam()));
+    }
+    s.faceNumber = hit.face;
+    s.mtlNum = o.mtlNum(hit);
+}
+
+void setFootprints(SurfaceSample& s) {
+    for (int ch = 0; ch < s.numChannels; ++ch) {
+        ChannelSample& c = s.channels[ch];
+        const Point2 dx = solveTangent(c.dPdu, c.dPdv, s.dPdx);
+        const Point2 dy = solveTangent(c.dPdu, c.dPdv, s.dPdy);
+        c.duvw = Point3(std::fabs(dx.x) + std::fabs(dy.x), std::fabs(dx.y) + std::fabs(dy.y), 0.0f);
+    }
+}
+
+void tangentFrame(const SurfaceSample& s, Point3& t, Point3& b) {
+    const Point3& n = s.n;
+    const ChannelSample& c = s.channels[0];
+    t = Normalize(c.bumpU - n * DotProd(n, c.bumpU));
+    if (t.LengthSquared() == 0.0f) t = Normalize(n % Point3(0.0f, 1.0f, 0.0f));
+    if (t.LengthSquared() == 0.0f) t = Normalize(n % Point3(1.0f, 0.0f, 0.0f));
+    b = n % t;
+    if (DotProd(b, c.bumpV) < 0.0f) b = -b;
+}
+
 bool traceSample(const RenderView& view, float sx, float sy, float step, SurfaceSample& s) {
     const Camera& cam = view.camera();
     const Ray ray = cam.ray(sx, sy);
@@ -40,35 +89,38 @@ bool traceSample(const RenderView& view, float sx, float sy, float step, Surface
     s.dScreenUV = Point2(step / static_cast<float>(cam.width()), step / static_cast<float>(cam.height()));
     if (!o) return false;
 
-    s.hit = hit;
-    // P from the object-space point, so that P taken back to object space is the surface point.
-    s.p = hit.pObj * o->objToCam();
     s.v = ray.d;
-    const Point3 nObj = o->objectNormal(hit);
-    // Normals take the transpose of the inverse: n_cam[i] = row i of camToObj . n_obj.
-    const Matrix3& a = o->camToObj();
-    const Point3 outward = Normalize(Point3(DotProd(a.m[0], nObj), DotProd(a.m[1], nObj), DotProd(a.m[2], nObj)));
-    s.backFace = DotProd(outward, s.v) > 0.0f;
-    s.n = s.backFace ? -outward : outward;
-    s.gn = s.n;
-
-    s.dPdx = tangentPlaneOffset(cam.ray(sx + step, sy), s.p, s.n);
-    s.dPdy = tangentPlaneOffset(cam.ray(sx, sy + step), s.p, s.n);
-
-    ChannelPoint points[NUM_RENDER_CHANNELS];
-    o->surface(hit, points, s.faceNumber);
-    for (int ch = 0; ch < NUM_RENDER_CHANNELS; ++ch) {
-        const ChannelPoint& cp = points[ch];
-        ChannelSample& c = s.channels[ch];
-        c.uvw = cp.uvw;
-        c.dPdu = VectorTransform(cp.dPdu, o->objToCam());
-        c.dPdv = VectorTransform(cp.dPdv, o->objToCam());
-        c.dPdw = outward;
-        const Point2 dx = solveTangent(c.dPdu, c.dPdv, s.dPdx);
-        const Point2 dy = solveTangent(c.dPdu, c.dPdv, s.dPdy);
-        c.duvw = Point3(std::fabs(dx.x) + std::fabs(dy.x), std::fabs(dx.y) + std::fabs(dy.y), 0.0f);
+    Point3 outward, geometric;
+    if (o->mesh()) {
+        meshSurface(*o, hit, s, outward, geometric);
+    } else {
+        s.hit = hit;
+        // P from the object-space point, so that P taken back to object space is the surface point.
+        s.p = hit.pObj * o->objToCam();
+        outward = geometric = normalToCam(*o, o->objectNormal(hit));
+        ChannelPoint points[NUM_RENDER_CHANNELS];
+        o->surface(hit, points, s.faceNumber);
+        s.numChannels = NUM_RENDER_CHANNELS;
+        for (int ch = 0; ch < NUM_RENDER_CHANNELS; ++ch) {
+            const ChannelPoint& cp = points[ch];
+            ChannelSample& c = s.channels[ch];
+            c.uvw = cp.uvw;
+            c.dPdu = VectorTransform(cp.dPdu, o->objToCam());
+            c.dPdv = VectorTransform(cp.dPdv, o->objToCam());
+            c.dPdw = outward;
+            c.bumpU = Normalize(c.dPdu);
+            c.bumpV = Normalize(c.dPdv);
+        }
+        s.mtlNum = o->mtlNum(hit);
     }
-    s.mtlNum = o->mtlNum(hit);
+    // The face's own normal tells front from back; the interpolated one only shades.
+    s.backFace = DotProd(geometric, s.v) > 0.0f;
+    s.n = s.backFace ? -outward : outward;
+    s.gn = s.backFace ? -geometric : geometric;
+
+    s.dPdx = tangentPlaneOffset(cam.ray(sx + step, sy), s.p, s.gn);
+    s.dPdy = tangentPlaneOffset(cam.ray(sx, sy + step), s.p, s.gn);
+    setFootprints(s);
     return true;
 }
 
@@ -96,7 +148,7 @@ void RenderShadeContext::begin() {
 }
 
 const ChannelSample* RenderShadeContext::channel(int ch) const {
-    return ch >= 1 && ch <= NUM_RENDER_CHANNELS ? &s_.channels[ch - 1] : nullptr;
+    return ch >= 1 && ch <= s_.numChannels ? &s_.channels[ch - 1] : nullptr;
 }
 
 BOOL RenderShadeContext::InMtlEditor() { return view_->desc().inMtlEditor ? TRUE : FALSE; }
@@ -152,8 +204,8 @@ void RenderShadeContext::DPdUVW(Point3 dP[3], int ch) {
 int RenderShadeContext::BumpBasisVectors(Point3 dP[2], int axis, int ch) {
     const ChannelSample* c = channel(ch);
     if (axis != 0 || !c) return 0;
-    dP[0] = Normalize(c->dPdu);
-    dP[1] = Normalize(c->dPdv);
+    dP[0] = c->bumpU;
+    dP[1] = c->bumpV;
     return dP[0].LengthSquared() > 0.0f && dP[1].LengthSquared() > 0.0f ? 1 : 0;
 }
 

@@ -12,6 +12,7 @@ struct ChannelSample {
     Point3 uvw;
     Point3 duvw;             // per-pixel change: |du/dx| + |du/dy| and the same for v (w is constant)
     Point3 dPdu, dPdv, dPdw; // camera-space change of P per unit U, V and W
+    Point3 bumpU, bumpV;     // unit bump basis along U and V, camera space: the tangent frame on a mesh
 };
 
 // Everything a shading context answers for one sample.
@@ -24,7 +25,8 @@ struct SurfaceSample {
     Point3 v;             // unit view direction toward the point
     bool backFace = false;
     Point3 dPdx, dPdy;    // change of P per step in screen x and y
-    ChannelSample channels[NUM_RENDER_CHANNELS];
+    ChannelSample channels[MAX_RENDER_CHANNELS];
+    int numChannels = NUM_RENDER_CHANNELS;
     Point2 screenUV;      // 0..1, x to the right, y up
     Point2 dScreenUV;     // change per step
     int px = 0, py = 0;   // pixel
@@ -36,6 +38,19 @@ struct SurfaceSample {
 // false when it meets nothing. step is the screen offset (pixels) of the neighbouring rays
 // that give the differentials: 1 at one sample per pixel, the sub-sample spacing otherwise.
 bool traceSample(const RenderView& view, float sx, float sy, float step, SurfaceSample& s);
+
+// The surface of a mesh object at hit.face and hit.bary: P, the object, the hit, the map
+// channels with their derivatives and tangent frames, the face and material. outward is the
+// interpolated normal and geometric the triangle's, both unit, camera space, facing out of
+// the front; the caller orients the sample to its viewer and sets its footprint.
+void meshSurface(RenderObject& o, const Hit& hit, SurfaceSample& s, Point3& outward, Point3& geometric);
+
+// Every channel's DUVW from the sample's dPdx and dPdy through the channel's dPdu and dPdv.
+void setFootprints(SurfaceSample& s);
+
+// The sample's tangent frame of channel 1 around its normal n: t along U and b along V, unit
+// and orthogonal to n; what a tangent-space normal is expressed in.
+void tangentFrame(const SurfaceSample& s, Point3& t, Point3& b);
 
 // A small fixed cache of per-sample results keyed by map: no allocation, emptied per sample.
 template <class T>

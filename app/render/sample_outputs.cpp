@@ -81,12 +81,8 @@ void SampleOutputs::surface(RenderShadeContext& sc, const float* backdrop, float
             case OutputKind::Normal: {
                 const SurfaceSample& s = sc.sample();
                 const Point3 n0 = s.n;
-                const Point3 dPdu = s.channels[0].dPdu, dPdv = s.channels[0].dPdv;
-                Point3 t = Normalize(dPdu - n0 * DotProd(n0, dPdu));
-                if (t.LengthSquared() == 0.0f) t = Normalize(n0 % Point3(0.0f, 1.0f, 0.0f));
-                if (t.LengthSquared() == 0.0f) t = Normalize(n0 % Point3(1.0f, 0.0f, 0.0f));
-                Point3 b = n0 % t;
-                if (DotProd(b, dPdv) < 0.0f) b = -b;
+                Point3 t, b;
+                tangentFrame(s, t, b);
                 const float g = DotProd(n, b);
                 out[0] += 0.5f + 0.5f * DotProd(n, t);
                 out[1] += 0.5f + 0.5f * (settings_.normals == NormalConvention::DirectX ? -g : g);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "app/render/mesh_intersector.h"
+
 namespace varnex {
 
 namespace {
@@ -93,6 +95,21 @@ int sphereFace(const Point3& uv) {
 }
 
 }  // namespace
+
+ChannelPoint meshChannel(const MeshData& m, int triangle, int ch, const Barycentric& b) {
+    ChannelPoint c;
+    if (ch >= m.numChannels()) return c;
+    const MeshTriangle& tri = m.triangles[triangle];
+    c.uvw = interpolate(m.channels[ch], tri, b);
+    triangleUVJacobian(m, tri, ch, c.dPdu, c.dPdv);
+    const std::vector<MeshTangent>& tan = m.tangents[ch];
+    const Point3 n = interpolate(m.normals, tri, b);
+    c.bumpU = tan[tri.v[0]].t * b.w0 + tan[tri.v[1]].t * b.w1 + tan[tri.v[2]].t * b.w2;
+    // The bitangent's sign is the same at the three corners but for a triangle that straddles
+    // a mirror line; the first corner decides there.
+    c.bumpV = (n % c.bumpU) * tan[tri.v[0]].sign;
+    return c;
+}
 
 Camera::Camera(const CameraDesc& desc, int width, int height)
     : ortho_(desc.orthographic), width_(std::max(width, 1)), height_(std::max(height, 1)) {
@@ -199,6 +216,7 @@ bool RenderObject::intersect(const Ray& camRay, float tMin, Hit& hit) const {
             hit = Hit{static_cast<float>(t), 0, p};
             return true;
         }
+        case ObjectKind::Mesh: return false;  // the view's mesh intersector answers for meshes
         case ObjectKind::Particles: {
             float t;
             int k;
@@ -228,6 +246,10 @@ Point3 RenderObject::objectNormal(const Hit& hit) const {
         }
         case ObjectKind::Sphere: return Normalize(hit.pObj);
         case ObjectKind::Particles: return Normalize(hit.pObj - particles_->centre(hit.face));
+        case ObjectKind::Mesh: {
+            const MeshData& m = *desc_.mesh;
+            return Normalize(interpolate(m.normals, m.triangles[hit.face], hit.bary));
+        }
     }
     return Point3(0.0f, 0.0f, 1.0f);
 }
@@ -265,6 +287,7 @@ ChannelPoint RenderObject::normalizedChannel1(const Hit& hit, float& lenU, float
         case ObjectKind::Particles:
             c = sphereChannel(p - particles_->centre(hit.face), particles_->radius(hit.face), lenU, lenV);
             break;
+        case ObjectKind::Mesh: break;
     }
     return c;
 }
@@ -272,6 +295,11 @@ ChannelPoint RenderObject::normalizedChannel1(const Hit& hit, float& lenU, float
 // Channel 2 is channel 1's 0..1 layout turned a quarter turn, (v, 1 - u, w): a second
 // parameterisation that differs from the first everywhere and has the same footprint.
 void RenderObject::surface(const Hit& hit, ChannelPoint (&channels)[NUM_RENDER_CHANNELS], int& face) const {
+    if (desc_.kind == ObjectKind::Mesh) {
+        for (int ch = 0; ch < NUM_RENDER_CHANNELS; ++ch) channels[ch] = meshChannel(*desc_.mesh, hit.face, ch, hit.bary);
+        face = hit.face;
+        return;
+    }
     float lenU, lenV;
     const ChannelPoint n = normalizedChannel1(hit, lenU, lenV);
     ChannelPoint& c1 = channels[0];
@@ -310,6 +338,7 @@ int RenderObject::mtlNum(const Hit& hit) const {
     switch (desc_.kind) {
         case ObjectKind::Box: return hit.face;
         case ObjectKind::Particles: return desc_.particles.mtlNumByParticle ? hit.face : desc_.mtlNum;
+        case ObjectKind::Mesh: return desc_.mesh->triangles[hit.face].mtlNum;
         default: return desc_.mtlNum;
     }
 }
@@ -334,7 +363,13 @@ RenderView::RenderView(const ViewDesc& desc, int width, int height, TimeValue ti
             handle = next++;
         }
         objects_.push_back(std::make_unique<RenderObject>(o, handle, camera_.worldToCam(), time));
+        if (o.kind == ObjectKind::Mesh && o.mesh) {
+            if (!meshes_) meshes_ = std::make_unique<MeshIntersector>();
+            meshes_->add(*o.mesh, objects_.back()->objToCam());
+            meshObjects_.push_back(objects_.back().get());
+        }
     }
+    if (meshes_) meshes_->commit();
     for (const LightDesc& l : desc_.lights) {
         Light light;
         light.point = l.point;
@@ -356,8 +391,19 @@ RenderObject* RenderView::trace(const Ray& ray, Hit& hit) const {
             nearest = o.get();
         }
     }
+    MeshHit mh;
+    if (meshes_ && meshes_->intersect(ray, T_MIN, nearest ? hit.t : INFINITY, mh)) {
+        nearest = meshObjects_[mh.mesh];
+        const MeshData& m = *nearest->mesh();
+        hit.t = mh.t;
+        hit.face = static_cast<int>(mh.triangle);
+        hit.bary = mh.bary;
+        hit.pObj = interpolate(m.positions, m.triangles[mh.triangle], mh.bary);
+    }
     return nearest;
 }
+
+RenderView::~RenderView() = default;
 
 ViewDesc sampleSphereView() {
     ViewDesc v;

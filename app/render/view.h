@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mesh/mesh_data.h"
 #include "app/render/particles.h"
 #include "host/math.h"
 #include "host/shading.h"
@@ -49,7 +50,7 @@ private:
     float halfW_ = 1.0f, halfH_ = 1.0f;  // half extent of the image plane at distance 1 (or in units)
 };
 
-enum class ObjectKind { Plane, Box, Sphere, Particles };
+enum class ObjectKind { Plane, Box, Sphere, Particles, Mesh };
 
 // One object of a scene as a scene file describes it.
 struct ObjectDesc {
@@ -63,6 +64,9 @@ struct ObjectDesc {
     bool realWorld = false;                  // map channel 1 in object units instead of 0..1
     int mtlNum = 0;                          // material ID of a plane, sphere or particle system; box faces carry 0..5
     ParticleSystemDesc particles;            // the particles of a particle system
+    std::string meshFile;                    // a mesh: its file as the scene names it
+    bool meshZUp = false;                    // a mesh: the file is Z up (else Y up)
+    std::shared_ptr<const MeshData> mesh;    // a mesh: its triangles, shared by the views made from the scene
 };
 
 // The node of one object: its handle, name and object transform (object to world).
@@ -83,18 +87,28 @@ class RenderEvalObject final : public Object {};
 // Where a ray met an object, in the object's own terms.
 struct Hit {
     float t = 0.0f;   // ray parameter (camera units)
-    int face = 0;     // box face 0..5; the particle number on a particle system; 0 for plane and sphere
+    int face = 0;     // box face 0..5; the particle number on a particle system; the triangle
+                      // of a mesh; 0 for plane and sphere
     Point3 pObj;      // object-space point
+    Barycentric bary; // a mesh: where on the triangle
 };
 
-// Map channels the objects carry: channel 1 and channel 2.
+// Map channels the objects carry: channel 1 and channel 2 on planes, boxes, spheres and
+// particles; as many as the file has on a mesh, up to MAX_RENDER_CHANNELS.
 constexpr int NUM_RENDER_CHANNELS = 2;
+constexpr int MAX_RENDER_CHANNELS = MAX_MESH_CHANNELS;
 
 // Parameterisation of one map channel at a surface point, object space.
 struct ChannelPoint {
     Point3 uvw;
-    Point3 dPdu, dPdv;  // object-space change of P per unit U and V
+    Point3 dPdu, dPdv;    // object-space change of P per unit U and V
+    Point3 bumpU, bumpV;  // a mesh's tangent and bitangent (unnormalised); zero: along dPdu and dPdv
 };
+
+// Channel ch (0 for channel 1) of a mesh at a point of one of its triangles: UVW interpolated,
+// the triangle's UV-to-surface derivatives and the interpolated tangent frame. A channel the
+// mesh does not have gives zeros.
+ChannelPoint meshChannel(const MeshData& mesh, int triangle, int ch, const Barycentric& b);
 
 class RenderObject {
 public:
@@ -116,6 +130,7 @@ public:
     // The particle system of a particle-system node, else the plain evaluated object.
     Object& evalObject();
     const ParticleSystem* particles() const { return particles_.get(); }
+    const MeshData* mesh() const { return desc_.mesh.get(); }
     const Matrix3& objToCam() const { return objToCam_; }
     const Matrix3& camToObj() const { return camToObj_; }
     // Object to camera with the object's scale taken out of its transform.
@@ -159,12 +174,15 @@ struct ViewDesc {
 };
 
 // A view prepared for rendering at one image size.
+class MeshIntersector;
+
 class RenderView {
 public:
     // Particle systems are placed at `time` (ticks); render the view at the same time.
     RenderView(const ViewDesc& desc, int width, int height, TimeValue time = 0);
     RenderView(const RenderView&) = delete;
     RenderView& operator=(const RenderView&) = delete;
+    ~RenderView();
 
     // Nearest object along the ray, or none.
     RenderObject* trace(const Ray& ray, Hit& hit) const;
@@ -180,6 +198,9 @@ private:
     Camera camera_;
     std::vector<std::unique_ptr<RenderObject>> objects_;
     std::vector<Light> lights_;
+    // The meshes in one ray-tracing scene, and their objects by the order they were added.
+    std::unique_ptr<MeshIntersector> meshes_;
+    std::vector<RenderObject*> meshObjects_;
 };
 
 // The material editor's sample sphere: radius 50 at the origin, its camera and lights,

@@ -15,6 +15,7 @@
 #include "app/render/atomic_file.h"
 #include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
+#include "app/scene/mesh_objects.h"
 #include "app/scene/suggest.h"
 #include "host/core.h"
 #include "host/curve_control.h"
@@ -506,12 +507,15 @@ private:
                 const std::string ow = "object " + std::to_string(i + 1);
                 if (!o.is_object()) doc_.fail(ip, ow + " is an object, not " + jsonKind(o));
                 ObjectDesc d;
-                if (!o.contains("type")) doc_.fail(ip, ow + " has no \"type\" (plane, box, sphere or particles)");
-                const char* const kinds[] = {"plane", "box", "sphere", "particles"};
+                if (!o.contains("type")) doc_.fail(ip, ow + " has no \"type\" (plane, box, sphere, particles or mesh)");
+                const char* const kinds[] = {"plane", "box", "sphere", "particles", "mesh"};
                 const std::string k = choice(o, "type", ip, kinds, ow);
                 d.kind = k == "plane" ? ObjectKind::Plane : k == "box" ? ObjectKind::Box
-                       : k == "sphere" ? ObjectKind::Sphere : ObjectKind::Particles;
-                if (d.kind == ObjectKind::Particles) {
+                       : k == "sphere" ? ObjectKind::Sphere : k == "mesh" ? ObjectKind::Mesh : ObjectKind::Particles;
+                if (d.kind == ObjectKind::Mesh) {
+                    onlyKeys(o, ip, MESH_OBJECT_KEYS, ow);
+                    readMeshObject(doc_, o, ip, ow, d);
+                } else if (d.kind == ObjectKind::Particles) {
                     onlyKeys(o, ip, {"type", "name", "handle", "position", "rotation", "scale", "realWorld", "mtlNum",
                                      "mtlNumByParticle", "count", "seed", "emitter", "direction", "spread", "speed",
                                      "speedVariation", "size", "sizeVariation", "life", "lifeVariation", "emit",
@@ -1346,10 +1350,11 @@ private:
         for (const ObjectDesc& o : v.objects) {
             ojson j = ojson::object();
             j["type"] = o.kind == ObjectKind::Plane ? "plane" : o.kind == ObjectKind::Box ? "box"
-                      : o.kind == ObjectKind::Sphere ? "sphere" : "particles";
+                      : o.kind == ObjectKind::Sphere ? "sphere" : o.kind == ObjectKind::Mesh ? "mesh" : "particles";
             if (!o.name.empty()) j["name"] = o.name;
             if (o.handle) j["handle"] = o.handle;
             if (o.kind == ObjectKind::Sphere) j["radius"] = floatJson(o.size.x);
+            else if (o.kind == ObjectKind::Mesh) writeMeshObject(o, j);
             else if (o.kind != ObjectKind::Particles) j["size"] = pointJson(o.size);
             else writeParticles(o.particles, j);
             if (!(o.position == Point3())) j["position"] = pointJson(o.position);
