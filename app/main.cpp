@@ -14,6 +14,7 @@
 #include "app/edit/edit_command.h"
 #include "app/scene/scene.h"
 #include "app/scene/suggest.h"
+#include "app/tool/bake_command.h"
 #include "app/tool/keys_command.h"
 #include "app/tool/params_command.h"
 #include "app/tool/plugin_path.h"
@@ -196,6 +197,9 @@ int main(int argc, char** argv) {
     EditOptions eo;
     CLI::App* editCmd = addEditCommand(app, eo, PLUGINS_HELP);
 
+    BakeCommandOptions bo;
+    CLI::App* bakeCmd = addBakeCommand(app, bo);
+
     // A mistyped command is named, with the nearest one.
     if (argc > 1 && argv[1][0] != '-') {
         std::vector<std::string> names;
@@ -227,6 +231,7 @@ int main(int argc, char** argv) {
         if (*classesCmd) return listClasses(classesPath);
         if (*paramsCmd) return paramsCommand(po);
         if (*keysCmd) return keysCommand(ko);
+        if (*bakeCmd) return bakeCommand(bo);
         return sceneCommand(sceneIn, sceneOut, scenePath, sceneForce);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "varnex: out of memory\n");

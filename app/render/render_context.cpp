@@ -67,9 +67,9 @@ void setFootprints(SurfaceSample& s) {
     }
 }
 
-void tangentFrame(const SurfaceSample& s, Point3& t, Point3& b) {
+void tangentFrame(const SurfaceSample& s, int channel, Point3& t, Point3& b) {
     const Point3& n = s.n;
-    const ChannelSample& c = s.channels[0];
+    const ChannelSample& c = s.channels[std::clamp(channel, 1, MAX_RENDER_CHANNELS) - 1];
     t = Normalize(c.bumpU - n * DotProd(n, c.bumpU));
     if (t.LengthSquared() == 0.0f) t = Normalize(n % Point3(0.0f, 1.0f, 0.0f));
     if (t.LengthSquared() == 0.0f) t = Normalize(n % Point3(1.0f, 0.0f, 0.0f));

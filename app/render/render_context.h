@@ -48,9 +48,9 @@ void meshSurface(RenderObject& o, const Hit& hit, SurfaceSample& s, Point3& outw
 // Every channel's DUVW from the sample's dPdx and dPdy through the channel's dPdu and dPdv.
 void setFootprints(SurfaceSample& s);
 
-// The sample's tangent frame of channel 1 around its normal n: t along U and b along V, unit
-// and orthogonal to n; what a tangent-space normal is expressed in.
-void tangentFrame(const SurfaceSample& s, Point3& t, Point3& b);
+// The sample's tangent frame of a map channel (1 and up) around its normal n: t along U and
+// b along V, unit and orthogonal to n; what a tangent-space normal is expressed in.
+void tangentFrame(const SurfaceSample& s, int channel, Point3& t, Point3& b);
 
 // A small fixed cache of per-sample results keyed by map: no allocation, emptied per sample.
 template <class T>

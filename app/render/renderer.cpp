@@ -220,8 +220,6 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
     const int tiles = tilesX * tilesY;
     std::atomic<int> done{0};
 
-    // For the life of the process, so that every worker the scheduler starts has the stack.
-    static tbb::global_control workerStack(tbb::global_control::thread_stack_size, RENDER_STACK_SIZE);
     const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
     tbb::task_arena arena(threads);
     tbb::enumerable_thread_specific<RenderShadeContext> contexts(
@@ -251,8 +249,14 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
             }
         }, tbb::simple_partitioner());
     };
-    runWithStack(RENDER_STACK_SIZE, [&] { arena.execute(work); });
+    runWithRenderStacks([&] { arena.execute(work); });
     return images;
+}
+
+void runWithRenderStacks(const std::function<void()>& work) {
+    // For the life of the process, so that every worker the scheduler starts has the stack.
+    static tbb::global_control workerStack(tbb::global_control::thread_stack_size, RENDER_STACK_SIZE);
+    runWithStack(RENDER_STACK_SIZE, work);
 }
 
 Image render(const RenderView& view, const SampleShader& shader, const RenderSettings& settings) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,10 @@ private:
 constexpr int MAX_MAP_DEPTH = 1000;
 constexpr size_t STACK_PER_MAP_LEVEL = 16 * 1024;
 constexpr size_t RENDER_STACK_SIZE = 2 * 1024 * 1024 + MAX_MAP_DEPTH * STACK_PER_MAP_LEVEL;
+
+// Runs work (a task arena's parallel loop) with RENDER_STACK_SIZE bytes of stack on every
+// thread that takes part: the scheduler's workers and the calling side.
+void runWithRenderStacks(const std::function<void()>& work);
 
 // Sub-pixel position of sample k of n in pixel (px, py), both coordinates in [0, 1): one
 // sample in each of n rows and in each of n columns of the pixel, spread over the square

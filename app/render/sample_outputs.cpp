@@ -82,7 +82,7 @@ void SampleOutputs::surface(RenderShadeContext& sc, const float* backdrop, float
                 const SurfaceSample& s = sc.sample();
                 const Point3 n0 = s.n;
                 Point3 t, b;
-                tangentFrame(s, t, b);
+                tangentFrame(s, settings_.tangentChannel, t, b);
                 const float g = DotProd(n, b);
                 out[0] += 0.5f + 0.5f * DotProd(n, t);
                 out[1] += 0.5f + 0.5f * (settings_.normals == NormalConvention::DirectX ? -g : g);

@@ -24,6 +24,7 @@ struct SampleOutputSettings {
     bool lit = false;                 // colour multiplied by the light
     float bumpAmount = 0.3f;          // scale of the bump vector added to the normal
     NormalConvention normals = NormalConvention::OpenGL;
+    int tangentChannel = 1;           // the map channel whose tangent frame the normal output is in
 };
 
 // Channels of all outputs side by side, in the order of the list: colour RGBA, then the

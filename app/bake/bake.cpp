@@ -1,0 +1,180 @@
+#include "app/bake/bake.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "app/bake/margin.h"
+#include "app/bake/uv_layout.h"
+#include "app/render/render_context.h"
+
+namespace varnex {
+
+namespace {
+
+Image blank(int w, int h, int channels) {
+    Image im;
+    im.width = w;
+    im.height = h;
+    im.channels = channels;
+    im.pixels.assign(static_cast<size_t>(w) * h * channels, 0.0f);
+    return im;
+}
+
+// The background of a normal map: the unperturbed normal, transparent.
+void flatNormals(Image& im) {
+    for (size_t i = 0; i < im.pixels.size(); i += 4) {
+        im.pixels[i] = 0.5f;
+        im.pixels[i + 1] = 0.5f;
+        im.pixels[i + 2] = 1.0f;
+    }
+}
+
+SampleOutputSettings outputSettings(const BakeSettings& settings) {
+    SampleOutputSettings s;
+    s.outputs = settings.outputs;
+    s.lit = false;
+    s.bumpAmount = settings.bumpAmount;
+    s.normals = settings.normals;
+    s.tangentChannel = settings.channel;
+    return s;
+}
+
+class TexelBaker {
+public:
+    TexelBaker(RenderObject& object, const SampleShader& shader, const BakeSettings& settings, const UVLayout& layout)
+        : object_(object), outputs_(shader, outputSettings(settings)), settings_(settings), layout_(layout),
+          step_(1.0f / std::sqrt(static_cast<float>(std::max(settings.samples, 1)))) {}
+
+    // Bakes texel (x, y) of the tile; false where no triangle lies under any of its samples.
+    // The texel is the mean of the samples that meet a triangle: at an island's border it
+    // holds the island's value, not a blend with the background.
+    bool texel(RenderShadeContext& sc, BakedTile& tile, int x, int y, bool& overlap) const {
+        float acc[SampleOutputs::MAX_CHANNELS] = {};
+        int hits = 0;
+        const int n = std::max(settings_.samples, 1);
+        for (int k = 0; k < n; ++k) {
+            const Point2 uv = texelUV(tile.udim, x, y, settings_.width, settings_.height, samplePosition(x, y, k, n));
+            const UVLocation at = layout_.locate(tile.udim, uv.x, uv.y);
+            if (at.triangle < 0) continue;
+            overlap = overlap || at.overlap;
+            ++hits;
+            sample(sc.sample(), at, x, y);
+            sc.begin();
+            outputs_.surface(sc, nullptr, acc);
+        }
+        if (hits == 0) return false;
+        const float inv = 1.0f / static_cast<float>(hits);
+        const size_t i = static_cast<size_t>(y) * settings_.width + x;
+        for (size_t o = 0; o < tile.images.size(); ++o) {
+            Image& im = tile.images[o];
+            const float* src = acc + outputs_.offset(o);
+            for (int c = 0; c < im.channels; ++c) im.pixels[i * im.channels + c] = src[c] * inv;
+        }
+        return true;
+    }
+
+private:
+    // The shading sample at a layout point: the surface point, seen straight on, with the
+    // footprint of one sample step along the texel grid (U right, V up; rows run down).
+    void sample(SurfaceSample& s, const UVLocation& at, int x, int y) const {
+        Hit hit;
+        hit.face = at.triangle;
+        hit.bary = at.bary;
+        const MeshData& m = *object_.mesh();
+        hit.pObj = interpolate(m.positions, m.triangles[at.triangle], at.bary);
+        Point3 outward, geometric;
+        meshSurface(object_, hit, s, outward, geometric);
+        s.v = -outward;
+        s.backFace = false;
+        s.n = outward;
+        s.gn = DotProd(geometric, outward) < 0.0f ? -geometric : geometric;
+        const float du = step_ / static_cast<float>(settings_.width), dv = step_ / static_cast<float>(settings_.height);
+        const ChannelSample& c = s.channels[settings_.channel - 1];
+        s.dPdx = c.dPdu * du;
+        s.dPdy = c.dPdv * -dv;
+        setFootprints(s);
+        s.px = x;
+        s.py = y;
+        s.screenUV = Point2((static_cast<float>(x) + 0.5f) / static_cast<float>(settings_.width),
+                            1.0f - (static_cast<float>(y) + 0.5f) / static_cast<float>(settings_.height));
+        s.dScreenUV = Point2(du, dv);
+    }
+
+    RenderObject& object_;
+    const SampleOutputs outputs_;
+    const BakeSettings& settings_;
+    const UVLayout& layout_;
+    float step_;  // the side of one sample's share of the texel, in texels
+};
+
+}  // namespace
+
+Point2 texelUV(int udim, int x, int y, int width, int height, Point2 offset) {
+    return Point2(static_cast<float>(udimColumn(udim)) + (static_cast<float>(x) + offset.x) / static_cast<float>(width),
+                  static_cast<float>(udimRow(udim)) + 1.0f - (static_cast<float>(y) + offset.y) / static_cast<float>(height));
+}
+
+std::string bakeProblem(const RenderObject& object, int channel) {
+    const std::string name = object.desc().name.empty() ? std::string("the object") : "\"" + object.desc().name + "\"";
+    const MeshData* m = object.mesh();
+    if (!m) return name + " is not a mesh; only meshes have a UV layout to bake into";
+    if (channel >= 1 && channel <= m->numChannels()) return "";
+    if (m->numChannels() == 0) return name + " (" + object.desc().meshFile + ") has no UVs to bake into";
+    std::string list;
+    for (int c = 1; c <= m->numChannels(); ++c) list += (c > 1 ? ", " : "") + std::to_string(c);
+    return name + " (" + object.desc().meshFile + ") has no map channel " + std::to_string(channel) +
+           "; its channels: " + list;
+}
+
+BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader& shader, const BakeSettings& settings) {
+    BakeResult result;
+    const UVLayout layout(*object.mesh(), settings.channel - 1);
+    result.outsideTriangles = layout.outsideTriangles();
+    const int w = settings.width, h = settings.height;
+    const TexelBaker baker(object, shader, settings, layout);
+
+    const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
+    tbb::task_arena arena(threads);
+    tbb::enumerable_thread_specific<RenderShadeContext> contexts(
+        [&] { return RenderShadeContext(view, settings.time, settings.filterMaps); });
+    std::atomic<long> overlaps{0};
+
+    for (int udim : layout.tiles()) {
+        BakedTile tile;
+        tile.udim = udim;
+        for (OutputKind k : settings.outputs) {
+            tile.images.push_back(blank(w, h, outputChannels(k)));
+            if (k == OutputKind::Normal) flatNormals(tile.images.back());
+        }
+        tile.covered.assign(static_cast<size_t>(w) * h, 0);
+        runWithRenderStacks([&] { arena.execute([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, h, 4), [&](const tbb::blocked_range<int>& rows) {
+                RenderShadeContext& sc = contexts.local();
+                long rowOverlaps = 0;
+                for (int y = rows.begin(); y != rows.end(); ++y)
+                    for (int x = 0; x < w; ++x) {
+                        bool overlap = false;
+                        if (baker.texel(sc, tile, x, y, overlap)) tile.covered[static_cast<size_t>(y) * w + x] = 1;
+                        if (overlap) ++rowOverlaps;
+                    }
+                overlaps += rowOverlaps;
+            });
+            std::vector<Image*> images;
+            for (Image& im : tile.images) images.push_back(&im);
+            std::vector<uint8_t> grown = tile.covered;
+            extendIslands(images, grown, w, h, settings.margin);
+        }); });
+        result.tiles.push_back(std::move(tile));
+    }
+    result.overlapTexels = overlaps.load();
+    return result;
+}
+
+}  // namespace varnex

@@ -1,0 +1,59 @@
+// Baking a map into a mesh's UV layout: every texel of every UDIM tile the layout reaches is
+// evaluated at the surface point that maps to it, with a footprint of one texel carried onto
+// the surface through the triangle's UV-to-surface derivatives, so that filtered maps are
+// filtered for the texel size; colour, mono, height and a tangent-space normal come from one
+// pass over the texels (the renderer's SampleOutputs, unlit); islands are then extended by a
+// margin. Outside the islands and their margins every output is transparent (a normal map
+// there holds the unperturbed normal).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/render/outputs.h"
+#include "app/render/renderer.h"
+#include "app/render/sample_outputs.h"
+#include "app/render/view.h"
+
+namespace varnex {
+
+struct BakeSettings {
+    int width = 1024;               // texels of each tile
+    int height = 1024;
+    int samples = 1;                // per texel, placed as the renderer places a pixel's
+    int channel = 1;                // the map channel whose layout is baked
+    int margin = 16;                // texels the islands are extended by
+    TimeValue time = 0;
+    bool filterMaps = true;
+    float bumpAmount = 0.3f;
+    NormalConvention normals = NormalConvention::OpenGL;
+    std::vector<OutputKind> outputs{OutputKind::Color};  // unlit, all from one pass
+    int threads = 0;                // 0: every core
+};
+
+struct BakedTile {
+    int udim = 1001;
+    std::vector<Image> images;       // one per output, in the order of the settings
+    std::vector<uint8_t> covered;    // per texel: 1 where a triangle lies under it
+};
+
+struct BakeResult {
+    std::vector<BakedTile> tiles;    // ascending UDIM
+    long overlapTexels = 0;          // texels on more than one triangle (overlapping UVs)
+    int outsideTriangles = 0;        // triangles outside every UDIM tile, not baked
+};
+
+// Why the object cannot be baked in that channel ("" when it can): not a mesh, or a mesh
+// without that channel (the message lists the channels it has).
+std::string bakeProblem(const RenderObject& object, int channel);
+
+// Bakes the map into the layout of the object, which must pass bakeProblem. Shading samples
+// are in the camera space of the view, as a render of the same view would give them. The
+// texels are the same bytes on any number of threads.
+BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader& shader, const BakeSettings& settings);
+
+// The centre of texel (x, y) of a tile, rows from the top: the layout point (U, V).
+Point2 texelUV(int udim, int x, int y, int width, int height, Point2 offset = Point2(0.5f, 0.5f));
+
+}  // namespace varnex

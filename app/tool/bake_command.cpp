@@ -1,0 +1,201 @@
+#include "app/tool/bake_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/bake/bake.h"
+#include "app/bake/uv_layout.h"
+#include "app/render/image_writer.h"
+#include "app/scene/mesh_objects.h"
+#include "app/scene/scene.h"
+#include "app/tool/color_space.h"
+#include "app/tool/frames.h"
+#include "app/tool/plugin_path.h"
+#include "app/tool/render_command.h"
+#include "host/core.h"
+
+namespace varnex {
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr const char* UDIM_TOKEN = "<UDIM>";
+const char* const USAGE_HINT = "Usage: varnex bake SCENE --object NAME -o IMAGE [OPTIONS] (varnex bake --help lists the options)";
+
+int failed(const std::string& message) {
+    std::fprintf(stderr, "varnex: %s\n", message.c_str());
+    return EXIT_FAILED;
+}
+
+int usage(const std::string& message) {
+    std::fprintf(stderr, "varnex: %s\n%s\n", message.c_str(), USAGE_HINT);
+    return EXIT_USAGE;
+}
+
+std::string replaced(std::string text, const std::string& token, const std::string& with) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size()))
+        text.replace(at, token.size(), with);
+    return text;
+}
+
+// The file of one output of one tile.
+std::string fileName(const std::string& pattern, OutputKind output, int udim) {
+    return replaced(expandName(pattern, std::nullopt, outputName(output)), UDIM_TOKEN, std::to_string(udim));
+}
+
+}  // namespace
+
+CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
+    CLI::App* cmd = app.add_subcommand("bake", "Bake the scene's map into the UV layout of a mesh object");
+    cmd->add_option("scene", o.scene, "Scene file (JSON) with the mesh in its \"scene\" section")
+        ->required()->check(CLI::ExistingFile);
+    cmd->add_option("--object", o.object, "Name of the mesh object to bake")->required();
+    cmd->add_option("-o,--image", o.image,
+                    "Image to write; {output} is replaced by the output's name, <UDIM> by the tile number")
+        ->required();
+    cmd->add_option("--output", o.outputs, "Outputs from one pass, comma-separated: " + outputNames() +
+                                               " (default color)");
+    cmd->add_option("--size", o.size, "Texels of each tile, across and down (default 1024)")->check(CLI::Range(1, 16384));
+    cmd->add_option("--width", o.width, "Texels across each tile")->check(CLI::Range(1, 16384));
+    cmd->add_option("--height", o.height, "Texels down each tile")->check(CLI::Range(1, 16384));
+    cmd->add_option("--samples", o.samples, "Samples per texel (default: the scene's render samples)")
+        ->check(CLI::Range(1, 4096));
+    cmd->add_option("--margin", o.margin, "Texels by which the islands are extended (default 16)")->check(CLI::Range(0, 4096));
+    cmd->add_option("--channel", o.channel, "Map channel whose UV layout is baked (default 1)")->check(CLI::Range(1, 99));
+    cmd->add_option("--normals", o.normals, "Normal map convention: opengl (+Y, default) or directx (-Y)")
+        ->check(CLI::IsMember({"opengl", "directx"}));
+    cmd->add_option("--time", o.time, "Time in ticks (4800 a second)");
+    cmd->add_option("--map", o.map, "Name of the map to bake");
+    cmd->add_option("-d,--depth", o.depth, "Bits per channel: 8 or 16 (PNG, TIFF), 16 or 32 (OpenEXR, TIFF)")
+        ->check(CLI::IsMember({8, 16, 32}));
+    cmd->add_option("--compression", o.compression, "OpenEXR or TIFF compression");
+    cmd->add_option("--colorspace", o.colorSpace, "Colour space of the colour output (as varnex render)");
+    cmd->add_option("--colorconfig", o.colorConfig, "OpenColorIO configuration (default: $OCIO, else the built-in one)");
+    cmd->add_option("--threads", o.threads, "Bake threads (default: every core)")->check(CLI::Range(1, 4096));
+    cmd->add_flag("--no-filter", o.noFilter, "Evaluate maps unfiltered");
+    cmd->add_option("--plugins", o.pluginPath, "Plug-in folders, colon-separated (before $VARNEX_PLUGIN_PATH and the "
+                                               "tool's own)");
+    return cmd;
+}
+
+int bakeCommand(const BakeCommandOptions& o) {
+    std::string error;
+    BakeSettings settings;
+    const auto outputs = parseOutputList(o.outputs, error);
+    if (!outputs) return usage("--output: " + error);
+    settings.outputs = *outputs;
+    if (settings.outputs.size() > 1 && o.image.find("{output}") == std::string::npos)
+        return usage(std::to_string(settings.outputs.size()) + " outputs need {output} in the image name (for example " +
+                     "bake_{output}.png)");
+    const std::unique_ptr<OutputColor> color = OutputColor::open(o.colorConfig, o.colorSpace, error);
+    if (!color) return usage(error);
+    ImageWriteOptions base;
+    base.bits = o.depth.value_or(0);
+    base.compression = o.compression;
+    for (OutputKind k : settings.outputs) {
+        const std::string name = fileName(o.image, k, UDIM_FIRST);
+        ImageFormat f;
+        if (!imageFormat(name, base.bits, f, error) || !checkWriteOptions(name, base, error)) return usage(error);
+        if (!canWriteImage(name, error)) return failed(error);
+    }
+
+    const LoadedPlugins plugins = loadPlugins(o.pluginPath);
+    for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
+    std::unique_ptr<Scene> scene;
+    try {
+        scene = readScene(o.scene);
+    } catch (const SceneError& e) {
+        return failed(e.what());
+    }
+    if (!scene->customView) return failed(o.scene + ": a bake needs the mesh in the scene's \"scene\" section");
+    RenderRequest& r = scene->render;
+    if (!o.map.empty()) r.map = o.map;
+    if (o.time) r.time = *o.time;
+    Texmap* map = scene->renderMap();
+    if (!map) {
+        if (!r.map.empty()) return failed("the scene has no map named " + quotedText(r.map));
+        return failed("the scene has several maps; name the one to bake (render.map or --map)");
+    }
+    const ViewDesc viewDesc = *scene->customView;
+    for (const std::string& w : meshWarnings(viewDesc)) std::fprintf(stderr, "varnex: warning: %s\n", w.c_str());
+
+    settings.width = o.width.value_or(o.size);
+    settings.height = o.height.value_or(o.size);
+    settings.samples = o.samples.value_or(r.samples);
+    settings.channel = o.channel;
+    settings.margin = o.margin;
+    settings.time = r.time;
+    settings.filterMaps = r.filterMaps && !o.noFilter;
+    settings.bumpAmount = r.bumpAmount;
+    settings.normals = o.normals == "directx" ? NormalConvention::DirectX : NormalConvention::OpenGL;
+    settings.threads = o.threads;
+
+    GetCOREInterface()->SetTime(r.time);
+    Interval valid = FOREVER;
+    for (const auto& [name, m] : scene->maps()) m->Update(r.time, valid);
+
+    const auto start = std::chrono::steady_clock::now();
+    // The scene's camera gives the camera and world frames; the shading samples are where a
+    // render of the same scene would find them.
+    const RenderView view(viewDesc, r.width, r.height, r.time);
+    RenderObject* object = nullptr;
+    std::string names;
+    for (size_t i = 0; i < view.numObjects(); ++i) {
+        RenderObject& obj = view.object(i);
+        if (obj.desc().name == o.object) object = &obj;
+        if (obj.desc().kind == ObjectKind::Mesh && !obj.desc().name.empty())
+            names += (names.empty() ? "" : ", ") + quotedText(obj.desc().name);
+    }
+    if (!object)
+        return failed("the scene has no object named " + quotedText(o.object) + " (its meshes: " +
+                      (names.empty() ? std::string("none with a name") : names) + ")");
+    const std::string problem = bakeProblem(*object, settings.channel);
+    if (!problem.empty()) return failed("cannot bake: " + problem);
+
+    const TexmapShader shader(map);
+    BakeResult result = bake(view, *object, shader, settings);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (result.tiles.empty())
+        return failed("cannot bake: no triangle of " + quotedText(o.object) + " lies in a UDIM tile (U 0 to 10, V from 0)");
+    const bool udims = result.tiles.size() > 1 || result.tiles[0].udim != UDIM_FIRST;
+    if (udims && o.image.find(UDIM_TOKEN) == std::string::npos) {
+        std::string list;
+        for (const BakedTile& t : result.tiles) list += (list.empty() ? "" : ", ") + std::to_string(t.udim);
+        return failed("the UVs of " + quotedText(o.object) + " reach the UDIM tiles " + list + ": put " + UDIM_TOKEN +
+                      " in the image name");
+    }
+    if (result.overlapTexels > 0)
+        std::fprintf(stderr, "varnex: warning: %ld texels lie on more than one triangle (overlapping UVs); "
+                             "each takes the lowest-numbered triangle\n", result.overlapTexels);
+    if (result.outsideTriangles > 0)
+        std::fprintf(stderr, "varnex: warning: %d triangles lie outside every UDIM tile and are not baked\n",
+                     result.outsideTriangles);
+
+    for (BakedTile& t : result.tiles)
+        for (size_t i = 0; i < settings.outputs.size(); ++i) {
+            const OutputKind kind = settings.outputs[i];
+            const std::string file = fileName(o.image, kind, t.udim);
+            ImageFormat f;
+            imageFormat(file, base.bits, f, error);
+            ImageWriteOptions w = base;
+            if (!isDataOutput(kind)) color->convert(t.images[i], f.floating);
+            w.colorSpace = isDataOutput(kind) ? color->dataSpace() : color->space(f.floating);
+            w.metadata = {{"Software", std::string("varnex ") + VARNEX_VERSION_TEXT},
+                          {"ImageDescription", "map baked into " + quotedText(o.object) + " of " + o.scene},
+                          {"varnex:scene", o.scene},
+                          {"varnex:object", o.object},
+                          {"varnex:udim", std::to_string(t.udim)},
+                          {"varnex:outputs", outputName(kind)}};
+            if (!writeImage(t.images[i], file, w, error)) return failed(error);
+            std::printf("varnex: wrote %s (%s, %d x %d)\n", file.c_str(), outputName(kind), settings.width,
+                        settings.height);
+        }
+    std::printf("varnex: baked %s in %.2f s (%d samples per texel)\n", quotedText(o.object).c_str(), seconds,
+                settings.samples);
+    return 0;
+}
+
+}  // namespace varnex

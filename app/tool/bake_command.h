@@ -1,0 +1,33 @@
+// `varnex bake SCENE --object NAME -o FILE`: the scene's map baked into the UV layout of one
+// of its mesh objects, every requested output from one pass, one file per output ({output})
+// and UDIM tile (<UDIM>), colour-managed and written like the render's files.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace varnex {
+
+struct BakeCommandOptions {
+    std::string scene, object, image, map;
+    std::string outputs = "color";   // a comma-separated list of outputs
+    std::string normals = "opengl";
+    std::string colorSpace, colorConfig, compression;
+    std::optional<int> width, height, samples, time, depth;
+    int size = 1024;
+    int margin = 16;
+    int channel = 1;
+    int threads = 0;
+    bool noFilter = false;
+    std::string pluginPath;
+};
+
+// Adds the bake subcommand with its options to the tool's command line.
+CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o);
+
+// Exit code: 0 done, 1 the scene, the mesh or an image failed, 2 a bad setting.
+int bakeCommand(const BakeCommandOptions& o);
+
+}  // namespace varnex
