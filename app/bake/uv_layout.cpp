@@ -21,8 +21,9 @@ bool weights(const Point3& a, const Point3& b, const Point3& c, float u, float v
     return true;
 }
 
-// Points within this much (in weights) of an edge count as on it: a sample on the edge
-// between two triangles belongs to the first, and is no overlap.
+// Points within EDGE (in weights) of an edge count as on it, so a sample on the edge between
+// two triangles belongs to the first; a later triangle overlaps only where the point lies
+// more than INSIDE within it, so neighbours that share an edge never count.
 constexpr double EDGE = 1e-7;
 constexpr double INSIDE = 1e-4;
 
@@ -104,9 +105,6 @@ UVLocation UVLayout::locate(int udim, float u, float v) const {
             if (w[0] < -EDGE || w[1] < -EDGE || w[2] < -EDGE) continue;
             out.triangle = i;
             out.bary = Barycentric{static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2])};
-            // A point well inside the first triangle is the only case an overlap is told apart
-            // from two neighbours sharing an edge.
-            if (w[0] < INSIDE || w[1] < INSIDE || w[2] < INSIDE) break;
         } else if (w[0] > INSIDE && w[1] > INSIDE && w[2] > INSIDE) {
             out.overlap = true;
             break;

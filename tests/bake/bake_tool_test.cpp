@@ -1,0 +1,110 @@
+// varnex bake and mesh objects as a user meets them: a set of outputs from the rounded-box
+// example, the same bytes from one thread and from all, UDIM tiles by name, and the errors of
+// a bake that cannot be done or of a mesh file that cannot be read.
+#include <gtest/gtest.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include "tests/app/tool_run.h"
+
+namespace {
+
+const std::string kExample = "examples/mesh_rounded_box_tiles.json";
+
+// A scene with one mesh object of the given file and a noise map.
+std::string meshScene(const std::string& file, const std::string& extra = "") {
+    return "{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}},\n"
+           " \"scene\": {\"objects\": [\n  {\"type\": \"mesh\", \"name\": \"m\", \"file\": \"" + file + "\"" + extra +
+           "}]}}\n";
+}
+
+TEST_F(ToolTest, BakeWritesEveryOutputOfOnePass) {
+    const ToolRun r = run("bake " + kExample + " --object box --size 48 --output color,normal,height,mono -o '" +
+                          path("box_{output}.png") + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    for (const char* name : {"color", "normal", "height", "mono"}) {
+        auto in = OIIO::ImageInput::open(path(std::string("box_") + name + ".png"));
+        ASSERT_TRUE(in) << name << '\n' << r.output;
+        EXPECT_EQ(in->spec().width, 48) << name;
+        EXPECT_EQ(in->spec().nchannels, std::string(name) == "color" ? 4 : std::string(name) == "normal" ? 3 : 1) << name;
+    }
+}
+
+TEST_F(ToolTest, BakeGivesTheSameBytesOnOneThreadAndOnAll) {
+    const std::string args = "bake " + kExample + " --object box --size 96 --samples 4 --output color,normal ";
+    ASSERT_EQ(run(args + "--threads 1 -o '" + path("one_{output}.png") + "'").code, 0);
+    ASSERT_EQ(run(args + "-o '" + path("all_{output}.png") + "'").code, 0);
+    EXPECT_EQ(bytes(path("one_color.png")), bytes(path("all_color.png")));
+    EXPECT_EQ(bytes(path("one_normal.png")), bytes(path("all_normal.png")));
+}
+
+TEST_F(ToolTest, BakeNamesUDIMTilesAndAsksForTheirToken) {
+    // Two triangles, one in tile 1001 and one in 1012.
+    write("udim.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 20 0 0\nv 30 0 0\nv 20 10 0\n"
+                      "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.1 0.9\nvt 1.1 1.1\nvt 1.9 1.1\nvt 1.1 1.9\n"
+                      "f 1/1 2/2 3/3\nf 4/4 5/5 6/6\n");
+    write("udim.json", meshScene("udim.obj"));
+    const ToolRun plain = run("bake '" + path("udim.json") + "' --object m --size 16 -o '" + path("u.png") + "'");
+    EXPECT_EQ(plain.code, 1);
+    EXPECT_NE(plain.output.find("reach the UDIM tiles 1001, 1012: put <UDIM> in the image name"), std::string::npos)
+        << plain.output;
+    const ToolRun tiles = run("bake '" + path("udim.json") + "' --object m --size 16 -o '" + path("u.<UDIM>.png") + "'");
+    ASSERT_EQ(tiles.code, 0) << tiles.output;
+    EXPECT_TRUE(fs::exists(path("u.1001.png")));
+    EXPECT_TRUE(fs::exists(path("u.1012.png")));
+}
+
+TEST_F(ToolTest, BakeRefusesWhatItCannotDo) {
+    write("nouv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    write("nouv.json", meshScene("nouv.obj"));
+    write("nomesh.json", "{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}}}\n");
+    const std::string out = " -o '" + path("out.png") + "'";
+    struct Case {
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {"bake " + kExample + " --object nothing" + out, "no object named \"nothing\" (its meshes: \"box\")"},
+        {"bake " + kExample + " --object box --channel 2" + out, "has no map channel 2; its channels: 1"},
+        {"bake " + kExample + " --object box --output color,normal" + out, "2 outputs need {output} in the image name"},
+        {"bake " + kExample + " --object box --output colour" + out, "\"colour\" is not an output of a bake"},
+        {"bake '" + path("nouv.json") + "' --object m" + out, "(nouv.obj) has no UVs to bake into"},
+        {"bake '" + path("nomesh.json") + "' --object m" + out, "a bake needs the mesh in the scene's \"scene\" section"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 1) << c.args << '\n' << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << '\n' << r.output;
+        EXPECT_FALSE(fs::exists(path("out.png"))) << c.args;
+    }
+}
+
+TEST_F(ToolTest, MeshFileErrorsNameTheSceneLineAndTheFile) {
+    write("cut.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"mesh");
+    struct Case {
+        std::string scene, message;
+    };
+    const Case cases[] = {
+        {meshScene("missing.obj"), ":3: object 1: " + path("missing.obj") + ": the mesh file does not exist"},
+        {meshScene("cut.gltf"), ":3: object 1: " + path("cut.gltf") + ": not a readable gltf file"},
+        {meshScene("cut.gltf", ", \"up\": \"x\""), ":3: object 1 \"up\": \"x\" is not one of y, z"},
+        {"{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}},\n \"scene\": {\"objects\": [\n  {\"type\": \"mesh\"}]}}",
+         ":3: object 1 has no \"file\""},
+    };
+    for (const Case& c : cases) {
+        write("s.json", c.scene);
+        const ToolRun r = run("render '" + path("s.json") + "' --view scene -o '" + path("out.png") + "'");
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find(path("s.json") + c.message), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(ToolTest, DegenerateTrianglesAreReported) {
+    write("some.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
+                      "f 1/1 2/2 3/3\nf 1/1 2/2 4/4\n");
+    write("some.json", meshScene("some.obj"));
+    const ToolRun r = run("bake '" + path("some.json") + "' --object m --size 8 -o '" + path("out.png") + "'");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("some.obj: 1 degenerate or non-finite triangles left out"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// Meshes: tangent frames against hand-computed values, the project's own shapes, files
+// written and read back in every format, and the errors of files that cannot be used.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/mesh/mesh_file.h"
+#include "app/mesh/mesh_shapes.h"
+#include "app/mesh/mesh_writer.h"
+
+namespace varnex {
+namespace {
+
+namespace fs = std::filesystem;
+
+void expectNear(const Point3& a, const Point3& b, float tol, const std::string& what) {
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+// A unit quad in the XY plane facing +Z, its corners' UVs given.
+MeshData quad(const Point3 (&uv)[4]) {
+    MeshData m;
+    m.positions = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
+    m.normals.assign(4, Point3(0, 0, 1));
+    m.channels = {{uv[0], uv[1], uv[2], uv[3]}};
+    m.triangles = {MeshTriangle{{0, 1, 2}, 0}, MeshTriangle{{0, 2, 3}, 0}};
+    computeTangents(m);
+    return m;
+}
+
+TEST(MeshTangents, FollowTheUVsOfASmallQuad) {
+    struct Case {
+        const char* what;
+        Point3 uv[4];
+        Point3 t;
+        float sign;
+    };
+    const float s = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"U along x, V along y", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {1, 0, 0}, 1.0f},
+        // U runs against x: the layout is mirrored, so the bitangent N x T = -y takes sign -1.
+        {"mirrored in U", {{1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {-1, 0, 0}, -1.0f},
+        // U along -y and V along x: turned a quarter, not mirrored.
+        {"turned a quarter", {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, {0, -1, 0}, 1.0f},
+        // U = x + y, V = y - x: dP/du = (0.5, 0.5), along the diagonal.
+        {"turned an eighth", {{0, 0, 0}, {1, -1, 0}, {2, 0, 0}, {1, 1, 0}}, {s, s, 0}, 1.0f},
+        // Sheared V: dP/du stays along x, dP/dv = (-0.5, 1); the bitangent still points up.
+        {"sheared", {{0, 0, 0}, {1, 0, 0}, {1.5f, 1, 0}, {0.5f, 1, 0}}, {1, 0, 0}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        const MeshData m = quad(c.uv);
+        for (int v = 0; v < 4; ++v) {
+            expectNear(m.tangents[0][v].t, c.t, 1e-5f, std::string(c.what) + " vertex " + std::to_string(v));
+            EXPECT_EQ(m.tangents[0][v].sign, c.sign) << c.what << " vertex " << v;
+        }
+    }
+}
+
+TEST(MeshTangents, AreOrthogonalToTheVertexNormalAndWeightedByCornerAngle) {
+    // A quad whose normals lean: the tangent is the UV direction made orthogonal to each.
+    MeshData m = quad({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    m.normals = {Normalize(Point3(1, 0, 1)), Normalize(Point3(1, 0, 1)), Point3(0, 0, 1), Point3(0, 0, 1)};
+    computeTangents(m);
+    expectNear(m.tangents[0][0].t, Normalize(Point3(1, 0, -1)), 1e-5f, "leaning vertex");
+    expectNear(m.tangents[0][2].t, Point3(1, 0, 0), 1e-5f, "upright vertex");
+}
+
+TEST(MeshJacobian, GivesTheChangeOfPPerUnitUV) {
+    MeshData m = quad({{0, 0, 0}, {0.5f, 0, 0}, {0.5f, 0.25f, 0}, {0, 0.25f, 0}});
+    Point3 dPdu, dPdv;
+    ASSERT_TRUE(triangleUVJacobian(m, m.triangles[0], 0, dPdu, dPdv));
+    expectNear(dPdu, Point3(2, 0, 0), 1e-5f, "dPdu");
+    expectNear(dPdv, Point3(0, 4, 0), 1e-5f, "dPdv");
+    m.channels[0][1] = m.channels[0][0];
+    m.channels[0][2] = m.channels[0][0];
+    EXPECT_FALSE(triangleUVJacobian(m, m.triangles[0], 0, dPdu, dPdv));
+}
+
+// Area, material IDs and UV bounds: what a file must keep of a mesh, whatever its vertex order.
+struct Summary {
+    double area = 0.0;
+    std::map<int, int> materials;
+    Point3 uvLo{1e9f, 1e9f, 0}, uvHi{-1e9f, -1e9f, 0};
+    Point3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+};
+
+Summary summary(const MeshData& m) {
+    Summary s;
+    for (const MeshTriangle& t : m.triangles) {
+        s.area += 0.5 * faceNormal(m, t).Length();
+        ++s.materials[t.mtlNum];
+        for (int k = 0; k < 3; ++k) {
+            const Point3& uv = m.channels[0][t.v[k]];
+            const Point3& p = m.positions[t.v[k]];
+            for (int a = 0; a < 2; ++a) {
+                s.uvLo[a] = std::min(s.uvLo[a], uv[a]);
+                s.uvHi[a] = std::max(s.uvHi[a], uv[a]);
+            }
+            for (int a = 0; a < 3; ++a) {
+                s.lo[a] = std::min(s.lo[a], p[a]);
+                s.hi[a] = std::max(s.hi[a], p[a]);
+            }
+        }
+    }
+    return s;
+}
+
+class MeshFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("varnex_mesh_test_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+        return path(name);
+    }
+    fs::path dir_;
+};
+
+TEST_F(MeshFiles, EveryFormatReadsBackTheMeshWritten) {
+    const MeshData box = roundedBox(Point3(60, 40, 30), 5.0f, 3);
+    const Summary want = summary(box);
+    std::string error;
+    ASSERT_TRUE(writeObj(box, path("box.obj"), error)) << error;
+    ASSERT_TRUE(writeGltf(box, path("box.gltf"), error)) << error;
+    // The FBX file the build writes beside the examples, from the same generator.
+    const std::string fbx = "examples/assets/rounded_box.fbx";
+    for (const std::string& file : {path("box.obj"), path("box.gltf")}) {
+        const auto m = readMesh(file);
+        const Summary got = summary(*m);
+        EXPECT_EQ(m->triangles.size(), box.triangles.size()) << file;
+        EXPECT_EQ(got.materials, want.materials) << file;
+        EXPECT_NEAR(got.area, want.area, 1e-4 * want.area) << file;
+        expectNear(got.lo, want.lo, 1e-4f, file + " bounds");
+        expectNear(got.hi, want.hi, 1e-4f, file + " bounds");
+        expectNear(got.uvLo, want.uvLo, 1e-6f, file + " UV bounds");
+        expectNear(got.uvHi, want.uvHi, 1e-6f, file + " UV bounds");
+        ASSERT_EQ(m->tangents.size(), 1u);
+    }
+    const auto f = readMesh(fbx);
+    const Summary fs = summary(*f);
+    const Summary ref = summary(roundedBox(Point3(60, 60, 60), 6.0f, 8));
+    EXPECT_EQ(fs.materials, ref.materials);
+    EXPECT_NEAR(fs.area, ref.area, 1e-4 * ref.area);
+    expectNear(fs.uvHi, ref.uvHi, 1e-6f, "FBX UV bounds");
+}
+
+TEST_F(MeshFiles, TheFileHierarchyAndUpAxisPlaceTheParts) {
+    // A glTF node moved 10 along its Y (up) lands 10 along Z; read as Z up it stays on Y.
+    MeshData tri;
+    tri.positions = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 0, 1)};
+    tri.normals.assign(3, Point3(0, -1, 0));
+    tri.channels = {{Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0)}};
+    tri.triangles = {MeshTriangle{{0, 1, 2}, 0}};
+    std::string error;
+    ASSERT_TRUE(writeGltf(tri, path("t.gltf"), error)) << error;
+    std::ifstream in(path("t.gltf"));
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string node = "\"mesh\": 0,";
+    ASSERT_NE(text.find(node), std::string::npos);
+    text.replace(text.find(node), node.size(), "\"mesh\": 0, \"translation\": [0, 10, 0],");
+    write("t.gltf", text);
+    const auto yUp = readMesh(path("t.gltf"));
+    expectNear(yUp->positions[0], Point3(0, 0, 10), 1e-5f, "Y up");
+    expectNear(yUp->normals[0], Point3(0, -1, 0), 1e-5f, "Y up normal");
+    MeshReadOptions z;
+    z.up = UpAxis::Z;
+    const auto zUp = readMesh(path("t.gltf"), z);
+    expectNear(zUp->positions[0], Point3(0, 10, 0), 1e-5f, "Z up");
+}
+
+TEST_F(MeshFiles, NormalsAreMadeWhereTheFileHasNone) {
+    // Two faces of a cube corner without normals: at 90 degrees they stay apart.
+    const std::string file = write("corner.obj",
+                                   "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\n"
+                                   "f 1 2 3\nf 1 3 4\nf 1 5 6\nf 1 6 2\n");
+    const auto m = readMesh(file);
+    ASSERT_EQ(m->triangles.size(), 4u);
+    for (size_t i = 0; i < m->numVertices(); ++i) {
+        EXPECT_NEAR(m->normals[i].Length(), 1.0f, 1e-5f);
+        // Each normal is one face's, not a mean of both.
+        const Point3 n = m->normals[i];
+        EXPECT_NEAR(std::max({std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)}), 1.0f, 1e-5f) << i;
+    }
+    EXPECT_EQ(m->numChannels(), 0);
+}
+
+TEST_F(MeshFiles, UnusableFilesAreNamedWithTheReason) {
+    const std::string tooMany = write("two.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n");
+    std::string gltf = "{\"asset\": {\"version\": \"2.0\"}, \"meshes\": [";
+    struct Case {
+        std::string file;
+        const char* reason;
+        size_t maxTriangles = 1000;
+    };
+    const Case cases[] = {
+        {path("missing.obj"), "does not exist"},
+        {write("empty.obj", ""), "is empty"},
+        {write("cut.gltf", gltf), "not a readable gltf file"},
+        {write("noise.xyz3", "\x01\x02garbage"), "cannot read the mesh"},
+        {write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"), "cannot read the mesh"},
+        {write("flat.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n"), "all 1 triangles are degenerate"},
+        {tooMany, "2 triangles, more than the 1 a mesh may have", 1},
+        {dir_.string(), "not a mesh file"},
+    };
+    for (const Case& c : cases) {
+        MeshReadOptions o;
+        o.maxTriangles = c.maxTriangles;
+        try {
+            readMesh(c.file, o);
+            ADD_FAILURE() << c.file << " was read";
+        } catch (const MeshError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.file + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+        }
+    }
+}
+
+TEST_F(MeshFiles, DegenerateAndNonFiniteTrianglesAreCountedAndLeftOut) {
+    const std::string file = write("mixed.obj",
+                                   "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nv nan 0 0\n"
+                                   "f 1 2 3\nf 1 2 4\nf 1 5 3\n");
+    const auto m = readMesh(file);
+    EXPECT_EQ(m->triangles.size(), 1u);
+    EXPECT_EQ(m->skippedTriangles, 2);
+}
+
+TEST(MeshShapes, LayoutsStayInTheUnitSquareWithTheirMaterials) {
+    struct Case {
+        const char* what;
+        MeshData mesh;
+        int materials;
+    };
+    const Case cases[] = {
+        {"rounded box", roundedBox(Point3(60, 60, 60), 6.0f, 4), 6},
+        {"vase", lathe(vaseProfile(), 32), 1},
+        {"column", lathe(columnProfile(), 32), 1},
+        {"planks", plankFloor(8, 120.0f, 15.0f, 3.0f, 0.8f), 8},
+    };
+    for (const Case& c : cases) {
+        const Summary s = summary(c.mesh);
+        EXPECT_EQ(static_cast<int>(s.materials.size()), c.materials) << c.what;
+        EXPECT_GT(s.uvLo.x, 0.0f) << c.what;
+        EXPECT_GT(s.uvLo.y, 0.0f) << c.what;
+        EXPECT_LT(s.uvHi.x, 1.0f) << c.what;
+        EXPECT_LT(s.uvHi.y, 1.0f) << c.what;
+        // Every triangle faces the way its vertex normals do.
+        for (const MeshTriangle& t : c.mesh.triangles) {
+            const Point3 n = c.mesh.normals[t.v[0]] + c.mesh.normals[t.v[1]] + c.mesh.normals[t.v[2]];
+            ASSERT_GT(DotProd(faceNormal(c.mesh, t), n), 0.0f) << c.what;
+        }
+    }
+}
+
+TEST(MeshShapes, RoundedBoxIsClosedAndRound) {
+    // Every vertex lies at the radius from the inner box, and the surface has the area of a
+    // rounded box: flat faces, quarter cylinders along the edges and a sphere at the corners.
+    const float r = 6.0f;
+    const MeshData m = roundedBox(Point3(60, 60, 60), r, 12);
+    for (const Point3& p : m.positions) {
+        Point3 core;
+        for (int a = 0; a < 3; ++a) core[a] = std::clamp(p[a], -24.0f, 24.0f);
+        ASSERT_NEAR((p - core).Length(), r, 1e-3f);
+    }
+    const double flat = 6.0 * 48.0 * 48.0, edges = 12.0 * 48.0 * (3.14159265 * r / 2.0), corners = 4.0 * 3.14159265 * r * r;
+    EXPECT_NEAR(summary(m).area, flat + edges + corners, 2e-3 * (flat + edges + corners));
+}
+
+}  // namespace
+}  // namespace varnex
