@@ -100,11 +100,17 @@ BakeSettings settings16() {
     BakeSettings s;
     s.width = s.height = 16;
     s.margin = 0;
-    s.outputs = BakeOutputs{true, true, true, true};
+    s.outputs = {OutputKind::Color, OutputKind::Mono, OutputKind::Height, OutputKind::Normal};
     return s;
 }
 
 float at(const Image& im, int x, int y, int c) { return im.at(x, y, c); }
+
+// The images of a bake of settings16 by output.
+const Image& colorOf(const BakedTile& t) { return t.images[0]; }
+const Image& monoOf(const BakedTile& t) { return t.images[1]; }
+const Image& heightOf(const BakedTile& t) { return t.images[2]; }
+const Image& normalOf(const BakedTile& t) { return t.images[3]; }
 
 TEST(Bake, ATexelIsTheMapAtItsSurfacePointWithATexelFootprint) {
     // The quad's layout covers U and V from 0.25 to 0.75: texel (x, y) centre (u, v) lies at
@@ -121,20 +127,20 @@ TEST(Bake, ATexelIsTheMapAtItsSurfacePointWithATexelFootprint) {
             const bool inside = uv.x > 0.25f && uv.x < 0.75f && uv.y > 0.25f && uv.y < 0.75f;
             ASSERT_EQ(t.covered[y * 16 + x] != 0, inside) << x << ' ' << y;
             if (!inside) {
-                EXPECT_EQ(at(t.color, x, y, 3), 0.0f);
+                EXPECT_EQ(at(colorOf(t), x, y, 3), 0.0f);
                 continue;
             }
             ++covered;
-            EXPECT_NEAR(at(t.color, x, y, 0), (uv.x - 0.25f) * 2.0f, 1e-4f) << x << ' ' << y;
-            EXPECT_NEAR(at(t.color, x, y, 1), (uv.y - 0.25f) * 2.0f, 1e-4f) << x << ' ' << y;
-            EXPECT_NEAR(at(t.color, x, y, 2), 1.0f, 1e-4f) << "one texel of U per texel step";
-            EXPECT_EQ(at(t.color, x, y, 3), 1.0f);
-            EXPECT_NEAR(at(t.mono, x, y, 0), uv.y, 1e-5f);
-            EXPECT_EQ(at(t.height, x, y, 0), at(t.mono, x, y, 0));
+            EXPECT_NEAR(at(colorOf(t), x, y, 0), (uv.x - 0.25f) * 2.0f, 1e-4f) << x << ' ' << y;
+            EXPECT_NEAR(at(colorOf(t), x, y, 1), (uv.y - 0.25f) * 2.0f, 1e-4f) << x << ' ' << y;
+            EXPECT_NEAR(at(colorOf(t), x, y, 2), 1.0f, 1e-4f) << "one texel of U per texel step";
+            EXPECT_EQ(at(colorOf(t), x, y, 3), 1.0f);
+            EXPECT_NEAR(at(monoOf(t), x, y, 0), uv.y, 1e-5f);
+            EXPECT_EQ(at(heightOf(t), x, y, 0), at(monoOf(t), x, y, 0));
             // No bump: the normal of the surface itself.
-            EXPECT_NEAR(at(t.normal, x, y, 0), 0.5f, 1e-5f);
-            EXPECT_NEAR(at(t.normal, x, y, 1), 0.5f, 1e-5f);
-            EXPECT_NEAR(at(t.normal, x, y, 2), 1.0f, 1e-5f);
+            EXPECT_NEAR(at(normalOf(t), x, y, 0), 0.5f, 1e-5f);
+            EXPECT_NEAR(at(normalOf(t), x, y, 1), 0.5f, 1e-5f);
+            EXPECT_NEAR(at(normalOf(t), x, y, 2), 1.0f, 1e-5f);
         }
     EXPECT_EQ(covered, 64);
 }
@@ -155,9 +161,9 @@ TEST(Bake, TheNormalMapIsInTheTangentFrameInEitherConvention) {
         {Point3(-0.5f, 0, 0), NormalConvention::DirectX, -1, 0},
     };
     for (const Case& c : cases) {
-        s.normal = c.convention;
+        s.normals = c.convention;
         const BakeResult r = bake(*scene.view, scene.object(), ProbeShader(c.bump), s);
-        const Image& n = r.tiles[0].normal;
+        const Image& n = normalOf(r.tiles[0]);
         const float red = n.at(8, 8, 0) - 0.5f, green = n.at(8, 8, 1) - 0.5f;
         // n = normalize(N + 0.5 T) (or B): 0.5 / sqrt(1.25) along the tangent, written 0.5 + 0.5 n.
         EXPECT_NEAR(red, c.r * 0.25f / std::sqrt(1.25f), 1e-4f) << c.bump.x << ' ' << c.bump.y;
@@ -180,7 +186,7 @@ TEST(Bake, TilesBeyondTheUnitSquareGoToTheirUDIMs) {
         const BakedTile& t = r.tiles[k];
         EXPECT_EQ(t.udim, udims[k]);
         EXPECT_EQ(t.covered[8 * 16 + 8], 1);
-        EXPECT_NEAR(t.color.at(8, 8, 0), (k + 1) / 10.0f, 1e-6f) << t.udim;
+        EXPECT_NEAR(colorOf(t).at(8, 8, 0), (k + 1) / 10.0f, 1e-6f) << t.udim;
         EXPECT_EQ(t.covered[0], 0) << t.udim;
     }
     EXPECT_EQ(r.outsideTriangles, 2);
@@ -193,9 +199,9 @@ TEST(Bake, OverlappingUVsTakeTheLowestTriangleAndAreCounted) {
     const MeshScene scene(quads({{Point2(0.0f, 0.0f), 0.5f}, {Point2(0.25f, 0.26f), 0.5f}}, {7, 3}));
     const BakeResult r = bake(*scene.view, scene.object(), MaterialShader(), settings16());
     const BakedTile& t = r.tiles[0];
-    EXPECT_NEAR(t.color.at(5, 10, 0), 0.7f, 1e-6f);  // in both
-    EXPECT_NEAR(t.color.at(2, 14, 0), 0.7f, 1e-6f);  // in the first only
-    EXPECT_NEAR(t.color.at(10, 5, 0), 0.3f, 1e-6f);  // in the second only
+    EXPECT_NEAR(colorOf(t).at(5, 10, 0), 0.7f, 1e-6f);  // in both
+    EXPECT_NEAR(colorOf(t).at(2, 14, 0), 0.7f, 1e-6f);  // in the first only
+    EXPECT_NEAR(colorOf(t).at(10, 5, 0), 0.3f, 1e-6f);  // in the second only
     // The shared quarter of 4 x 4 texels.
     EXPECT_EQ(r.overlapTexels, 16);
 }
@@ -232,7 +238,7 @@ TEST(BakeMargin, TheBakeExtendsItsIslandsByTheMargin) {
     BakeSettings s = settings16();
     s.margin = 2;
     const BakeResult r = bake(*scene.view, scene.object(), ProbeShader(), s);
-    const Image& c = r.tiles[0].color;
+    const Image& c = colorOf(r.tiles[0]);
     // The island covers texels 4..11; texels 2 and 3 take the edge's values, 1 stays empty.
     EXPECT_FLOAT_EQ(c.at(3, 8, 0), c.at(4, 8, 0));
     EXPECT_FLOAT_EQ(c.at(2, 8, 0), c.at(4, 8, 0));
@@ -249,16 +255,15 @@ TEST(Bake, TheSameBytesOnOneThreadAndOnAll) {
     s.width = s.height = 96;
     s.samples = 4;
     s.margin = 4;
-    s.outputs = BakeOutputs{true, true, true, true};
+    s.outputs = {OutputKind::Color, OutputKind::Mono, OutputKind::Normal};
     s.threads = 1;
     const BakeResult one = bake(*scene.view, scene.object(), BusyShader(), s);
     s.threads = 0;
     const BakeResult all = bake(*scene.view, scene.object(), BusyShader(), s);
     ASSERT_EQ(one.tiles.size(), 1u);
     ASSERT_EQ(all.tiles.size(), 1u);
-    EXPECT_EQ(one.tiles[0].color.pixels, all.tiles[0].color.pixels);
-    EXPECT_EQ(one.tiles[0].mono.pixels, all.tiles[0].mono.pixels);
-    EXPECT_EQ(one.tiles[0].normal.pixels, all.tiles[0].normal.pixels);
+    for (size_t i = 0; i < s.outputs.size(); ++i)
+        EXPECT_EQ(one.tiles[0].images[i].pixels, all.tiles[0].images[i].pixels) << outputName(s.outputs[i]);
     EXPECT_EQ(one.tiles[0].covered, all.tiles[0].covered);
 }
 

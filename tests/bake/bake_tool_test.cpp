@@ -26,7 +26,7 @@ TEST_F(ToolTest, BakeWritesEveryOutputOfOnePass) {
         auto in = OIIO::ImageInput::open(path(std::string("box_") + name + ".png"));
         ASSERT_TRUE(in) << name << '\n' << r.output;
         EXPECT_EQ(in->spec().width, 48) << name;
-        EXPECT_EQ(in->spec().nchannels, std::string(name) == "color" ? 4 : std::string(name) == "normal" ? 3 : 1) << name;
+        EXPECT_EQ(in->spec().nchannels, std::string(name) == "color" || std::string(name) == "normal" ? 4 : 1) << name;
     }
 }
 
@@ -61,18 +61,19 @@ TEST_F(ToolTest, BakeRefusesWhatItCannotDo) {
     const std::string out = " -o '" + path("out.png") + "'";
     struct Case {
         std::string args, message;
+        int code = 1;  // 2: a bad command line
     };
     const Case cases[] = {
         {"bake " + kExample + " --object nothing" + out, "no object named \"nothing\" (its meshes: \"box\")"},
         {"bake " + kExample + " --object box --channel 2" + out, "has no map channel 2; its channels: 1"},
-        {"bake " + kExample + " --object box --output color,normal" + out, "2 outputs need {output} in the image name"},
-        {"bake " + kExample + " --object box --output colour" + out, "\"colour\" is not an output of a bake"},
+        {"bake " + kExample + " --object box --output color,normal" + out, "2 outputs need {output} in the image name", 2},
+        {"bake " + kExample + " --object box --output colour" + out, "unknown output \"colour\"", 2},
         {"bake '" + path("nouv.json") + "' --object m" + out, "(nouv.obj) has no UVs to bake into"},
         {"bake '" + path("nomesh.json") + "' --object m" + out, "a bake needs the mesh in the scene's \"scene\" section"},
     };
     for (const Case& c : cases) {
         const ToolRun r = run(c.args);
-        EXPECT_EQ(r.code, 1) << c.args << '\n' << r.output;
+        EXPECT_EQ(r.code, c.code) << c.args << '\n' << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << '\n' << r.output;
         EXPECT_FALSE(fs::exists(path("out.png"))) << c.args;
     }
