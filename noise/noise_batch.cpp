@@ -9,7 +9,9 @@
 #include <hwy/highway.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "noise/gradient_noise.h"
 #include "noise/noise_batch.h"
@@ -50,6 +52,18 @@ HWY_INLINE VF Lerp(VF t, VF a, VF b) { return hn::Add(a, hn::Mul(t, hn::Sub(b, a
 
 constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(float);
 
+// perm[i] in the low byte and perm[i + 1] in the next, for i up to 510: one 16-bit load where
+// the processor is little-endian (the compiler does not merge the two byte loads itself).
+HWY_INLINE uint32_t permPair(int i) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, perm + i, sizeof v);
+        return v;
+    } else {
+        return perm[i] | static_cast<uint32_t>(perm[i + 1]) << 8;
+    }
+}
+
 // grad3 as the coefficient rows of the single-point function, built by selects: each
 // coefficient is +0, 1 or -1, and the dot product is summed x, y, z in that order.
 template <class D, class VI, class VF = hn::Vec<D>>
@@ -82,31 +96,35 @@ HWY_INLINE VF Perlin3D(D d, VF x, VF y, VF z) {
     const VF fz = hn::Sub(z, hn::ConvertTo(d, iz));
     // The hashes are table lookups in a chain; they run lane by lane on scalar loads, which
     // are several times faster than vector gathers on some processors and never slower here.
+    // Each load takes an entry and the next at once (a cell and its neighbour), and the eight
+    // corner hashes leave as two words of four bytes: AA, AA+1, AB, AB+1 and BA, BA+1, BB,
+    // BB+1. Every index is at most 510, so both bytes lie inside perm.
     const VI mask = hn::Set(di, 255);
-    HWY_ALIGN int32_t X[kMaxLanes], Y[kMaxLanes], Z[kMaxLanes], h[8][kMaxLanes];
+    HWY_ALIGN int32_t X[kMaxLanes], Y[kMaxLanes], Z[kMaxLanes], wordsA[kMaxLanes], wordsB[kMaxLanes];
     hn::Store(hn::And(ix, mask), di, X);
     hn::Store(hn::And(iy, mask), di, Y);
     hn::Store(hn::And(iz, mask), di, Z);
     for (size_t k = 0; k < hn::Lanes(d); ++k) {
-        const int A = perm[X[k]] + Y[k], AA = perm[A] + Z[k], AB = perm[A + 1] + Z[k];
-        const int B = perm[X[k] + 1] + Y[k], BA = perm[B] + Z[k], BB = perm[B + 1] + Z[k];
-        h[0][k] = perm[AA];
-        h[1][k] = perm[BA];
-        h[2][k] = perm[AB];
-        h[3][k] = perm[BB];
-        h[4][k] = perm[AA + 1];
-        h[5][k] = perm[BA + 1];
-        h[6][k] = perm[AB + 1];
-        h[7][k] = perm[BB + 1];
+        const uint32_t pX = permPair(X[k]);
+        const int A = static_cast<int>(pX & 255) + Y[k], B = static_cast<int>(pX >> 8) + Y[k];
+        const uint32_t pA = permPair(A), pB = permPair(B);
+        const int AA = static_cast<int>(pA & 255) + Z[k], AB = static_cast<int>(pA >> 8) + Z[k];
+        const int BA = static_cast<int>(pB & 255) + Z[k], BB = static_cast<int>(pB >> 8) + Z[k];
+        wordsA[k] = static_cast<int32_t>(permPair(AA) | permPair(AB) << 16);
+        wordsB[k] = static_cast<int32_t>(permPair(BA) | permPair(BB) << 16);
     }
-    const auto hash = [&](int c) { return hn::Load(di, h[c]); };
+    const VI wordA = hn::Load(di, wordsA), wordB = hn::Load(di, wordsB);
+    const VI hAA = hn::And(wordA, mask), hAA1 = hn::And(hn::ShiftRight<8>(wordA), mask);
+    const VI hAB = hn::And(hn::ShiftRight<16>(wordA), mask), hAB1 = hn::And(hn::ShiftRight<24>(wordA), mask);
+    const VI hBA = hn::And(wordB, mask), hBA1 = hn::And(hn::ShiftRight<8>(wordB), mask);
+    const VI hBB = hn::And(hn::ShiftRight<16>(wordB), mask), hBB1 = hn::And(hn::ShiftRight<24>(wordB), mask);
     const VF u = Fade(d, fx), v = Fade(d, fy), w = Fade(d, fz);
     const VF fone = hn::Set(d, 1.0f);
     const VF gx = hn::Sub(fx, fone), gy = hn::Sub(fy, fone), gz = hn::Sub(fz, fone);
-    const VF nearSide = Lerp(v, Lerp(u, Grad3(d, hash(0), fx, fy, fz), Grad3(d, hash(1), gx, fy, fz)),
-                             Lerp(u, Grad3(d, hash(2), fx, gy, fz), Grad3(d, hash(3), gx, gy, fz)));
-    const VF farSide = Lerp(v, Lerp(u, Grad3(d, hash(4), fx, fy, gz), Grad3(d, hash(5), gx, fy, gz)),
-                            Lerp(u, Grad3(d, hash(6), fx, gy, gz), Grad3(d, hash(7), gx, gy, gz)));
+    const VF nearSide = Lerp(v, Lerp(u, Grad3(d, hAA, fx, fy, fz), Grad3(d, hBA, gx, fy, fz)),
+                             Lerp(u, Grad3(d, hAB, fx, gy, fz), Grad3(d, hBB, gx, gy, fz)));
+    const VF farSide = Lerp(v, Lerp(u, Grad3(d, hAA1, fx, fy, gz), Grad3(d, hBA1, gx, fy, gz)),
+                            Lerp(u, Grad3(d, hAB1, fx, gy, gz), Grad3(d, hBB1, gx, gy, gz)));
     return hn::IfThenElseZero(fractions, hn::Mul(hn::Set(d, 0.936f), Lerp(w, nearSide, farSide)));
 }
 
