@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "noise/gradient_noise.h"
+#include "noise/noise_batch.h"
 
 namespace varnex {
 namespace {
@@ -145,17 +146,37 @@ float woodFBm(Point3 p, float octaves, float lacunarity, float H) {
     const float whole = std::trunc(octaves);
     int count = 0;
     if (whole > 0.0f) count = whole < static_cast<float>(kMaxOctaves) ? static_cast<int>(whole) : kMaxOctaves;
+    const float rest = octaves - std::floor(octaves);
 
+    // Every octave's point first, each the previous one times the lacunarity; their noise a
+    // batch at a time in one vector call (a lone octave through the single-point function);
+    // the sum in octave order, the partial octave last.
+    constexpr int kBatch = 16;
+    const int total = count + (rest != 0.0f ? 1 : 0);
+    float x[kBatch], y[kBatch], z[kBatch], n[kBatch];
     float sum = 0.0f;
     float amplitude = 1.0f;
-    for (int i = 0; i < count; ++i) {
-        const float n = perlin3D(p.x, p.y, p.z);
-        p = p * lacunarity;
-        sum = sum + n * amplitude;
-        amplitude = amplitude * c;
+    for (int first = 0; first < total; first += kBatch) {
+        const int m = total - first < kBatch ? total - first : kBatch;
+        for (int k = 0; k < m; ++k) {
+            x[k] = p.x;
+            y[k] = p.y;
+            z[k] = p.z;
+            p = p * lacunarity;
+        }
+        if (m == 1)
+            n[0] = perlin3D(x[0], y[0], z[0]);
+        else
+            perlin3D(x, y, z, n, static_cast<std::size_t>(m));
+        for (int k = 0; k < m; ++k) {
+            if (first + k < count) {
+                sum = sum + n[k] * amplitude;
+                amplitude = amplitude * c;
+            } else {
+                sum = sum + n[k] * rest * amplitude;
+            }
+        }
     }
-    const float rest = octaves - std::floor(octaves);
-    if (rest != 0.0f) sum = sum + perlin3D(p.x, p.y, p.z) * rest * amplitude;
     return (sum + 1.0f) * 0.5f;
 }
 
