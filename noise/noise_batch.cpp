@@ -64,24 +64,86 @@ HWY_INLINE uint32_t permPair(int i) {
     }
 }
 
-// grad3 as the coefficient rows of the single-point function, built by selects: each
-// coefficient is +0, 1 or -1, and the dot product is summed x, y, z in that order.
+// grad3's coefficient rows by column (x, y, z) for h = 0..15: the rows the single-point
+// function builds from its selection rule (u = x below 8, else y; v = y below 4, x for 12 and
+// 14, else z; signs from bits 0 and 1), every zero a +0, so that each product and each sum is
+// the same bits.
+alignas(64) constexpr float kGrad3Columns[3][16] = {
+    {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0, 1, 0, -1, 0},
+    {1, 1, -1, -1, 0, 0, 0, 0, 1, -1, 1, -1, 1, -1, 1, -1},
+    {0, 0, 0, 0, 1, 1, -1, -1, 1, 1, -1, -1, 0, 1, 0, -1},
+};
+
+// The dot product of a gradient row with (x, y, z), summed x, y, z in that order. A 16-lane
+// vector looks a column up in one permute, an 8-lane one in two and a blend on bit 3;
+// narrower vectors build the coefficients by selects from the rule.
 template <class D, class VI, class VF = hn::Vec<D>>
 HWY_INLINE VF Grad3(D d, VI hash, VF x, VF y, VF z) {
     const hn::RebindToSigned<D> di;
-    const VI h = hn::And(hash, hn::Set(di, 15));
-    const VF one = hn::Set(d, 1.0f), minusOne = hn::Set(d, -1.0f);
-    const auto bit = [&](int b) { return hn::RebindMask(d, hn::Ne(hn::And(h, hn::Set(di, b)), hn::Zero(di))); };
-    const VF su = hn::IfThenElse(bit(1), minusOne, one);
-    const VF sv = hn::IfThenElse(bit(2), minusOne, one);
-    const auto lt8 = hn::RebindMask(d, hn::Lt(h, hn::Set(di, 8)));
-    const auto lt4 = hn::RebindMask(d, hn::Lt(h, hn::Set(di, 4)));
-    const auto is12or14 = hn::RebindMask(d, hn::Eq(hn::And(h, hn::Set(di, 13)), hn::Set(di, 12)));
-    const VF g0 = hn::IfThenElse(lt8, su, hn::IfThenElseZero(is12or14, sv));
-    const VF g1 = hn::IfThenElse(lt8, hn::IfThenElseZero(lt4, sv), su);
-    const VF g2 = hn::IfThenZeroElse(hn::Or(lt4, is12or14), sv);
+    VF g0, g1, g2;
+    if constexpr (hn::MaxLanes(d) == 16) {
+        const auto i = hn::IndicesFromVec(d, hn::And(hash, hn::Set(di, 15)));
+        g0 = hn::TableLookupLanes(hn::Load(d, kGrad3Columns[0]), i);
+        g1 = hn::TableLookupLanes(hn::Load(d, kGrad3Columns[1]), i);
+        g2 = hn::TableLookupLanes(hn::Load(d, kGrad3Columns[2]), i);
+    } else if constexpr (hn::MaxLanes(d) == 8) {
+        const auto i = hn::IndicesFromVec(d, hn::And(hash, hn::Set(di, 7)));
+        const auto high = hn::RebindMask(d, hn::Ne(hn::And(hash, hn::Set(di, 8)), hn::Zero(di)));
+        const auto column = [&](const float* c) {
+            return hn::IfThenElse(high, hn::TableLookupLanes(hn::LoadU(d, c + 8), i),
+                                  hn::TableLookupLanes(hn::LoadU(d, c), i));
+        };
+        g0 = column(kGrad3Columns[0]);
+        g1 = column(kGrad3Columns[1]);
+        g2 = column(kGrad3Columns[2]);
+    } else {
+        const VI h = hn::And(hash, hn::Set(di, 15));
+        const VF one = hn::Set(d, 1.0f), minusOne = hn::Set(d, -1.0f);
+        const auto bit = [&](int b) { return hn::RebindMask(d, hn::Ne(hn::And(h, hn::Set(di, b)), hn::Zero(di))); };
+        const VF su = hn::IfThenElse(bit(1), minusOne, one);
+        const VF sv = hn::IfThenElse(bit(2), minusOne, one);
+        const auto lt8 = hn::RebindMask(d, hn::Lt(h, hn::Set(di, 8)));
+        const auto lt4 = hn::RebindMask(d, hn::Lt(h, hn::Set(di, 4)));
+        const auto is12or14 = hn::RebindMask(d, hn::Eq(hn::And(h, hn::Set(di, 13)), hn::Set(di, 12)));
+        g0 = hn::IfThenElse(lt8, su, hn::IfThenElseZero(is12or14, sv));
+        g1 = hn::IfThenElse(lt8, hn::IfThenElseZero(lt4, sv), su);
+        g2 = hn::IfThenZeroElse(hn::Or(lt4, is12or14), sv);
+    }
     return hn::Add(hn::Add(hn::Mul(g0, x), hn::Mul(g1, y)), hn::Mul(g2, z));
 }
+
+#if HWY_TARGET == HWY_AVX3_DL
+// perm by byte permutes (VBMI): its 256 distinct entries in four 64-byte registers; two
+// two-table permutes on the low seven bits of an index and a blend on the eighth, since
+// perm[i] equals perm[i & 255]. A lane's index is narrowed to its low byte and the entry
+// widened back.
+struct PermRegisters { __m512i t0, t1, t2, t3; };
+
+HWY_INLINE PermRegisters loadPerm() {
+    return {_mm512_loadu_si512(perm), _mm512_loadu_si512(perm + 64), _mm512_loadu_si512(perm + 128),
+            _mm512_loadu_si512(perm + 192)};
+}
+
+HWY_INLINE __m512i lookupBytes(const PermRegisters& t, __m512i index) {
+    const __m512i low = _mm512_permutex2var_epi8(t.t0, index, t.t1);
+    const __m512i high = _mm512_permutex2var_epi8(t.t2, index, t.t3);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+template <class DI, class VI>
+HWY_INLINE VI PermLanes(DI di, const PermRegisters& t, VI i) {
+    if constexpr (hn::MaxLanes(di) == 16) {
+        const __m512i b = lookupBytes(t, _mm512_castsi128_si512(_mm512_cvtepi32_epi8(i.raw)));
+        return VI{_mm512_cvtepu8_epi32(_mm512_castsi512_si128(b))};
+    } else if constexpr (hn::MaxLanes(di) == 8) {
+        const __m512i b = lookupBytes(t, _mm512_castsi128_si512(_mm256_cvtepi32_epi8(i.raw)));
+        return VI{_mm256_cvtepu8_epi32(_mm512_castsi512_si128(b))};
+    } else {
+        const __m512i b = lookupBytes(t, _mm512_castsi128_si512(_mm_cvtepi32_epi8(i.raw)));
+        return VI{_mm_cvtepu8_epi32(_mm512_castsi512_si128(b))};
+    }
+}
+#endif
 
 template <class D, class VF = hn::Vec<D>>
 HWY_INLINE VF Perlin3D(D d, VF x, VF y, VF z) {
@@ -94,12 +156,24 @@ HWY_INLINE VF Perlin3D(D d, VF x, VF y, VF z) {
     const VF fx = hn::Sub(x, hn::ConvertTo(d, ix));
     const VF fy = hn::Sub(y, hn::ConvertTo(d, iy));
     const VF fz = hn::Sub(z, hn::ConvertTo(d, iz));
+    const VI mask = hn::Set(di, 255);
+#if HWY_TARGET == HWY_AVX3_DL
+    // The hashes by byte permutes: every lane's chain at once.
+    const VI one = hn::Set(di, 1);
+    const PermRegisters table = loadPerm();
+    const auto P = [&](VI i) { return PermLanes(di, table, i); };
+    const VI X = hn::And(ix, mask), Y = hn::And(iy, mask), Z = hn::And(iz, mask);
+    const VI A = hn::Add(P(X), Y), B = hn::Add(P(hn::Add(X, one)), Y);
+    const VI AA = hn::Add(P(A), Z), AB = hn::Add(P(hn::Add(A, one)), Z);
+    const VI BA = hn::Add(P(B), Z), BB = hn::Add(P(hn::Add(B, one)), Z);
+    const VI hAA = P(AA), hAA1 = P(hn::Add(AA, one)), hAB = P(AB), hAB1 = P(hn::Add(AB, one));
+    const VI hBA = P(BA), hBA1 = P(hn::Add(BA, one)), hBB = P(BB), hBB1 = P(hn::Add(BB, one));
+#else
     // The hashes are table lookups in a chain; they run lane by lane on scalar loads, which
     // are several times faster than vector gathers on some processors and never slower here.
     // Each load takes an entry and the next at once (a cell and its neighbour), and the eight
     // corner hashes leave as two words of four bytes: AA, AA+1, AB, AB+1 and BA, BA+1, BB,
     // BB+1. Every index is at most 510, so both bytes lie inside perm.
-    const VI mask = hn::Set(di, 255);
     HWY_ALIGN int32_t X[kMaxLanes], Y[kMaxLanes], Z[kMaxLanes], wordsA[kMaxLanes], wordsB[kMaxLanes];
     hn::Store(hn::And(ix, mask), di, X);
     hn::Store(hn::And(iy, mask), di, Y);
@@ -118,6 +192,7 @@ HWY_INLINE VF Perlin3D(D d, VF x, VF y, VF z) {
     const VI hAB = hn::And(hn::ShiftRight<16>(wordA), mask), hAB1 = hn::And(hn::ShiftRight<24>(wordA), mask);
     const VI hBA = hn::And(wordB, mask), hBA1 = hn::And(hn::ShiftRight<8>(wordB), mask);
     const VI hBB = hn::And(hn::ShiftRight<16>(wordB), mask), hBB1 = hn::And(hn::ShiftRight<24>(wordB), mask);
+#endif
     const VF u = Fade(d, fx), v = Fade(d, fy), w = Fade(d, fz);
     const VF fone = hn::Set(d, 1.0f);
     const VF gx = hn::Sub(fx, fone), gy = hn::Sub(fy, fone), gz = hn::Sub(fz, fone);
