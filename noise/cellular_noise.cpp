@@ -110,17 +110,21 @@ void search(const double point[3], int count, double* F) {
     const double a[3] = {point[0] * kScale, point[1] * kScale, point[2] * kScale};
     const int X = cubeFloor(a[0]), Y = cubeFloor(a[1]), Z = cubeFloor(a[2]);
     visitCube<Metric>(X, Y, Z, a, count, F);
-    // Squared distances to the lower (d2) and upper (md2) faces of the centre cube per axis.
-    double d2[3], md2[3];
+    // Per axis, the squared distance to the face that a neighbour at offset -1, 0 or +1
+    // shares with the centre cube (the lower face, none, the upper face), looked up by the
+    // offset plus 1: the bound is three loads and adds, where picking the terms by the offsets'
+    // signs cost three times the instructions and a branch per term.
+    double face[3][3];
     const int cube[3] = {X, Y, Z};
     for (int k = 0; k < 3; ++k) {
         const double f = a[k] - cube[k];
-        d2[k] = f * f;
-        md2[k] = (1.0 - f) * (1.0 - f);
+        face[k][0] = f * f;
+        face[k][1] = 0.0;
+        face[k][2] = (1.0 - f) * (1.0 - f);
     }
     for (const auto& o : kNeighbours) {
         double bound = 0.0;
-        for (int k = 0; k < 3; ++k) bound += o[k] < 0 ? d2[k] : (o[k] > 0 ? md2[k] : 0.0);
+        for (int k = 0; k < 3; ++k) bound += face[k][o[k] + 1];
         if (F[count - 1] > bound) visitCube<Metric>(X + o[0], Y + o[1], Z + o[2], a, count, F);
     }
     // The square root is taken under every metric, "Linear" included.
