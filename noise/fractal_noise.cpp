@@ -46,6 +46,9 @@ struct Simplex2DBasis {
 struct Simplex3DBasis {
     float operator()(const Point3& q) const { return simplex3D(q.x, q.y, q.z); }
     float operator()(const Point3& q, float w) const { return simplex3DFiltered(q.x, q.y, q.z, w); }
+    void batch(const float* x, const float* y, const float* z, float* out, std::size_t n) const {
+        simplex3D(x, y, z, out, n);
+    }
 };
 struct Simplex4DBasis {
     float phase;

@@ -203,35 +203,130 @@ HWY_INLINE VF Perlin3D(D d, VF x, VF y, VF z) {
     return hn::IfThenElseZero(fractions, hn::Mul(hn::Set(d, 0.936f), Lerp(w, nearSide, farSide)));
 }
 
-template <class D>
-HWY_INLINE void Perlin3DVector(D d, const float* x, const float* y, const float* z, float* out) {
-    hn::StoreU(Perlin3D(d, hn::LoadU(d, x), hn::LoadU(d, y), hn::LoadU(d, z)), d, out);
+template <class D, class VF = hn::Vec<D>>
+HWY_INLINE VF Falloff(D d, VF q) {
+    q = hn::IfThenElseZero(hn::Gt(q, hn::Zero(d)), q);
+    q = hn::Mul(q, q);
+    return hn::Mul(q, q);
+}
+
+template <class D, class VF = hn::Vec<D>>
+HWY_INLINE VF Simplex3D(D d, VF x, VF y, VF z) {
+    const hn::RebindToSigned<D> di;
+    using VI = hn::Vec<decltype(di)>;
+    const VF F = hn::Set(d, 0.33333334f), G = hn::Set(d, 0.16666667f), G2 = hn::Set(d, 0.33333334f);
+    const VF whole = hn::Set(d, 16777216.0f);  // 2^24: from there on the noise answers 0
+    const auto fractions = hn::And(hn::And(hn::Lt(hn::Abs(x), whole), hn::Lt(hn::Abs(y), whole)),
+                                   hn::Lt(hn::Abs(z), whole));
+    const VF s = hn::Mul(hn::Add(hn::Add(x, y), z), F);
+    const VI i = FastFloor(d, hn::Add(x, s)), j = FastFloor(d, hn::Add(y, s)), k = FastFloor(d, hn::Add(z, s));
+    // The cell sum fits 32 bits wherever the noise is not answered by 0.
+    const VF t = hn::Mul(hn::ConvertTo(d, hn::Add(hn::Add(i, j), k)), G);
+    const VF x0 = hn::Sub(x, hn::Sub(hn::ConvertTo(d, i), t));
+    const VF y0 = hn::Sub(y, hn::Sub(hn::ConvertTo(d, j), t));
+    const VF z0 = hn::Sub(z, hn::Sub(hn::ConvertTo(d, k), t));
+    const VI one = hn::Set(di, 1);
+    const auto xy = hn::RebindMask(di, hn::Ge(x0, y0)), yz = hn::RebindMask(di, hn::Ge(y0, z0)),
+               xz = hn::RebindMask(di, hn::Ge(x0, z0));
+    const auto bit = [&](auto m) { return hn::IfThenElseZero(m, one); };
+    const VI i1 = bit(hn::And(xy, hn::Or(yz, xz)));
+    const VI j1 = bit(hn::AndNot(xy, yz));
+    const VI k1 = hn::Sub(hn::Sub(one, i1), j1);
+    const VI i2 = bit(hn::Or(xy, hn::And(yz, xz)));
+    const VI j2 = bit(hn::Or(hn::Not(xy), yz));
+    const VI k2 = hn::Sub(hn::Sub(hn::Set(di, 2), i2), j2);
+    const VF x1 = hn::Add(hn::Sub(x0, hn::ConvertTo(d, i1)), G), y1 = hn::Add(hn::Sub(y0, hn::ConvertTo(d, j1)), G),
+             z1 = hn::Add(hn::Sub(z0, hn::ConvertTo(d, k1)), G);
+    const VF x2 = hn::Add(hn::Sub(x0, hn::ConvertTo(d, i2)), G2), y2 = hn::Add(hn::Sub(y0, hn::ConvertTo(d, j2)), G2),
+             z2 = hn::Add(hn::Sub(z0, hn::ConvertTo(d, k2)), G2);
+    const VF half = hn::Set(d, 0.5f);
+    const VF x3 = hn::Sub(x0, half), y3 = hn::Sub(y0, half), z3 = hn::Sub(z0, half);
+    const VI mask = hn::Set(di, 255);
+    const VI ii = hn::And(i, mask), jj = hn::And(j, mask), kk = hn::And(k, mask);
+#if HWY_TARGET == HWY_AVX3_DL
+    const PermRegisters table = loadPerm();
+    const auto P = [&](VI v) { return PermLanes(di, table, v); };
+    const auto hashOf = [&](VI a, VI b, VI c) {
+        return P(hn::Add(hn::Add(ii, a), P(hn::Add(hn::Add(jj, b), P(hn::Add(kk, c))))));
+    };
+    const VI zero = hn::Zero(di);
+    const VI h0 = hashOf(zero, zero, zero), h1 = hashOf(i1, j1, k1), h2 = hashOf(i2, j2, k2),
+             h3 = hashOf(one, one, one);
+#else
+    // The hash chains lane by lane on scalar loads (see Perlin3D).
+    HWY_ALIGN int32_t I[kMaxLanes], J[kMaxLanes], K[kMaxLanes], c1[kMaxLanes], c2[kMaxLanes];
+    HWY_ALIGN int32_t hs[4][kMaxLanes];
+    hn::Store(ii, di, I);
+    hn::Store(jj, di, J);
+    hn::Store(kk, di, K);
+    // Corner steps packed as bits i | j << 1 | k << 2.
+    hn::Store(hn::Or(hn::Or(i1, hn::ShiftLeft<1>(j1)), hn::ShiftLeft<2>(k1)), di, c1);
+    hn::Store(hn::Or(hn::Or(i2, hn::ShiftLeft<1>(j2)), hn::ShiftLeft<2>(k2)), di, c2);
+    for (size_t lane = 0; lane < hn::Lanes(d); ++lane) {
+        const int a = I[lane], b = J[lane], c = K[lane];
+        const auto chain = [&](int step) {
+            return perm[a + (step & 1) + perm[b + ((step >> 1) & 1) + perm[c + (step >> 2)]]];
+        };
+        hs[0][lane] = perm[a + perm[b + perm[c]]];
+        hs[1][lane] = chain(c1[lane]);
+        hs[2][lane] = chain(c2[lane]);
+        hs[3][lane] = perm[a + 1 + perm[b + 1 + perm[c + 1]]];
+    }
+    const VI h0 = hn::Load(di, hs[0]), h1 = hn::Load(di, hs[1]), h2 = hn::Load(di, hs[2]), h3 = hn::Load(di, hs[3]);
+#endif
+    const VF r = hn::Set(d, 0.6f);
+    const auto weight = [&](VF a, VF b, VF c) {
+        return Falloff(d, hn::Sub(hn::Sub(hn::Sub(r, hn::Mul(a, a)), hn::Mul(b, b)), hn::Mul(c, c)));
+    };
+    const VF n0 = hn::Mul(weight(x0, y0, z0), Grad3(d, h0, x0, y0, z0));
+    const VF n1 = hn::Mul(weight(x1, y1, z1), Grad3(d, h1, x1, y1, z1));
+    const VF n2 = hn::Mul(weight(x2, y2, z2), Grad3(d, h2, x2, y2, z2));
+    const VF n3 = hn::Mul(weight(x3, y3, z3), Grad3(d, h3, x3, y3, z3));
+    const VF sum = hn::Add(hn::Add(hn::Add(n0, n1), n2), n3);
+    return hn::IfThenElseZero(fractions, hn::Mul(hn::Set(d, 32.0f), sum));
+}
+
+struct Perlin3DKernel {
+    template <class D, class VF>
+    HWY_INLINE VF operator()(D d, VF x, VF y, VF z) const { return Perlin3D(d, x, y, z); }
+    static float single(float x, float y, float z) { return perlin3D(x, y, z); }
+};
+struct Simplex3DKernel {
+    template <class D, class VF>
+    HWY_INLINE VF operator()(D d, VF x, VF y, VF z) const { return Simplex3D(d, x, y, z); }
+    static float single(float x, float y, float z) { return simplex3D(x, y, z); }
+};
+
+template <class Kernel, class D>
+HWY_INLINE void OneVector(D d, const float* x, const float* y, const float* z, float* out) {
+    hn::StoreU(Kernel()(d, hn::LoadU(d, x), hn::LoadU(d, y), hn::LoadU(d, z)), d, out);
 }
 
 // Full vectors straight from the arrays; a rest that fills a half or a quarter vector as such
 // (an 8-octave fractal on 16 lanes is one half vector); the last partial one through a padded
 // copy.
-void Perlin3DArrays(const float* x, const float* y, const float* z, float* out, size_t n) {
+template <class Kernel>
+HWY_INLINE void OverArrays(const float* x, const float* y, const float* z, float* out, size_t n) {
 #if HWY_TARGET == HWY_SCALAR
     // One lane is the single-point function itself, whose gradient selection the compiler
     // keeps free of branches.
-    for (size_t i = 0; i < n; ++i) out[i] = perlin3D(x[i], y[i], z[i]);
+    for (size_t i = 0; i < n; ++i) out[i] = Kernel::single(x[i], y[i], z[i]);
 #else
     const DF d;
     const size_t N = hn::Lanes(d);
     size_t i = 0;
-    for (; i + N <= n; i += N) Perlin3DVector(d, x + i, y + i, z + i, out + i);
+    for (; i + N <= n; i += N) OneVector<Kernel>(d, x + i, y + i, z + i, out + i);
     if constexpr (HWY_LANES(float) >= 8) {
         const hn::Half<DF> half;
         if (i + N / 2 <= n) {
-            Perlin3DVector(half, x + i, y + i, z + i, out + i);
+            OneVector<Kernel>(half, x + i, y + i, z + i, out + i);
             i += N / 2;
         }
     }
     if constexpr (HWY_LANES(float) >= 16) {
         const hn::Half<hn::Half<DF>> quarter;
         if (i + N / 4 <= n) {
-            Perlin3DVector(quarter, x + i, y + i, z + i, out + i);
+            OneVector<Kernel>(quarter, x + i, y + i, z + i, out + i);
             i += N / 4;
         }
     }
@@ -242,10 +337,18 @@ void Perlin3DArrays(const float* x, const float* y, const float* z, float* out, 
             py[k] = y[i + k];
             pz[k] = z[i + k];
         }
-        Perlin3DVector(d, px, py, pz, po);
+        OneVector<Kernel>(d, px, py, pz, po);
         for (size_t k = 0; k < n - i; ++k) out[i + k] = po[k];
     }
 #endif
+}
+
+void Perlin3DArrays(const float* x, const float* y, const float* z, float* out, size_t n) {
+    OverArrays<Perlin3DKernel>(x, y, z, out, n);
+}
+
+void Simplex3DArrays(const float* x, const float* y, const float* z, float* out, size_t n) {
+    OverArrays<Simplex3DKernel>(x, y, z, out, n);
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -258,6 +361,7 @@ HWY_AFTER_NAMESPACE();
 namespace varnex {
 
 HWY_EXPORT(Perlin3DArrays);
+HWY_EXPORT(Simplex3DArrays);
 HWY_EXPORT(TargetName);
 
 void perlin3D(const float* x, const float* y, const float* z, float* out, std::size_t n) {
@@ -266,6 +370,14 @@ void perlin3D(const float* x, const float* y, const float* z, float* out, std::s
         return;
     }
     HWY_DYNAMIC_DISPATCH(Perlin3DArrays)(x, y, z, out, n);
+}
+
+void simplex3D(const float* x, const float* y, const float* z, float* out, std::size_t n) {
+    if (batch_detail::scalarForced.load(std::memory_order_relaxed)) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = simplex3D(x[i], y[i], z[i]);
+        return;
+    }
+    HWY_DYNAMIC_DISPATCH(Simplex3DArrays)(x, y, z, out, n);
 }
 
 const char* noiseVectorTarget() {

@@ -7,8 +7,10 @@
 
 namespace varnex {
 
-// out[i] = perlin3D(x[i], y[i], z[i]) for i < n. The arrays may not overlap out.
+// out[i] = perlin3D(x[i], y[i], z[i]) for i < n, and likewise simplex3D. The arrays may not
+// overlap out.
 void perlin3D(const float* x, const float* y, const float* z, float* out, std::size_t n);
+void simplex3D(const float* x, const float* y, const float* z, float* out, std::size_t n);
 
 // The vector target the batch functions run on ("AVX3", "AVX2", "SSE4", "EMU128", ...), or
 // "scalar" while the scalar path is forced.

@@ -66,8 +66,9 @@ void BM_perlin3D(benchmark::State& state) {
 }
 BENCHMARK(BM_perlin3D)->ComputeStatistics("min", fastest);
 
-// The batch form over blocks of the same points; "points" tells bench/compare to divide.
-void BM_perlin3DBatch(benchmark::State& state) {
+// The batch forms over blocks of the same points; "points" tells bench/compare to divide.
+template <class Batch>
+void batchOfPoints(benchmark::State& state, Batch batch) {
     constexpr int kBlock = 256;
     static const auto soa = [] {
         std::array<std::array<float, kPointCount>, 3> r{};
@@ -81,7 +82,7 @@ void BM_perlin3DBatch(benchmark::State& state) {
     std::array<float, kBlock> out{};
     int i = 0;
     for (auto _ : state) {
-        varnex::perlin3D(&soa[0][i], &soa[1][i], &soa[2][i], out.data(), kBlock);
+        batch(&soa[0][i], &soa[1][i], &soa[2][i], out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
         i = (i + kBlock) & (kPointCount - 1);
@@ -90,7 +91,20 @@ void BM_perlin3DBatch(benchmark::State& state) {
     state.SetLabel(varnex::noiseVectorTarget());
     state.counters["points"] = kBlock;
 }
+
+void BM_perlin3DBatch(benchmark::State& state) {
+    batchOfPoints(state, [](const float* x, const float* y, const float* z, float* o, std::size_t n) {
+        varnex::perlin3D(x, y, z, o, n);
+    });
+}
 BENCHMARK(BM_perlin3DBatch)->ComputeStatistics("min", fastest);
+
+void BM_simplex3DBatch(benchmark::State& state) {
+    batchOfPoints(state, [](const float* x, const float* y, const float* z, float* o, std::size_t n) {
+        varnex::simplex3D(x, y, z, o, n);
+    });
+}
+BENCHMARK(BM_simplex3DBatch)->ComputeStatistics("min", fastest);
 
 void BM_simplex3D(benchmark::State& state) {
     perSample(state, [](const Point3& p, float) { return varnex::simplex3D(p.x, p.y, p.z); });

@@ -1,4 +1,4 @@
-// The vector path against the single-point function, bit for bit, on every vector target
+// The vector paths against the single-point functions, bit for bit, on every vector target
 // this machine runs: the reference points, the edges of the cell arithmetic and a million
 // random points; and the fractal types, whose octaves may go through it, against the run with
 // the scalar path forced.
@@ -39,6 +39,8 @@ Points testPoints() {
     Points pts;
     pts.add(0.3f, 0.7f, 1.9f);
     pts.add(-1.25f, 2.5f, -0.75f);
+    pts.add(-0.3f, -0.7f, -1.9f);
+    pts.add(-1.0f, -1.0f, -1.0f);  // skews to exactly (-2, -2, -2)
     const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, -2.0f, 255.0f, 256.0f, -256.0f, 0.5f, -0.5f,
                            16777215.0f, -16777215.0f, 16777216.0f, -24034258.0f, 2147483520.0f, -3e9f,
                            1e-40f, inf, -inf, nan};
@@ -95,28 +97,39 @@ TEST(NoiseBatch, DispatchPicksTheBestTargetThisMachineRuns) {
     forceScalarNoise(false);
 }
 
-TEST(NoiseBatch, Perlin3DMatchesTheSinglePointFunctionOnEveryTarget) {
+struct BatchForm {
+    const char* name;
+    float (*single)(float, float, float);
+    void (*batch)(const float*, const float*, const float*, float*, std::size_t);
+};
+const BatchForm kBatchForms[] = {{"perlin3D", perlin3D, perlin3D}, {"simplex3D", simplex3D, simplex3D}};
+
+TEST(NoiseBatch, BatchFormsMatchTheSinglePointFunctionsOnEveryTarget) {
     const Points& pts = points();
-    std::vector<uint32_t> expected(pts.size());
-    for (std::size_t i = 0; i < pts.size(); ++i) expected[i] = std::bit_cast<uint32_t>(perlin3D(pts.x[i], pts.y[i], pts.z[i]));
-    onEveryTarget([&](const char* target) {
-        // Lengths that end in a full, half, quarter or partial vector on every width.
-        for (std::size_t n : {std::size_t{1}, std::size_t{4}, std::size_t{7}, std::size_t{8}, std::size_t{12},
-                              std::size_t{19}, std::size_t{24}, pts.size()}) {
-            std::vector<float> out(n);
-            perlin3D(pts.x.data(), pts.y.data(), pts.z.data(), out.data(), n);
-            std::size_t mismatches = 0;
-            for (std::size_t i = 0; i < n; ++i)
-                if (std::bit_cast<uint32_t>(out[i]) != expected[i] && mismatches++ < 5)
-                    ADD_FAILURE() << target << " point " << pts.x[i] << ' ' << pts.y[i] << ' ' << pts.z[i]
-                                  << ": " << out[i] << " != " << std::bit_cast<float>(expected[i]);
-            EXPECT_EQ(mismatches, 0u) << target << " over " << n << " points";
-        }
-    });
+    for (const BatchForm& form : kBatchForms) {
+        std::vector<uint32_t> expected(pts.size());
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            expected[i] = std::bit_cast<uint32_t>(form.single(pts.x[i], pts.y[i], pts.z[i]));
+        onEveryTarget([&](const char* target) {
+            // Lengths that end in a full, half, quarter or partial vector on every width.
+            for (std::size_t n : {std::size_t{1}, std::size_t{4}, std::size_t{7}, std::size_t{8}, std::size_t{12},
+                                  std::size_t{19}, std::size_t{24}, pts.size()}) {
+                std::vector<float> out(n);
+                form.batch(pts.x.data(), pts.y.data(), pts.z.data(), out.data(), n);
+                std::size_t mismatches = 0;
+                for (std::size_t i = 0; i < n; ++i)
+                    if (std::bit_cast<uint32_t>(out[i]) != expected[i] && mismatches++ < 5)
+                        ADD_FAILURE() << form.name << " on " << target << " at " << pts.x[i] << ' ' << pts.y[i]
+                                      << ' ' << pts.z[i] << ": " << out[i] << " != " << std::bit_cast<float>(expected[i]);
+                EXPECT_EQ(mismatches, 0u) << form.name << " on " << target << " over " << n << " points";
+            }
+        });
+    }
 }
 
-// Every fractal type over the Perlin 3D basis, plain and filtered, with whole, fractional and
-// long octave counts (more than one batch holds), against the run with the scalar path forced.
+// Every fractal type over the Perlin 3D and Simplex 3D bases, plain and filtered, with whole,
+// fractional and long octave counts (more than one batch holds), against the run with the
+// scalar path forced.
 TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
     const Points& pts = points();
     constexpr std::size_t kCount = 20000;
@@ -129,9 +142,10 @@ TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
                                      {3, 0.5f, 2.0f, 0.0f, 5.0f}};
     const auto evaluate = [&](std::vector<uint32_t>& out) {
         out.clear();
+        for (int basis : {1, 4})
         for (const Setting& s : kSettings) {
             NoiseParams P;
-            P.noise_function = 1;
+            P.noise_function = basis;
             P.fractalType = s.type;
             P.levels = s.levels;
             P.fractalLacunarity = s.lacunarity;
