@@ -25,6 +25,7 @@ check: build
 
 bench: build
 	@bench/compare --build $(BUILD) --all
+	@$(BUILD)/bench/mesh_bake_scaling
 
 FUZZ_SECONDS ?= 60
 fuzz: setup

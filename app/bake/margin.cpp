@@ -1,47 +1,82 @@
 #include "app/bake/margin.h"
 
-#include <atomic>
+#include <algorithm>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 namespace varnex {
 
+namespace {
+
+constexpr int NEIGHBOURS[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+}  // namespace
+
 void extendIslands(const std::vector<Image*>& images, std::vector<uint8_t>& covered, int width, int height, int margin) {
-    std::vector<uint8_t> next = covered;
-    for (int ring = 0; ring < margin; ++ring) {
-        std::atomic<bool> grew{false};
-        tbb::parallel_for(tbb::blocked_range<int>(0, height, 8), [&](const tbb::blocked_range<int>& rows) {
-            bool rowGrew = false;
-            for (int y = rows.begin(); y != rows.end(); ++y)
-                for (int x = 0; x < width; ++x) {
-                    const size_t i = static_cast<size_t>(y) * width + x;
-                    if (covered[i]) continue;
-                    size_t around[8];
-                    int n = 0;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int nx = x + dx, ny = y + dy;
-                            if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-                            const size_t j = static_cast<size_t>(ny) * width + nx;
-                            if (covered[j]) around[n++] = j;
-                        }
-                    if (n == 0) continue;
-                    for (Image* im : images) {
-                        const int c = im->channels;
-                        for (int k = 0; k < c; ++k) {
-                            float sum = 0.0f;
-                            for (int a = 0; a < n; ++a) sum += im->pixels[around[a] * c + k];
-                            im->pixels[i * c + k] = sum / static_cast<float>(n);
-                        }
-                    }
-                    next[i] = 1;
-                    rowGrew = true;
+    if (margin <= 0) return;
+    // The ring to fill next: empty texels next to a filled one, ascending. Only the ring is
+    // visited, so a pass costs the islands' border, not the image.
+    std::vector<size_t> ring;
+    auto touchesFilled = [&](int x, int y) {
+        for (const auto& d : NEIGHBOURS) {
+            const int nx = x + d[0], ny = y + d[1];
+            if (nx >= 0 && ny >= 0 && nx < width && ny < height && covered[static_cast<size_t>(ny) * width + nx]) return true;
+        }
+        return false;
+    };
+    std::vector<std::vector<size_t>> rows(height);
+    tbb::parallel_for(tbb::blocked_range<int>(0, height, 16), [&](const tbb::blocked_range<int>& r) {
+        for (int y = r.begin(); y != r.end(); ++y)
+            for (int x = 0; x < width; ++x)
+                if (!covered[static_cast<size_t>(y) * width + x] && touchesFilled(x, y))
+                    rows[y].push_back(static_cast<size_t>(y) * width + x);
+    });
+    for (const auto& r : rows) ring.insert(ring.end(), r.begin(), r.end());
+
+    std::vector<uint8_t> queued(covered.size(), 0);
+    for (int pass = 0; pass < margin && !ring.empty(); ++pass) {
+        // Each texel of the ring takes the mean of its filled neighbours as they were before
+        // the pass; no texel of the ring is read by another, so the order does not matter.
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, ring.size(), 256), [&](const tbb::blocked_range<size_t>& r) {
+            for (size_t k = r.begin(); k != r.end(); ++k) {
+                const size_t i = ring[k];
+                const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+                size_t around[8];
+                int n = 0;
+                for (const auto& d : NEIGHBOURS) {
+                    const int nx = x + d[0], ny = y + d[1];
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                    const size_t j = static_cast<size_t>(ny) * width + nx;
+                    if (covered[j]) around[n++] = j;
                 }
-            if (rowGrew) grew = true;
+                for (Image* im : images) {
+                    const int c = im->channels;
+                    for (int ch = 0; ch < c; ++ch) {
+                        float sum = 0.0f;
+                        for (int a = 0; a < n; ++a) sum += im->pixels[around[a] * c + ch];
+                        im->pixels[i * c + ch] = sum / static_cast<float>(n);
+                    }
+                }
+            }
         });
-        covered = next;
-        if (!grew) break;
+        for (size_t i : ring) covered[i] = 1;
+        // The next ring: the empty neighbours of this one, each once, ascending.
+        std::vector<size_t> next;
+        for (size_t i : ring) {
+            const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+            for (const auto& d : NEIGHBOURS) {
+                const int nx = x + d[0], ny = y + d[1];
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                const size_t j = static_cast<size_t>(ny) * width + nx;
+                if (!covered[j] && !queued[j]) {
+                    queued[j] = 1;
+                    next.push_back(j);
+                }
+            }
+        }
+        std::sort(next.begin(), next.end());
+        ring.swap(next);
     }
 }
 
