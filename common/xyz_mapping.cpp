@@ -374,10 +374,11 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
         }
     }
 
+    // "Continue", the common mode, leaves a coordinate as it is: no call for it.
     const bool tiles = type == XYZ_CHANNEL_2D || (derivs && type == XYZ_CHANNEL_REAL_WORLD);
     if (tiles) {
         for (int axis = 0; axis < 3; ++axis)
-            if (!tileCoordinate(p[axis], tiling[axis])) return 0;
+            if (tiling[axis] != XYZ_CONTINUE && !tileCoordinate(p[axis], tiling[axis])) return 0;
     }
     return 1;
 }
