@@ -142,7 +142,9 @@ function showTree(s) {
 // ---------------------------------------------------------------------------------------
 // Rollouts
 
-const px = (c) => ({ left: c.x * DU_X + 'px', top: c.y * DU_Y + 'px', width: c.w * DU_X + 'px', height: c.h * DU_Y + 'px' });
+// Whole pixels, as the host's dialogs place their controls.
+const px = (c) => ({ left: Math.trunc(c.x * DU_X) + 'px', top: Math.trunc(c.y * DU_Y) + 'px',
+                     width: Math.trunc(c.w * DU_X) + 'px', height: Math.trunc(c.h * DU_Y) + 'px' });
 const hex = (v) => Math.round(Math.min(1, Math.max(0, v)) * 255).toString(16).padStart(2, '0');
 const toHex = (rgb) => '#' + rgb.map(hex).join('');
 const fromHex = (h) => [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16) / 255);
@@ -287,6 +289,16 @@ function makeControl(page, c) {
       };
       break;
     }
+    case 'custom': {
+      if (!c.window) {
+        el = document.createElement('div');
+        update = () => {};
+        break;
+      }
+      el = windowCanvas(page, c);
+      update = (k) => { if (k.window) paintWindow(el, k.window); };
+      break;
+    }
     default: {
       el = document.createElement('div');
       update = () => {};
@@ -297,6 +309,8 @@ function makeControl(page, c) {
   el.dataset.id = c.id;
   if (c.param) el.dataset.param = c.param.name;
   const pos = px(c);
+  // A window keeps the size its own painting has, pixel for pixel.
+  if (c.window) Object.assign(pos, { width: c.window.width + 'px', height: c.window.height + 'px' });
   // A drop-down's height in a template includes its open list.
   if (c.kind === 'dropdown') pos.height = 10 * DU_Y + 'px';
   Object.assign(el.style, pos);
@@ -310,6 +324,59 @@ function makeControl(page, c) {
   full(c);
   controls.set(key, { el, update: full });
   return el;
+}
+
+// A custom control's window (the gradient key editor): its own pixels on a canvas, and the
+// mouse forwarded as the window's messages. The right button's release asks the tool for the
+// window's pop-up menu, shows it, and sends the choice with the same release.
+function windowCanvas(page, c) {
+  const canvas = document.createElement('canvas');
+  canvas.className = 'window';
+  const at = (e) => ({ x: Math.round(e.clientX - canvas.getBoundingClientRect().left),
+                       y: Math.round(e.clientY - canvas.getBoundingClientRect().top) });
+  const event = (kind, e, extra = {}) => Object.assign({ page: page.index, id: c.id, event: kind, alt: e.altKey }, at(e), extra);
+  canvas.addEventListener('mousedown', (e) => {
+    if (e.button !== 0) return;
+    e.preventDefault();
+    send('/api/window', event('down', e));
+    const move = (m) => send('/api/window', event('move', m), 'window-move');
+    const up = (u) => {
+      document.removeEventListener('mousemove', move);
+      document.removeEventListener('mouseup', up);
+      send('/api/window', event('up', u));
+    };
+    document.addEventListener('mousemove', move);
+    document.addEventListener('mouseup', up);
+  });
+  canvas.addEventListener('contextmenu', async (e) => {
+    e.preventDefault();
+    const release = event('menu', e);
+    try {
+      const s = await api('/api/window', release);
+      show(s);
+      const menu = $('menu');
+      menu.replaceChildren(...(s.menu || []).map((item) => {
+        const d = document.createElement('div');
+        d.textContent = item.text.replace(/&/g, '');
+        d.onclick = () => { menu.hidden = true; send('/api/window', Object.assign({}, release, { command: item.command })); };
+        return d;
+      }));
+      menu.style.left = e.clientX + 'px';
+      menu.style.top = e.clientY + 'px';
+      menu.hidden = !(s.menu && s.menu.length);
+    } catch (err) {
+      message(err.message, true);
+    }
+  });
+  return canvas;
+}
+
+function paintWindow(canvas, w) {
+  canvas.width = w.width;
+  canvas.height = w.height;
+  const bytes = Uint8ClampedArray.from(atob(w.pixels), (ch) => ch.charCodeAt(0));
+  canvas.getContext('2d').putImageData(new ImageData(bytes, w.width, w.height), 0, 0);
+  canvas.dataset.painted = (Number(canvas.dataset.painted || 0) + 1).toString();
 }
 
 function mapMenu(e, page, c) {

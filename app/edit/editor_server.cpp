@@ -184,6 +184,9 @@ struct EditorServer::Impl {
             if (!open.is_boolean()) throw EditError(400, "\"open\" is true or false, not " + open.dump());
             return s.rollup(intOf(b, "page"), open.get<bool>());
         });
+        post("/api/window", [](EditorSession& s, const json& b) {
+            return s.windowEvent(intOf(b, "page"), intOf(b, "id"), b);
+        });
         post("/api/time", [](EditorSession& s, const json& b) { return s.setTime(intOf(b, "time")); });
         post("/api/animate", [](EditorSession& s, const json& b) {
             const json& on = valueOf(b, "on");

@@ -97,6 +97,64 @@ bool reaches(Texmap* from, Texmap* to) {
     return false;
 }
 
+// A window's pixels as base64 of 8-bit RGBA rows from the top.
+std::string windowPixels(const PixelBuffer& px) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> bytes;
+    bytes.reserve(px.pixels.size() * 4);
+    for (COLORREF c : px.pixels) {
+        bytes.push_back(static_cast<uint8_t>(GetRValue(c)));
+        bytes.push_back(static_cast<uint8_t>(GetGValue(c)));
+        bytes.push_back(static_cast<uint8_t>(GetBValue(c)));
+        bytes.push_back(255);
+    }
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t n = (uint32_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? uint32_t(bytes[i + 2]) : 0);
+        out += digits[(n >> 18) & 63];
+        out += digits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
+// While it lives, pop-up menus are answered by a fixed command (0 dismisses them) and the
+// menu last shown is kept; the chooser before it comes back at the end.
+class MenuAnswer {
+public:
+    explicit MenuAnswer(int command)
+        : previous_(SetPopupMenuChooser([this, command](const HostMenu& m, int, int) {
+              shown_ = json::array();
+              collect(m);
+              bool offered = command == 0;
+              for (const json& item : shown_) offered = offered || item["command"] == command;
+              // A command the menu does not hold dismisses it, so nothing is chosen.
+              refused_ = !offered;
+              return offered ? command : 0;
+          })) {}
+    ~MenuAnswer() { SetPopupMenuChooser(previous_); }
+    MenuAnswer(const MenuAnswer&) = delete;
+    MenuAnswer& operator=(const MenuAnswer&) = delete;
+
+    const json& shown() const { return shown_; }
+    bool refused() const { return refused_; }
+
+private:
+    void collect(const HostMenu& m) {
+        for (const auto& item : m.items) {
+            if (item->command) shown_.push_back({{"text", item->text}, {"command", item->command}});
+            collect(*item);
+        }
+    }
+
+    json shown_ = json::array();
+    bool refused_ = false;
+    PopupMenuChooser previous_;
+};
+
 std::string describeNumber(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%g", v);
@@ -251,6 +309,15 @@ json EditorSession::describePage(int index, HWND page) {
                 break;
             case ControlKind::ColorSwatch:
                 j["color"] = {c.color.r, c.color.g, c.color.b};
+                break;
+            case ControlKind::Custom:
+                // A custom control with a window shows the pixels of the window's own painting.
+                if (c.window) {
+                    UpdateWindow(c.window);
+                    const PixelBuffer& px = c.window->surface();
+                    j["window"] = {{"class", c.window->className()}, {"width", px.width}, {"height", px.height},
+                                   {"pixels", windowPixels(px)}};
+                }
                 break;
             default:
                 break;
@@ -552,6 +619,67 @@ json EditorSession::curve(const json& request) {
 json EditorSession::rollup(int pageIndex, bool open) {
     pageAt(pageIndex)->closed = !open;
     return state();
+}
+
+HostWindow* EditorSession::windowAt(int pageIndex, int id) {
+    HWND page = pageAt(pageIndex);
+    DialogControl* c = page->item(id);
+    if (!c || id < 0) throw EditError(404, "rollout \"" + page->title + "\" has no control " + std::to_string(id));
+    if (!c->window) throw EditError(400, "control " + std::to_string(id) + " of rollout \"" + page->title + "\" has no window");
+    if (page->closed) throw EditError(409, "rollout \"" + page->title + "\" is rolled up");
+    if (!c->enabled) throw EditError(409, "control " + std::to_string(id) + " of rollout \"" + page->title + "\" is greyed out");
+    return c->window;
+}
+
+json EditorSession::windowEvent(int pageIndex, int id, const json& e) {
+    HostWindow* w = windowAt(pageIndex, id);
+    if (!e.contains("event") || !e["event"].is_string())
+        throw EditError(400, "a window event names its \"event\": down, move, up or menu");
+    const std::string kind = e["event"].get<std::string>();
+    auto coordinate = [&](const char* key) {
+        // A drag may leave the window; a press far outside it is no mouse's.
+        if (!e.contains(key) || !e[key].is_number_integer())
+            throw EditError(400, std::string("window ") + kind + ": \"" + key + "\" is a whole number of pixels");
+        const long long v = e[key].get<long long>();
+        if (v < -4096 || v > 8192) throw EditError(400, std::string("window ") + kind + ": \"" + key + "\" is out of reach");
+        return static_cast<int>(v);
+    };
+    const int x = coordinate("x"), y = coordinate("y");
+    bool alt = false;
+    if (e.contains("alt")) {
+        if (!e["alt"].is_boolean()) throw EditError(400, "\"alt\" is true or false, not " + e["alt"].dump());
+        alt = e["alt"].get<bool>();
+    }
+    UINT msg = 0;
+    WPARAM buttons = 0;
+    if (kind == "down") msg = WM_LBUTTONDOWN, buttons = MK_LBUTTON;
+    else if (kind == "move") msg = WM_MOUSEMOVE, buttons = MK_LBUTTON;
+    else if (kind == "up") msg = WM_LBUTTONUP;
+    else if (kind == "menu") msg = WM_RBUTTONUP;
+    else throw EditError(400, "window event \"" + kind + "\" is none of down, move, up and menu");
+    int command = 0;
+    const bool choosing = kind == "menu" && e.contains("command");
+    if (choosing) {
+        if (!e["command"].is_number_integer() || e["command"].get<long long>() <= 0 || e["command"].get<long long>() > 0xFFFF)
+            throw EditError(400, "\"command\" is a menu command's number, not " + e["command"].dump());
+        command = e["command"].get<int>();
+    }
+
+    json menu;
+    {
+        Change change(*this);
+        MenuAnswer answer(command);
+        SetKeyState(VK_MENU, alt);
+        const RECT& r = w->screenRect();
+        SetCursorPos(r.left + x, r.top + y);
+        w->send(msg, buttons, MAKELPARAM(x, y));
+        SetKeyState(VK_MENU, false);
+        if (kind == "menu" && !choosing) menu = answer.shown();
+        if (answer.refused()) throw EditError(400, "the window's menu has no command " + std::to_string(command));
+    }
+    json s = state();
+    if (!menu.is_null()) s["menu"] = menu;
+    return s;
 }
 
 json EditorSession::setTime(TimeValue t) {

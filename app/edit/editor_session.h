@@ -15,6 +15,7 @@
 #include "app/edit/preview.h"
 #include "app/scene/scene.h"
 #include "host/editor.h"
+#include "host/window.h"
 
 namespace varnex {
 
@@ -51,6 +52,12 @@ public:
     // {"op": "delete", "index"} or {"op": "reset"}.
     json curve(const json& request);
     json rollup(int page, bool open);
+    // A mouse event on a custom control's window (the gradient key editor): {"event": "down",
+    // "move", "up" or "menu", "x", "y" (client pixels), "alt"}; "menu" is the right button's
+    // release. A menu event without "command" answers the pop-up menu the window shows, as
+    // "menu": [{"text", "command"}], and chooses nothing; with "command" the same release
+    // chooses it.
+    json windowEvent(int page, int id, const json& event);
     json setTime(TimeValue t);
     json setAnimate(bool on);
     // {"view": ..., "output": ...}
@@ -76,6 +83,7 @@ private:
     std::string nameOf(Texmap* m) const;
     json describePage(int index, HWND page);
     json describeCurve();
+    HostWindow* windowAt(int page, int id);
     json mapTree() const;
 
     std::unique_ptr<Scene> scene_;

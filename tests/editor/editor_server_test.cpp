@@ -265,6 +265,70 @@ TEST_F(EditorServerTest, ThePreviewRefinesAndNeverHandsOutAnOlderEdit) {
     EXPECT_EQ(none->status, 204);
 }
 
+TEST_F(EditorServerTest, AnotherSceneOfTheFolderOpensAndItsKeyEditorTakesMouseAndMenu) {
+    std::ofstream(folder / "ramp.json") << R"({ "varnex": 1, "maps": { "ramp": { "class": "VarnexGradient",
+        "keys": [[0, [0, 0, 1]], [1, [1, 1, 0]]] } }, "render": { "view": "plane" } })";
+    auto r = post("/api/open", {{"file", "ramp.json"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    json s = json::parse(r->body);
+    EXPECT_EQ(s["file"], "ramp.json");
+    EXPECT_EQ(s["current"], "ramp");
+    int page = -1, id = -1;
+    for (const json& p : s["pages"])
+        for (const json& c : p["controls"])
+            if (c.contains("window")) {
+                page = p["index"];
+                id = c["id"];
+                EXPECT_EQ(c["window"]["class"], "CustGradient");
+                EXPECT_EQ(c["window"]["pixels"].get<std::string>().size(),
+                          (c["window"]["width"].get<size_t>() * c["window"]["height"].get<size_t>() * 4 + 2) / 3 * 4);
+            }
+    ASSERT_GE(page, 0);
+
+    // The right button's release answers the menu and chooses nothing.
+    const json at = {{"page", page}, {"id", id}, {"x", 100}, {"y", 30}};
+    json menu = at;
+    menu["event"] = "menu";
+    r = post("/api/window", menu);
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    s = json::parse(r->body);
+    int add = 0;
+    for (const json& item : s["menu"])
+        if (item["text"] == "Add key") add = item["command"];
+    ASSERT_NE(add, 0) << s["menu"].dump();
+    s.erase("menu");
+    const json unchanged = shown(s);
+
+    struct Case {
+        json change;
+        int status;
+        const char* says;
+    };
+    const Case bad[] = {
+        {{{"event", "menu"}, {"command", 4242}}, 400, "no command 4242"},
+        {{{"event", "wheel"}}, 400, "none of down, move, up and menu"},
+        {{{"event", "down"}, {"x", 100000}}, 400, "out of reach"},
+        {{{"event", "down"}, {"alt", "yes"}}, 400, "true or false"},
+        {{{"event", "down"}, {"id", 4242}}, 404, "no control 4242"},
+    };
+    for (const Case& c : bad) {
+        json body = at;
+        for (const auto& [k, v] : c.change.items()) body[k] = v;
+        r = post("/api/window", body);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << body.dump() << ": " << r->body;
+        EXPECT_NE(r->body.find(c.says), std::string::npos) << body.dump() << ": " << r->body;
+    }
+    EXPECT_EQ(shown(state()), unchanged);
+
+    menu["command"] = add;
+    r = post("/api/window", menu);
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    EXPECT_EQ(post("/api/save", json::object())->status, 200);
+    const json saved = json::parse(readFile(folder / "ramp.json"));
+    EXPECT_EQ(saved["maps"]["ramp"]["keys"].size(), 3u) << saved.dump();
+}
+
 TEST(PreviewPasses, EighthToFullThenSuperSampled) {
     const std::vector<PreviewPass> passes = previewPasses(512, 256, 4);
     ASSERT_EQ(passes.size(), 5u);

@@ -10,8 +10,9 @@ export function launchChromium(driver) {
   const { chromium } = createRequire(path.resolve(driver) + '/')('playwright-core');
   return chromium.launch({
     executablePath: systemChromium(),
-    // Chromium's sandbox cannot start under root; as any other user it stays on.
-    args: process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [],
+    // Pixels as the page draws them (no display profile), and chromium's sandbox off only
+    // under root, where it cannot start.
+    args: ['--force-color-profile=srgb', ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [])],
   });
 }
 
