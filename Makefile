@@ -26,6 +26,7 @@ check: build
 bench: build
 	@bench/compare --build $(BUILD) --all
 	@$(BUILD)/bench/mesh_bake_scaling
+	@$(BUILD)/bench/editor_preview_latency
 
 FUZZ_SECONDS ?= 60
 fuzz: setup

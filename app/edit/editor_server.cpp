@@ -143,6 +143,9 @@ struct EditorServer::Impl {
 
     void routes() {
         server.set_payload_max_length(kLargestBody);
+        // An idle page connection holds a server thread until this runs out; short, so that the
+        // editor ends at once when asked.
+        server.set_keep_alive_timeout(1);
         server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Cache-Control", "no-store");
             res.set_header("X-Content-Type-Options", "nosniff");

@@ -79,6 +79,14 @@ test('dragging a spinner sends values and the preview refines after it', async (
   assert.ok(value > 0.2, `edge width grew from 0.2 to ${value}`);
 });
 
+test('a colour swatch sets its colour', async () => {
+  await control('color2', 'swatch').fill('#ff8000');
+  await page.waitForFunction(() => {
+    const c = state && state.pages.flatMap((p) => p.controls).find((k) => k.param && k.param.name === 'color2' && k.kind === 'swatch');
+    return c && Math.abs(c.color[0] - 1) < 1e-6 && Math.abs(c.color[1] - 128 / 255) < 1e-6 && c.color[2] === 0;
+  });
+});
+
 test('a drop-down edit applies the enable rule of the rollout procedure', async () => {
   assert.equal(await control('softenRad', 'edit').isDisabled(), false);
   await control('soften', 'dropdown').selectOption({ label: 'None' });
@@ -142,6 +150,7 @@ test('save writes the scene that varnex scene reads back', async () => {
   assert.equal(scene.maps.wood1.class, 'VarnexWood');
   assert.ok(wall.params.edgeheight.keys.some(([t, v]) => t === 4800 && Math.abs(v - 0.5) < 1e-6), JSON.stringify(wall.params.edgeheight));
   assert.match(JSON.stringify(scene.maps.brick.params.noise_function), /Worley/);
+  assert.deepEqual(wall.params.color2.map((v) => Math.round(v * 255)), [255, 128, 0]);
 });
 
 test('a request from the page without the token or from another origin is refused', async () => {

@@ -1,5 +1,5 @@
 // The editor's preview after an edit, for a map of each class (the examples' noise, wood,
-// tile and distortion maps): the time from a spinner edit to the first, coarse pass, and to
+// tile and distortion maps, and a three-key gradient): the time from a spinner edit to the first, coarse pass, and to
 // the final pass at 512 x 512 with the scene's super-sampling. The edit goes through the
 // session as the page's does (the benchmark's thread stands in for the user-interface
 // thread); the preview renders on every core.
@@ -19,21 +19,26 @@ using namespace varnex;
 using json = nlohmann::json;
 
 struct Example {
-    const char* scene;
+    const char* scene;  // a file, or the scene's text where text is set
     const char* param;  // a spinner of the scene's render map
+    const char* text = nullptr;
 };
 constexpr Example kExamples[] = {
     {"examples/noise_marble.json", "size"},
     {"examples/radial_wood.json", "size"},
     {"examples/tile_brick_wall.json", "tileWidth"},
     {"examples/distorted_bricks.json", "distortionStr"},
+    {"gradient", "rangeMax",
+     R"({ "varnex": 1, "maps": { "ramp": { "class": "VarnexGradient", "params": { "gradientUVW": "Radial" },
+          "keys": [[0, [0.1, 0.2, 0.6]], [1, [0.95, 0.85, 0.2]], [0.5, [0.8, 0.1, 0.1]]] } },
+          "render": { "view": "sphere", "width": 512, "height": 512, "samples": 4 } })"},
 };
 
 PluginLibrary* plugin() {
     static std::unique_ptr<PluginLibrary> lib = [] {
         std::string error;
         auto l = LoadPlugin(VARNEX_NOISE_DLT, error);
-        if (!l) std::fprintf(stderr, "editor_bench: %s\n", error.c_str());
+        if (!l) std::fprintf(stderr, "editor_preview_latency: %s\n", error.c_str());
         return l;
     }();
     return lib.get();
@@ -48,7 +53,7 @@ void editToPreview(benchmark::State& state, bool final) {
         return;
     }
     Preview preview;
-    EditorSession session(readScene(ex.scene), ex.scene, preview, 512);
+    EditorSession session(ex.text ? parseScene(ex.text, ex.scene) : readScene(ex.scene), ex.scene, preview, 512);
     json s = session.state();
     int page = -1, id = -1;
     float value = 0.0f;
@@ -64,7 +69,7 @@ void editToPreview(benchmark::State& state, bool final) {
         return;
     }
     if (s["pages"][page]["closed"]) session.rollup(page, true);
-    state.SetLabel(std::string(ex.scene).substr(9) + " " + ex.param);
+    state.SetLabel(std::string(ex.text ? ex.scene : ex.scene + 9) + " " + ex.param);
     int n = 0;
     for (auto _ : state) {
         const float v = (n++ & 1) ? value : value * 1.05f + 0.01f;
@@ -84,8 +89,8 @@ void editToPreview(benchmark::State& state, bool final) {
 void BM_EditToFirstPreview(benchmark::State& state) { editToPreview(state, false); }
 void BM_EditToFinalPreview512(benchmark::State& state) { editToPreview(state, true); }
 
-BENCHMARK(BM_EditToFirstPreview)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EditToFinalPreview512)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_EditToFirstPreview)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditToFinalPreview512)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
