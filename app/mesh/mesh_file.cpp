@@ -107,7 +107,11 @@ std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshRead
     std::error_code ec;
     if (!fs::exists(path, ec)) throw MeshError(path + ": the mesh file does not exist");
     if (!fs::is_regular_file(path, ec)) throw MeshError(path + ": not a mesh file (a folder or a device)");
-    if (fs::file_size(path, ec) == 0) throw MeshError(path + ": the mesh file is empty");
+    const uintmax_t bytes = fs::file_size(path, ec);
+    if (bytes == 0) throw MeshError(path + ": the mesh file is empty");
+    if (bytes > options.maxFileBytes)
+        throw MeshError(path + ": " + std::to_string(bytes >> 20) + " MB, more than the " +
+                        std::to_string(options.maxFileBytes >> 20) + " MB a mesh file may have");
 
     Assimp::Importer importer;
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, options.smoothingAngle);

@@ -4,6 +4,7 @@
 // UV set as a map channel, tangents computed once.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,8 +28,10 @@ struct MeshReadOptions {
     // Normals made for a file without them: faces meeting at less than this angle (degrees)
     // are smoothed across their edge.
     float smoothingAngle = 60.0f;
-    // A file with more triangles is refused before it is turned into a mesh.
+    // A file with more triangles is refused before it is turned into a mesh, and a larger
+    // file before it is read: either would take more memory than a render can spare.
     size_t maxTriangles = 16u * 1024u * 1024u;
+    uintmax_t maxFileBytes = uintmax_t{2} << 30;
 };
 
 // Reads a mesh file; throws MeshError naming the file and what is wrong with it (missing,

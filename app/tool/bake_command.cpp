@@ -8,6 +8,7 @@
 #include "app/bake/bake.h"
 #include "app/bake/uv_layout.h"
 #include "app/render/image_writer.h"
+#include "app/render/render_session.h"
 #include "app/scene/mesh_objects.h"
 #include "app/scene/scene.h"
 #include "app/tool/color_space.h"
@@ -156,7 +157,12 @@ int bakeCommand(const BakeCommandOptions& o) {
     if (!problem.empty()) return failed("cannot bake: " + problem);
 
     const TexmapShader shader(map);
-    BakeResult result = bake(view, *object, shader, settings);
+    BakeResult result;
+    {
+        // A bake is a production render to the maps.
+        const RenderSession session(map, r.time, 0);
+        result = bake(view, *object, shader, settings);
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.tiles.empty())
         return failed("cannot bake: no triangle of " + quotedText(o.object) + " lies in a UDIM tile (U 0 to 10, V from 0)");

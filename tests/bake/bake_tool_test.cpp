@@ -99,6 +99,19 @@ TEST_F(ToolTest, MeshFileErrorsNameTheSceneLineAndTheFile) {
     }
 }
 
+TEST_F(ToolTest, SceneFilesKeepTheirMeshes) {
+    write("t.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n");
+    write("t.json", meshScene("t.obj", ", \"up\": \"z\", \"handle\": 7"));
+    const ToolRun once = run("scene '" + path("t.json") + "' -o '" + path("t2.json") + "'");
+    ASSERT_EQ(once.code, 0) << once.output;
+    const std::string text = bytes(path("t2.json"));
+    for (const char* part : {"\"type\": \"mesh\"", "\"file\": \"t.obj\"", "\"up\": \"z\"", "\"handle\": 7"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << '\n' << text;
+    const ToolRun twice = run("scene '" + path("t2.json") + "' -o -");
+    ASSERT_EQ(twice.code, 0) << twice.output;
+    EXPECT_EQ(twice.output, text);
+}
+
 TEST_F(ToolTest, DegenerateTrianglesAreReported) {
     write("some.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
                       "f 1/1 2/2 3/3\nf 1/1 2/2 4/4\n");

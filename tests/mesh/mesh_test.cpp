@@ -202,6 +202,7 @@ TEST_F(MeshFiles, UnusableFilesAreNamedWithTheReason) {
         std::string file;
         const char* reason;
         size_t maxTriangles = 1000;
+        uintmax_t maxFileBytes = uintmax_t{1} << 30;
     };
     const Case cases[] = {
         {path("missing.obj"), "does not exist"},
@@ -211,11 +212,13 @@ TEST_F(MeshFiles, UnusableFilesAreNamedWithTheReason) {
         {write("lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"), "cannot read the mesh"},
         {write("flat.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n"), "all 1 triangles are degenerate"},
         {tooMany, "2 triangles, more than the 1 a mesh may have", 1},
+        {tooMany, "0 MB, more than the 0 MB a mesh file may have", 1000, 10},
         {dir_.string(), "not a mesh file"},
     };
     for (const Case& c : cases) {
         MeshReadOptions o;
         o.maxTriangles = c.maxTriangles;
+        o.maxFileBytes = c.maxFileBytes;
         try {
             readMesh(c.file, o);
             ADD_FAILURE() << c.file << " was read";
