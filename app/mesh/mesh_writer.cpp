@@ -93,7 +93,6 @@ bool writeObj(const MeshData& mesh, const std::string& path, std::string& error)
 bool writeGltf(const MeshData& mesh, const std::string& path, std::string& error) {
     using json = nlohmann::ordered_json;
     const fs::path bin = fs::path(path).replace_extension(".bin");
-    const bool uv = mesh.numChannels() > 0;
     const size_t nv = mesh.numVertices();
 
     // Buffer layout: positions, normals, UVs, then the indices of each material.
@@ -111,9 +110,9 @@ bool writeGltf(const MeshData& mesh, const std::string& path, std::string& error
         const Point3 q = yUp(n);
         for (int a = 0; a < 3; ++a) append(buf, q[a]);
     }
-    // glTF counts V from the top of the image.
-    if (uv)
-        for (const Point3& t : mesh.channels[0]) {
+    // Every channel, one after the other; glTF counts V from the top of the image.
+    for (const auto& channel : mesh.channels)
+        for (const Point3& t : channel) {
             append(buf, t.x);
             append(buf, 1.0f - t.y);
         }
@@ -128,8 +127,8 @@ bool writeGltf(const MeshData& mesh, const std::string& path, std::string& error
                          {"type", "VEC3"}, {"min", {lo.x, lo.y, lo.z}}, {"max", {hi.x, hi.y, hi.z}}});
     accessors.push_back({{"bufferView", view(nv * 12, nv * 12, ARRAY_BUFFER)}, {"componentType", FLOAT},
                          {"count", nv}, {"type", "VEC3"}});
-    if (uv)
-        accessors.push_back({{"bufferView", view(nv * 24, nv * 8, ARRAY_BUFFER)}, {"componentType", FLOAT},
+    for (size_t c = 0; c < mesh.channels.size(); ++c)
+        accessors.push_back({{"bufferView", view(nv * (24 + 8 * c), nv * 8, ARRAY_BUFFER)}, {"componentType", FLOAT},
                              {"count", nv}, {"type", "VEC2"}});
     const auto groups = byMaterial(mesh);
     const int maxId = groups.empty() ? -1 : groups.rbegin()->first;
@@ -141,7 +140,7 @@ bool writeGltf(const MeshData& mesh, const std::string& path, std::string& error
         for (const MeshTriangle* t : tris)
             for (int k = 0; k < 3; ++k) append(buf, static_cast<uint32_t>(t->v[k]));
         json attributes = {{"POSITION", 0}, {"NORMAL", 1}};
-        if (uv) attributes["TEXCOORD_0"] = 2;
+        for (size_t c = 0; c < mesh.channels.size(); ++c) attributes["TEXCOORD_" + std::to_string(c)] = 2 + c;
         accessors.push_back({{"bufferView", view(offset, tris.size() * 12, ELEMENT_ARRAY_BUFFER)},
                              {"componentType", UNSIGNED_INT}, {"count", tris.size() * 3}, {"type", "SCALAR"}});
         primitives.push_back({{"attributes", attributes}, {"indices", accessors.size() - 1}, {"material", id}});

@@ -155,6 +155,25 @@ TEST_F(MeshFiles, EveryFormatReadsBackTheMeshWritten) {
     expectNear(fs.uvHi, ref.uvHi, 1e-6f, "FBX UV bounds");
 }
 
+TEST_F(MeshFiles, EveryUVSetIsAMapChannel) {
+    MeshData m = roundedBox(Point3(20, 20, 20), 2.0f, 1);
+    std::vector<Point3> second = m.channels[0];
+    for (Point3& p : second) p = Point3(p.y, 1.0f - p.x, 0.0f);
+    m.channels.push_back(second);
+    std::string error;
+    ASSERT_TRUE(writeGltf(m, path("two.gltf"), error)) << error;
+    const auto back = readMesh(path("two.gltf"));
+    ASSERT_EQ(back->numChannels(), 2);
+    ASSERT_EQ(back->tangents.size(), 2u);
+    for (const MeshTriangle& t : back->triangles)
+        for (int k = 0; k < 3; ++k) {
+            const Point3& a = back->channels[0][t.v[k]];
+            const Point3& b = back->channels[1][t.v[k]];
+            ASSERT_NEAR(b.x, a.y, 1e-6f);
+            ASSERT_NEAR(b.y, 1.0f - a.x, 1e-6f);
+        }
+}
+
 TEST_F(MeshFiles, TheFileHierarchyAndUpAxisPlaceTheParts) {
     // A glTF node moved 10 along its Y (up) lands 10 along Z; read as Z up it stays on Y.
     MeshData tri;
