@@ -31,7 +31,7 @@ async function api(path, body) {
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const j = await r.json().catch(() => ({ error: `answer ${r.status}` }));
-  if (!r.ok) throw new Error(j.error || `answer ${r.status}`);
+  if (!r.ok) throw Object.assign(new Error(j.error || `answer ${r.status}`), { status: r.status });
   return j;
 }
 
@@ -542,7 +542,8 @@ function show(s) {
   state = s;
   wanted = Math.max(wanted, s.preview.generation);
   document.body.dataset.generation = s.preview.generation;
-  $('file').textContent = s.file;
+  $('file').textContent = s.file + (s.modified ? ' *' : '');
+  document.title = `${s.modified ? '* ' : ''}${s.file} \u2014 Varnex material editor`;
   showTree(s);
   showRollouts(s);
   if (!curveDrag) showCurve(s);
@@ -556,7 +557,20 @@ $('animate').addEventListener('click', () => send('/api/animate', { on: !state.a
 $('view').addEventListener('change', (e) => send('/api/preview', { view: e.target.value }));
 $('output').addEventListener('change', (e) => send('/api/preview', { output: e.target.value }));
 $('save').addEventListener('click', () => send('/api/save', {}));
-$('save-as').addEventListener('click', () => { const n = $('save-name').value.trim(); if (n) send('/api/save', { file: n }); });
+// Save as: a file that exists already is replaced once the user agrees.
+$('save-as').addEventListener('click', async () => {
+  const file = $('save-name').value.trim();
+  if (!file) return;
+  try {
+    show(await api('/api/save', { file }));
+    message(`saved ${file}`);
+  } catch (e) {
+    if (e.status !== 409 || !confirm(`${file} exists. Replace it?`)) { message(e.message, true); return; }
+    send('/api/save', { file, overwrite: true });
+  }
+});
+// Leaving the page with edits that were not saved asks first.
+window.addEventListener('beforeunload', (e) => { if (state && state.modified) { e.preventDefault(); e.returnValue = ''; } });
 $('open').addEventListener('click', () => { const n = $('open-list').value; if (n) send('/api/open', { file: n }); });
 $('open-list').addEventListener('focus', async () => {
   try { fillSelect($('open-list'), await api('/api/files'), state && state.file); } catch (e) { message(e.message, true); }

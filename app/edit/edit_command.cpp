@@ -80,6 +80,8 @@ int editCommand(const EditOptions& o) {
             waiter.join();
         }
     }
+    if (parts->ui.call([&] { return parts->session->modified(); }))
+        std::fprintf(stderr, "varnex: the editor ended with edits that were not saved\n");
     parts->close();
     return code;
 }

@@ -197,7 +197,14 @@ struct EditorServer::Impl {
             return s.setAnimate(on.get<bool>());
         });
         post("/api/preview", [](EditorSession& s, const json& b) { return s.setPreview(b); });
-        post("/api/save", [](EditorSession& s, const json& b) { return s.save(textOf(b, "file", true)); });
+        post("/api/save", [](EditorSession& s, const json& b) {
+            bool overwrite = false;
+            if (b.contains("overwrite")) {
+                if (!b["overwrite"].is_boolean()) throw EditError(400, "\"overwrite\" is true or false, not " + b["overwrite"].dump());
+                overwrite = b["overwrite"].get<bool>();
+            }
+            return s.save(textOf(b, "file", true), overwrite);
+        });
         post("/api/open", [](EditorSession& s, const json& b) { return s.open(textOf(b, "file")); });
 
         auto unknown = [](const httplib::Request& req, httplib::Response& res) {

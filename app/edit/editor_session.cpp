@@ -173,10 +173,10 @@ float finiteNumber(const json& v, const std::string& what) {
 // Stops the preview before a change and, at the end of the change, brings the maps up to the
 // editor's time and starts the preview again.
 // done() does it at once and answers the new state; a change left by an exception is ended
-// by the destructor.
+// by the destructor. An edit of the scene marks the session modified.
 class EditorSession::Change {
 public:
-    explicit Change(EditorSession& s) : s_(s) { s_.preview_.stop(); }
+    explicit Change(EditorSession& s, bool edit = false) : s_(s), edit_(edit) { s_.preview_.stop(); }
     ~Change() { finish(); }
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
@@ -185,16 +185,20 @@ public:
         finish();
         return s_.state();
     }
+    // The change turned out to edit the scene.
+    void edited() { edit_ = true; }
 
 private:
     void finish() {
         if (finished_) return;
         finished_ = true;
+        if (edit_) s_.modified_ = true;
         s_.updateMaps();
         s_.restartPreview();
     }
 
     EditorSession& s_;
+    bool edit_;
     bool finished_ = false;
 };
 
@@ -399,6 +403,7 @@ json EditorSession::state() {
             for (const ParamDef& d : pb->GetDesc()->Params())
                 for (const auto& [t, v] : pb->GetKeys(d.id)) end = std::max(end, t);
     return {{"file", path_.filename().string()},
+            {"modified", modified_},
             {"time", time_},
             {"timeRange", {0, end}},
             {"animate", animate_},
@@ -436,7 +441,7 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
         // A button of the rollout's own procedure: pressed, as a click would.
         if (c->kind != ControlKind::Button && c->kind != ControlKind::CheckButton)
             throw EditError(400, what + " (" + kindName(c->kind) + ") is bound to no parameter and takes no edit");
-        Change change(*this);
+        Change change(*this, true);
         if (c->kind == ControlKind::CheckButton) c->checked = !c->checked;
         page->send(WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), reinterpret_cast<LPARAM>(c));
         return change.done();
@@ -493,10 +498,12 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
             break;
         case TYPE_TEXMAPBUTTON:
             throw EditError(400, param + " is a map button: it takes a map (assign)");
+        case TYPE_PICKNODEBUTTON:
+            throw EditError(400, param + " picks a scene node, and scene files give maps no nodes to pick");
         default:
             throw EditError(400, param + " takes no edit");
     }
-    Change change(*this);
+    Change change(*this, true);
     AnimateGuard animate(animate_);
     b.rollout->UserSet(d.id, v);
     return change.done();
@@ -535,7 +542,7 @@ json EditorSession::assign(int pageIndex, int id, const json& what) {
         throw EditError(400, "a map is named by {\"class\": ...} or {\"map\": ...}, not " + what.dump());
     }
 
-    Change change(*this);
+    Change change(*this, true);
     if (newClass) {
         target = static_cast<Texmap*>(newClass->Create(FALSE));
         if (!target) throw EditError(500, std::string("the class \"") + className(newClass) + "\" could not make a map");
@@ -579,7 +586,7 @@ json EditorSession::curve(const json& request) {
     if (op == "move") {
         const int i = index(0, n - 1);
         const float x = coordinate("x", xr), y = coordinate("y", yr);
-        Change change(*this);
+        Change change(*this, true);
         CurvePoint p = c->GetPoint(time_, i);
         p.p = Point2(x, y);
         c->SetPoint(time_, i, &p, TRUE, TRUE);
@@ -591,7 +598,7 @@ json EditorSession::curve(const json& request) {
         while (at < n && pts[at].p.x < x) ++at;
         if (at == 0 || at == n || pts[at].p.x == x)
             throw EditError(400, "curve insert: a new point lies between two points of the curve");
-        Change change(*this);
+        Change change(*this, true);
         CurvePoint p;
         p.p = Point2(x, y);
         pts.insert(pts.begin() + at, p);
@@ -599,7 +606,7 @@ json EditorSession::curve(const json& request) {
         for (int i = n; i >= at; --i) c->SetPoint(time_, i, &pts[i], FALSE, i == at);
     } else if (op == "delete") {
         const int i = index(1, n - 2);
-        Change change(*this);
+        Change change(*this, true);
         std::vector<CurvePoint> pts;
         for (int k = 0; k < n; ++k) pts.push_back(c->GetPoint(time_, k));
         // Fewer points keep the last one and drop interior points from the end: the points
@@ -608,7 +615,7 @@ json EditorSession::curve(const json& request) {
         c->SetNumPts(n - 1);
         c->SetPoint(time_, n - 2, &pts[n - 1], FALSE, TRUE);
     } else if (op == "reset") {
-        Change change(*this);
+        Change change(*this, true);
         ctl->ResetCurves();
     } else {
         throw EditError(400, "curve edit \"" + op + "\" is none of move, insert, delete and reset");
@@ -676,6 +683,7 @@ json EditorSession::windowEvent(int pageIndex, int id, const json& e) {
         SetKeyState(VK_MENU, false);
         if (kind == "menu" && !choosing) menu = answer.shown();
         if (answer.refused()) throw EditError(400, "the window's menu has no command " + std::to_string(command));
+        if (menu.is_null()) change.edited();
     }
     json s = state();
     if (!menu.is_null()) s["menu"] = menu;
@@ -740,14 +748,18 @@ fs::path EditorSession::inFolder(const std::string& file, bool mustExist) const 
     return p;
 }
 
-json EditorSession::save(const std::string& file) {
+json EditorSession::save(const std::string& file, bool overwrite) {
     const fs::path target = file.empty() ? path_ : inFolder(file, false);
+    std::error_code ec;
+    if (target != path_ && fs::exists(target, ec) && !overwrite)
+        throw EditError(409, "\"" + file + "\" is a file of the scene folder already; save with overwrite to replace it");
     // A scene saved with several root maps must still say which one it renders.
     if (scene_->render.map.empty())
         if (Texmap* root = scene_->renderMap()) scene_->render.map = nameOf(root);
     std::string error;
     if (!writeScene(*scene_, target.string(), error)) throw EditError(500, error);
     path_ = target;
+    modified_ = false;
     json s = state();
     s["saved"] = target.filename().string();
     return s;
@@ -765,6 +777,7 @@ json EditorSession::open(const std::string& file) {
     closeRollouts();
     scene_ = std::move(next);
     path_ = p;
+    modified_ = false;
     time_ = scene_->render.time;
     view_ = scene_->render.view;
     output_ = scene_->render.outputs.empty() ? OutputKind::Color : scene_->render.outputs.front();

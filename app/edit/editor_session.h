@@ -63,8 +63,11 @@ public:
     // {"view": ..., "output": ...}
     json setPreview(const json& request);
     // Writes the scene in canonical form to a file of the scene folder (its own file when
-    // none is named); the file written becomes the session's file.
-    json save(const std::string& file);
+    // none is named); the file written becomes the session's file. Another file that exists
+    // already is replaced only with overwrite.
+    json save(const std::string& file, bool overwrite = false);
+    // Edited since the scene was read or last saved.
+    bool modified() const { return modified_; }
     // Reads another scene of the folder in place of this one; a scene with a mistake is
     // refused and the open one kept.
     json open(const std::string& file);
@@ -95,6 +98,7 @@ private:
     ParamDlg* dlg_ = nullptr;
     TimeValue time_ = 0;
     bool animate_ = false;
+    bool modified_ = false;
     std::string view_;
     OutputKind output_ = OutputKind::Color;
     uint64_t generation_ = 0;

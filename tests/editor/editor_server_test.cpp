@@ -172,7 +172,8 @@ TEST_F(EditorServerTest, BadRequestsAnswerWhyAndChangeNothing) {
         {"/api/save", {{"file", "../escape.json"}}, 400, "not a scene file of the scene folder"},
         {"/api/save", {{"file", "/tmp/escape.json"}}, 400, "not a scene file of the scene folder"},
         {"/api/save", {{"file", "notes.txt"}}, 400, "not a scene file"},
-        {"/api/save", {{"file", "taken.json"}}, 500, "taken.json"},
+        {"/api/save", {{"file", "taken.json"}}, 409, "save with overwrite"},
+        {"/api/save", {{"file", "taken.json"}, {"overwrite", true}}, 500, "taken.json"},
         {"/api/open", {{"file", "missing.json"}}, 404, "no file"},
         {"/api/open", {{"file", "outside.json"}}, 403, "leads out of the scene folder"},
         {"/api/nothing", json::object(), 404, "nothing at /api/nothing"},
@@ -218,10 +219,20 @@ TEST_F(EditorServerTest, EditsGoThroughTheRolloutsAndSaveReadsBack) {
     s = json::parse(r->body);
     EXPECT_EQ(controlJson(s, "map2")["param"]["map"], "wood1");
 
+    EXPECT_TRUE(s["modified"].get<bool>());
     r = post("/api/save", {{"file", "copy.json"}});
     ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
     EXPECT_EQ(json::parse(r->body)["file"], "copy.json");
+    EXPECT_FALSE(json::parse(r->body)["modified"].get<bool>());
     EXPECT_EQ(readFile(scenePath), original);
+    // Another file of the folder is replaced only when the user says so.
+    r = post("/api/save", {{"file", "wall.json"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 409) << r->body;
+    EXPECT_EQ(readFile(scenePath), original);
+    r = post("/api/save", {{"file", "wall.json"}, {"overwrite", true}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    EXPECT_EQ(readFile(scenePath), readFile(folder / "copy.json"));
     const json saved = json::parse(readFile(folder / "copy.json"));
     EXPECT_EQ(saved["maps"]["wall"]["params"]["tileWidth2"], 12.5);
     EXPECT_EQ(saved["maps"]["wall"]["params"]["soften"], "None");

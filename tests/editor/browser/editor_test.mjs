@@ -153,6 +153,23 @@ test('save writes the scene that varnex scene reads back', async () => {
   assert.deepEqual(wall.params.color2.map((v) => Math.round(v * 255)), [255, 128, 0]);
 });
 
+test('save as writes another file of the folder and asks before it replaces one', async () => {
+  await page.locator('#save-name').fill('copy.json');
+  await page.locator('#save-as').click();
+  await page.waitForFunction(() => /saved copy\.json/.test(document.getElementById('message').textContent));
+  assert.ok(fs.existsSync(path.join(folder, 'copy.json')));
+  await typeInto('tileWidth', '6');
+  await page.waitForFunction(() => document.title.startsWith('* copy.json'));
+  let asked = '';
+  page.once('dialog', (d) => { asked = d.message(); d.accept(); });
+  await page.locator('#save-name').fill('wall.json');
+  await page.locator('#save-as').click();
+  await page.waitForFunction(() => /saved wall\.json/.test(document.getElementById('message').textContent));
+  assert.match(asked, /wall\.json exists/);
+  assert.equal(JSON.parse(fs.readFileSync(path.join(folder, 'wall.json'), 'utf8')).maps.wall.params.tileWidth, 6);
+  assert.equal(await page.title(), 'wall.json \u2014 Varnex material editor');
+});
+
 test('a request from the page without the token or from another origin is refused', async () => {
   const statuses = await page.evaluate(async () => {
     const noToken = await fetch('/api/state');
