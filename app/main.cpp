@@ -102,7 +102,7 @@ const char* const PLUGINS_HELP =
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"varnex: renders Varnex texture maps from scene files"};
+    CLI::App app{"varnex: renders Varnex texture maps from scene files", "varnex"};
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::help);
     app.set_version_flag("--version", std::string("varnex ") + VARNEX_VERSION_TEXT);
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({8, 16, 32}));
     renderCmd->add_option("--quality", ro.quality, "JPEG quality, 1 to 100")->check(CLI::Range(1, 100));
     renderCmd->add_option("--compression", ro.compression,
-                          "OpenEXR (zip, zips, piz, dwaa, none, ...) or TIFF (lzw, zip, packbits, none) compression");
+                          "OpenEXR (zip, zips, piz, dwaa, none, ...) or TIFF (lzw, zip, packbits, none) compression, "
+                          "or PNG's zlib level 0 to 9 (default 3)");
     renderCmd->add_option("--colorspace", ro.colorSpace,
                           "Colour space of colour outputs (default: sRGB in 8/16-bit files, linear Rec.709 in float "
                           "files)");

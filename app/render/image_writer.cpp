@@ -48,6 +48,9 @@ constexpr FormatRow FORMATS[] = {
 // Compression names by format, as OpenImageIO takes them.
 const char* const EXR_COMPRESSION[] = {"none", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a", "dwaa", "dwab"};
 const char* const TIFF_COMPRESSION[] = {"none", "lzw", "zip", "packbits"};
+// zlib levels of PNG files.
+const char* const PNG_COMPRESSION[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+constexpr int PNG_DEFAULT_LEVEL = 3;
 
 template <size_t N>
 bool among(const std::string& s, const char* const (&names)[N], std::string& list) {
@@ -182,15 +185,27 @@ OIIO::ImageSpec fileSpec(const Image& image, const ImageFormat& f, const ImageWr
     } else if (image.channels == 4) {
         spec.alpha_channel = 3;
     }
-    if (!o.colorSpace.empty()) spec.attribute("oiio:ColorSpace", o.colorSpace);
+    if (!o.colorSpace.empty()) spec.attribute("varnex:colorSpace", o.colorSpace);
+    if (!o.oiioColorSpace.empty()) spec.attribute("oiio:ColorSpace", o.oiioColorSpace);
     if (f.name == "jpeg" && o.quality > 0) spec.attribute("Compression", "jpeg:" + std::to_string(o.quality));
-    if (!o.compression.empty()) spec.attribute("compression", o.compression);
+    if (f.name == "png") {
+        // zlib's level 6 (OpenImageIO's default) costs twice the time of level 3 for a file a
+        // fifth smaller; level 3 writes a 2048 x 2048 image faster than the demo renders it.
+        spec.attribute("png:compressionLevel", o.compression.empty() ? PNG_DEFAULT_LEVEL : std::stoi(o.compression));
+    } else if (!o.compression.empty()) {
+        spec.attribute("compression", o.compression);
+    }
     for (const auto& [key, value] : o.metadata) spec.attribute(key, value);
     return spec;
 }
 
 bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const ImageFormat& f,
                const OIIO::ImageSpec& spec, std::string& why) {
+    // OpenImageIO's own pool converts pixels on as many threads as there are cores, and they
+    // contend with the render's idle workers: a 2048 x 2048 PNG took 1.4 s that way and 0.26 s
+    // on one thread. OpenEXR compresses on a pool of its own, which this leaves alone.
+    static const bool oneThread = OIIO::attribute("threads", 1);
+    (void)oneThread;
     RowFitter fit(parts, f);
     if (f.texture) {
         // The texture maker takes a buffer of the whole image and writes the tiled,
@@ -300,9 +315,10 @@ bool checkWriteOptions(const std::string& path, const ImageWriteOptions& o, std:
         std::string list;
         const bool known = f.name == "openexr" ? among(o.compression, EXR_COMPRESSION, list)
                          : f.name == "tiff"    ? among(o.compression, TIFF_COMPRESSION, list)
+                         : f.name == "png"     ? among(o.compression, PNG_COMPRESSION, list)
                                                : false;
-        if (f.name != "openexr" && f.name != "tiff") {
-            error = path + ": --compression applies to OpenEXR and TIFF files, not " + f.name;
+        if (f.name != "openexr" && f.name != "tiff" && f.name != "png") {
+            error = path + ": --compression applies to OpenEXR, TIFF and PNG files, not " + f.name;
             return false;
         }
         if (!known) {

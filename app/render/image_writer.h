@@ -29,15 +29,16 @@ bool imageFormat(const std::string& path, int bits, ImageFormat& format, std::st
 struct ImageWriteOptions {
     int bits = 0;                    // 0: 8 for integer formats, 32 for OpenEXR and HDR
     int quality = 0;                 // JPEG quality 1 to 100; 0: OpenImageIO's default
-    std::string compression;         // OpenEXR or TIFF compression; empty: the format's default
+    std::string compression;         // OpenEXR or TIFF compression, PNG's zlib level 0 to 9; empty: the default
     std::vector<std::string> channelNames;  // empty: R, G, B, A (Y for one channel)
-    std::string colorSpace;          // the colour space the file is tagged with; empty: none
+    std::string colorSpace;          // the colour space of the values, stored as varnex:colorSpace; empty: none
+    std::string oiioColorSpace;      // the tag OpenImageIO's writers know ("sRGB", "Linear"); empty: none
     std::vector<std::pair<std::string, std::string>> metadata;  // text attributes
     bool force = false;              // replace a write-protected file
 };
 
 // Whether the options suit the file's format (quality for JPEG, compression for OpenEXR and
-// TIFF by their names); else a message naming both.
+// TIFF by their names, for PNG as a level); else a message naming both.
 bool checkWriteOptions(const std::string& path, const ImageWriteOptions& options, std::string& error);
 
 // On failure false, with a message naming the file in error; nothing is left behind. An

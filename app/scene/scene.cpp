@@ -1408,22 +1408,47 @@ bool writeScene(const Scene& scene, const std::string& path, std::string& error,
     return false;
 }
 
-// Dark veins where the turbulence is near zero, light stone elsewhere.
+// The veined marble of the examples: thin dark veins where a distorted turbulence is near
+// zero, lighter veinlets in the stone between them.
 const char* const DEMO_SCENE = R"({
   "varnex": 1,
   "maps": {
     "marble": {
       "class": "VarnexNoise",
       "params": {
-        "color1": [0.22, 0.2, 0.24],
-        "color2": [0.93, 0.9, 0.84],
-        "noise_function": "Perlin 3D",
+        "color1": [0.24, 0.25, 0.28],
+        "noise_function": "Simplex 3D",
         "fractalType": "fBm Turbulence",
-        "levels": 6,
-        "size": 45,
-        "thresholdLow": 0.02,
-        "thresholdHigh": 0.55
-      }
+        "levels": 1,
+        "size": 60,
+        "thresholdLow": 0,
+        "thresholdHigh": 0.08,
+        "useDistortion": true,
+        "distortionStr": 20
+      },
+      "Mapping": { "xyz_size_x": 1.6, "xyz_angle_y": 35 },
+      "maps": { "map2": "veinlets", "map3": "swirl" }
+    },
+    "veinlets": {
+      "class": "VarnexNoise",
+      "params": {
+        "color1": [0.62, 0.63, 0.65],
+        "color2": [0.96, 0.95, 0.93],
+        "noise_function": "Simplex 3D",
+        "fractalType": "fBm Turbulence",
+        "levels": 2,
+        "fractalH": 1,
+        "size": 25,
+        "thresholdLow": 0,
+        "thresholdHigh": 0.15,
+        "useDistortion": true,
+        "distortionStr": 6
+      },
+      "maps": { "map3": "swirl" }
+    },
+    "swirl": {
+      "class": "VarnexNoise",
+      "params": { "fractalType": "fBm", "levels": 3, "fractalH": 1.2, "size": 80 }
     }
   },
   "render": { "map": "marble", "view": "sphere", "width": 512, "height": 512, "samples": 4 }

@@ -117,7 +117,7 @@ std::string sceneText(const Scene& scene);
 // refused unless force.
 bool writeScene(const Scene& scene, const std::string& path, std::string& error, bool force = false);
 
-// The scene rendered when none is given: a turbulent fBm noise on the sample sphere.
+// The scene rendered when none is given: veined marble on the sample sphere.
 extern const char* const DEMO_SCENE;
 
 }  // namespace varnex

@@ -47,8 +47,9 @@ std::vector<std::string> nearestNames(const std::string& name, const std::vector
             near.emplace_back(d, k);
     }
     std::stable_sort(near.begin(), near.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    // Names much farther than the nearest are noise beside it.
     std::vector<std::string> out;
-    for (size_t i = 0; i < near.size() && i < 3; ++i) out.push_back(near[i].second);
+    for (size_t i = 0; i < near.size() && i < 3 && near[i].first <= near[0].first + 1; ++i) out.push_back(near[i].second);
     return out;
 }
 

@@ -10,8 +10,8 @@ namespace varnex {
 // Edit distance (insertions, deletions, substitutions and swaps of neighbours), ignoring case.
 int editDistance(const std::string& a, const std::string& b);
 
-// The names nearest to name: at most three, within a third of its length (at least 2) edits,
-// or containing it, nearest first.
+// The names nearest to name: at most three, within a third of its length (at least 2) edits
+// or containing it, and within one edit of the nearest; nearest first.
 std::vector<std::string> nearestNames(const std::string& name, const std::vector<std::string>& known);
 
 // " (did you mean \"a\" or \"b\"?)" for the nearest names, or "" when none is near.

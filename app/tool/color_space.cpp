@@ -157,6 +157,8 @@ std::unique_ptr<OutputColor> OutputColor::open(const std::string& configFile, co
     }
     std::unique_ptr<OutputColor> out(new OutputColor(std::move(impl)));
     out->source_ = source;
+    out->srgb_ = srgb;
+    out->linear_ = firstPresent(config, LINEAR_NAMES);
     out->intSpace_ = target.empty() ? srgb : target;
     out->floatSpace_ = linear;
     out->dataSpace_ = firstPresent(config, DATA_NAMES);
@@ -171,6 +173,11 @@ std::unique_ptr<OutputColor> OutputColor::open(const std::string& configFile, co
         return nullptr;
     }
     return out;
+}
+
+std::string OutputColor::oiioTag(bool floating) const {
+    const std::string& s = space(floating);
+    return s == srgb_ ? "sRGB" : s == linear_ ? "Linear" : s;
 }
 
 std::vector<std::string> OutputColor::spaces() const {

@@ -31,6 +31,9 @@ public:
     // one data is tagged with.
     const std::string& space(bool floating) const { return floating ? floatSpace_ : intSpace_; }
     const std::string& dataSpace() const { return dataSpace_; }
+    // The colour space as OpenImageIO's writers tag it: "sRGB" for the sRGB space (a PNG's
+    // sRGB chunk), "Linear" for linear Rec.709, else its own name.
+    std::string oiioTag(bool floating) const;
     // Every colour space of the configuration, for the help and the messages.
     std::vector<std::string> spaces() const;
 
@@ -42,7 +45,7 @@ private:
     struct Impl;
     explicit OutputColor(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
-    std::string source_, intSpace_, floatSpace_, dataSpace_;
+    std::string source_, intSpace_, floatSpace_, dataSpace_, srgb_, linear_;
 };
 
 // The built-in configuration, as OpenColorIO reads it: sRGB, linear Rec.709, ACEScg,

@@ -1,6 +1,8 @@
 #include "app/tool/params_command.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -37,11 +39,13 @@ const char* typeName(int base, bool dropDown) {
     }
 }
 
+// Whole numbers as integers, others as the shortest text that reads back as the float.
 ojson number(float f) {
     if (!std::isfinite(f)) return nullptr;
+    if (f == std::floor(f) && std::fabs(f) < 1e15f) return static_cast<long long>(f);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", f);
-    return std::strtod(buf, nullptr);
+    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
 }
 
 std::string label(ClassDesc* cd, const ParamDef& d) {
@@ -83,7 +87,9 @@ void describeBlocks(Animatable* obj, ClassDesc* cd, const std::string& prefix, o
     const std::vector<IParamBlock2*> blocks = paramBlocks(obj);
     for (IParamBlock2* pb : blocks) {
         ojson block = ojson::object();
-        block["name"] = prefix + blockLabel(blocks, pb);
+        // A block of a parameter's object (the texture output) is named by that parameter.
+        block["name"] = prefix.empty() ? std::string(pb->GetDesc()->int_name) : prefix.substr(0, prefix.size() - 1);
+        block["label"] = prefix.empty() ? blockLabel(blocks, pb) : block["name"].get<std::string>();
         block["id"] = pb->ID();
         ojson params = ojson::array();
         std::vector<std::pair<std::string, Animatable*>> inner;
@@ -157,7 +163,9 @@ void printText(const ojson& d) {
     std::printf("%s %s, \"%s\"\n", d["class"].get<std::string>().c_str(), d["classID"].get<std::string>().c_str(),
                 d["name"].get<std::string>().c_str());
     for (const ojson& b : d["blocks"]) {
-        std::printf("\nblock \"%s\" (ID %d)\n", b["name"].get<std::string>().c_str(), b["id"].get<int>());
+        const std::string name = b["name"], label = b["label"];
+        std::printf("\nblock \"%s\" (ID %d%s)\n", name.c_str(), b["id"].get<int>(),
+                    label == name ? "" : ("; a name it shares is written \"" + label + ".NAME\"").c_str());
         std::printf("  %-24s %-26s %-10s %-20s %-8s %s\n", "name", "label", "type", "range", "animates", "value of a new map");
         for (const ojson& p : b["params"]) {
             const std::string range = p["range"].is_null() ? "-" : text(p["range"][0]) + " to " + text(p["range"][1]);

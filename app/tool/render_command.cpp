@@ -320,11 +320,11 @@ int renderCommand(const RenderOptions& o) {
                 const std::vector<std::string> names = channelNames(kind, t.outputs.size() > 1);
                 w.channelNames.insert(w.channelNames.end(), names.begin(), names.end());
             }
-            // A file of colour alone is tagged with its colour space; data, or colour with data, as data
-            // for the data's sake when there is no colour in it.
+            // A file with a colour output is tagged with the colour's space, one of data alone as data.
             const bool anyColor = std::any_of(t.outputs.begin(), t.outputs.end(),
                                               [&](size_t i) { return !isDataOutput(r.outputs[i]); });
             w.colorSpace = anyColor ? color->space(f.floating) : color->dataSpace();
+            if (anyColor) w.oiioColorSpace = color->oiioTag(f.floating);
             w.metadata = {{"Software", std::string("varnex ") + VARNEX_VERSION_TEXT},
                           {"DateTime", timestamp()},
                           {"ImageDescription", "map \"" + name + "\" of " + sceneName +

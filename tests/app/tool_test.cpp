@@ -13,10 +13,13 @@
 #include <iterator>
 #include <set>
 #include <cstring>
+#include <cmath>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include <OpenImageIO/imageio.h>
+#include <nlohmann/json.hpp>
 
 #include "tests/app/tool_run.h"
 
@@ -182,7 +185,8 @@ TEST_F(ToolTest, BadValuesOfTheRenderFlagsAreRefusedBeforeRendering) {
         {"--depth 32 -o x.png", 2, "not offered for png files (8 or 16)"},
         {"--depth 8 -o x.exr", 2, "openexr files (32 or 16)"},
         {"--quality 90 -o x.png", 2, "--quality applies to JPEG files"},
-        {"--compression zip -o x.png", 2, "--compression applies to OpenEXR and TIFF"},
+        {"--compression zip -o x.jpg", 2, "--compression applies to OpenEXR, TIFF and PNG"},
+        {"--compression 10 -o x.png", 2, "unknown png compression \"10\""},
         {"--compression lzma -o x.exr", 2, "unknown openexr compression \"lzma\""},
         {"--colorspace ACEScgg -o x.exr", 2, "unknown colour space \"ACEScgg\"" },
         {"--colorconfig /no/such/config.ocio -o x.exr", 2, "/no/such/config.ocio (--colorconfig) does not exist"},
@@ -282,6 +286,211 @@ TEST_F(ToolTest, RegionsAndStripsAssembledEqualTheWholeImage) {
         EXPECT_EQ(std::memcmp(regionsTogether.data(), whole.data(), whole.size() * sizeof(float)), 0) << output;
         EXPECT_EQ(std::memcmp(stripsTogether.data(), whole.data(), whole.size() * sizeof(float)), 0) << output;
     }
+}
+
+float srgbToLinear(float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); }
+
+std::string attribute(const std::string& file, const char* name) {
+    auto in = OIIO::ImageInput::open(file);
+    return in ? std::string(in->spec().get_string_attribute(name)) : std::string("(unreadable)");
+}
+
+TEST_F(ToolTest, ThePngAndTheExrOfOneRenderShowTheSameColours) {
+    const std::string args = "render --width 32 --height 32 --output color,normal -o ";
+    ASSERT_EQ(run(args + "'" + path("c_{output}.png") + "' --depth 16").code, 0);
+    ASSERT_EQ(run(args + "'" + path("c_{output}.exr") + "'").code, 0);
+    const std::vector<float> png = pixels(path("c_color.png")), exr = pixels(path("c_color.exr"));
+    ASSERT_EQ(png.size(), exr.size());
+    ASSERT_FALSE(png.empty());
+    // The PNG holds the display-referred values (unassociated), the OpenEXR scene-linear ones
+    // (associated): decoded and multiplied by alpha they agree.
+    float largest = 0.0f;
+    for (size_t p = 0; p < png.size(); p += 4) {
+        const float a = png[p + 3];
+        EXPECT_NEAR(exr[p + 3], a, 1e-4f);
+        for (int c = 0; c < 3; ++c) {
+            // Lit colours above 1 are clipped in the PNG only.
+            if (png[p + c] >= 1.0f) EXPECT_GE(exr[p + c], a - 2e-4f) << p;
+            else EXPECT_NEAR(exr[p + c], srgbToLinear(png[p + c]) * a, 2e-4f) << p;
+            largest = std::max(largest, std::fabs(exr[p + c] - png[p + c] * a));
+        }
+    }
+    EXPECT_GT(largest, 0.05f);  // the conversion did something
+    // Normals are data: the same numbers in both files.
+    const std::vector<float> npng = pixels(path("c_normal.png")), nexr = pixels(path("c_normal.exr"));
+    ASSERT_EQ(npng.size(), nexr.size());
+    for (size_t k = 0; k < npng.size(); ++k) EXPECT_NEAR(npng[k], nexr[k], 1e-4f) << k;
+    EXPECT_EQ(attribute(path("c_color.png"), "oiio:ColorSpace"), "sRGB");
+    EXPECT_EQ(attribute(path("c_color.exr"), "varnex:colorSpace"), "Linear Rec.709 (sRGB)");
+    EXPECT_EQ(attribute(path("c_normal.exr"), "varnex:colorSpace"), "Raw");
+    EXPECT_EQ(attribute(path("c_normal.png"), "varnex:colorSpace"), "Raw");
+}
+
+TEST_F(ToolTest, FormatsDepthsAndMetadata) {
+    struct Case {
+        const char* name;
+        const char* flags;
+        int channels;
+        OIIO::TypeDesc::BASETYPE stored;
+    };
+    const Case cases[] = {
+        {"a.tif", "--depth 32 --compression zip", 4, OIIO::TypeDesc::FLOAT},
+        {"b.tif", "--depth 16", 4, OIIO::TypeDesc::UINT16},
+        {"c.hdr", "", 3, OIIO::TypeDesc::FLOAT},    // no alpha in HDR
+        {"d.jpg", "--quality 70", 3, OIIO::TypeDesc::UINT8},  // nor in JPEG
+        {"e.exr", "--depth 16 --compression piz", 4, OIIO::TypeDesc::HALF},
+        {"f.png", "--compression 9", 4, OIIO::TypeDesc::UINT8},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(std::string("render --width 20 --height 12 ") + c.flags + " -o '" + path(c.name) + "'");
+        ASSERT_EQ(r.code, 0) << c.name << '\n' << r.output;
+        auto in = OIIO::ImageInput::open(path(c.name));
+        ASSERT_TRUE(in) << c.name;
+        EXPECT_EQ(in->spec().nchannels, c.channels) << c.name;
+        EXPECT_EQ(in->spec().format.basetype, c.stored) << c.name;
+        if (in->format_name() != std::string("hdr"))  // a Radiance header keeps no such text
+            EXPECT_EQ(std::string(in->spec().get_string_attribute("Software")).rfind("varnex ", 0), 0u) << c.name;
+    }
+    EXPECT_NE(attribute(path("e.exr"), "ImageDescription").find("map \"marble\" of demo scene"), std::string::npos);
+    EXPECT_EQ(attribute(path("e.exr"), "compression"), "piz");
+    EXPECT_EQ(attribute(path("e.exr"), "varnex:map"), "marble");
+    EXPECT_FALSE(attribute(path("e.exr"), "DateTime").empty());
+}
+
+TEST_F(ToolTest, TxIsATiledMipMappedTexture) {
+    const ToolRun r = run("render --view bake --width 128 --height 64 --depth 16 -o '" + path("t.tx") + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    auto in = OIIO::ImageInput::open(path("t.tx"));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->format_name(), std::string("tiff"));
+    EXPECT_GT(in->spec().tile_width, 0);
+    EXPECT_EQ(in->spec().format.basetype, OIIO::TypeDesc::UINT16);
+    int levels = 0;
+    while (in->seek_subimage(0, levels)) ++levels;
+    EXPECT_EQ(levels, 8);  // 128 x 64 down to 1 x 1
+}
+
+TEST_F(ToolTest, ParamsListsEveryBlockAsTheSceneNamesIt) {
+    const ToolRun text = run("params VarnexNoise");
+    ASSERT_EQ(text.code, 0) << text.output;
+    for (const char* part : {"block \"params\"", "block \"Mapping\"", "block \"output\"", "Noise Size", "fractalType",
+                             "\"fBm Turbulence\"", "xyz_map", "output.rgbLevel", "sub-maps", "map1"})
+        EXPECT_NE(text.output.find(part), std::string::npos) << part;
+
+    const ToolRun json = run("params VarnexTile --json");
+    ASSERT_EQ(json.code, 0) << json.output;
+    const auto doc = nlohmann::json::parse(json.output);
+    EXPECT_EQ(doc["class"], "VarnexTile");
+    std::map<std::string, nlohmann::json> params;
+    for (const auto& b : doc["blocks"])
+        for (const auto& p : b["params"]) params[p["name"]] = p;
+    ASSERT_TRUE(params.count("style"));
+    EXPECT_EQ(params["style"]["type"], "list");
+    EXPECT_EQ(params["style"]["value"], "Stretcher Bond");
+    EXPECT_EQ(params["style"]["list"][6], "Flemish Bond");
+    EXPECT_EQ(params["size"]["range"], nlohmann::json::array({0, 1000000}));
+    EXPECT_EQ(params["size"]["animatable"], true);
+    EXPECT_FALSE(doc["subMaps"].empty());
+    EXPECT_EQ(doc["subMaps"][0]["param"], "map1");
+
+    const ToolRun bad = run("params VarnexNose");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.output.find("unknown class \"VarnexNose\" (did you mean \"VarnexNoise\"?)"), std::string::npos)
+        << bad.output;
+}
+
+TEST_F(ToolTest, OverridesRenderAsTheSceneFileWouldAndReadFromStandardInput) {
+    const std::string scene = R"({"maps": {"n": {"class": "VarnexNoise", "params": {"size": %SIZE%, "fractalType": "%TYPE%"},
+                                               "Mapping": {"xyz_angle_y": %ANGLE%}, "maps": {"map1": %SUB%}},
+                                         "s": {"class": "VarnexWood"}}, "render": {"map": "n", "width": 24, "height": 24}})";
+    auto fill = [&](const std::string& size, const std::string& type, const std::string& angle, const std::string& sub) {
+        std::string t = scene;
+        for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+                 {"%SIZE%", size}, {"%TYPE%", type}, {"%ANGLE%", angle}, {"%SUB%", sub}})
+            t.replace(t.find(k), k.size(), v);
+        return t;
+    };
+    write("base.json", fill("25", "None", "0", "null"));
+    write("wanted.json", fill("7", "fBm Turbulence", "30", "\"s\""));
+    ASSERT_EQ(run("render '" + path("wanted.json") + "' -o '" + path("wanted.exr") + "'").code, 0);
+    const ToolRun set = run("render '" + path("base.json") + "' --set n.size=7 --set 'n.fractalType=fBm Turbulence' " +
+                            "--set n.Mapping.xyz_angle_y=30 --set n.map1=s -o '" + path("set.exr") + "'");
+    ASSERT_EQ(set.code, 0) << set.output;
+    EXPECT_EQ(pixels(path("set.exr")), pixels(path("wanted.exr")));
+
+    const ToolRun stdinRun = run("render - -o '" + path("stdin.exr") + "' < '" + path("wanted.json") + "'");
+    ASSERT_EQ(stdinRun.code, 0) << stdinRun.output;
+    EXPECT_EQ(pixels(path("stdin.exr")), pixels(path("wanted.exr")));
+
+    const ToolRun cycle = run("render '" + path("wanted.json") + "' --set s.map1=n -o '" + path("x.png") + "'");
+    EXPECT_EQ(cycle.code, 1);
+    EXPECT_NE(cycle.output.find("reference cycle"), std::string::npos) << cycle.output;
+    const ToolRun badStdin = run("render - -o '" + path("x.png") + "' < /dev/null");
+    EXPECT_EQ(badStdin.code, 1);
+    EXPECT_NE(badStdin.output.find("<stdin>"), std::string::npos) << badStdin.output;
+    EXPECT_FALSE(fs::exists(path("x.png")));
+}
+
+TEST_F(ToolTest, VersionVerbosityProgressAndMistypedCommands) {
+    const ToolRun version = run("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.output.rfind("varnex ", 0), 0u) << version.output;
+
+    const ToolRun quiet = run("render -q --width 8 --height 8 -o '" + path("q.png") + "'");
+    EXPECT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.output, "");
+    const ToolRun verbose = run("render -v --width 8 --height 8 -o '" + path("v.png") + "'");
+    EXPECT_EQ(verbose.code, 0);
+    for (const char* part : {"VarnexNoise.dlt (4 classes)", "start-up", "render ", "write "})
+        EXPECT_NE(verbose.output.find(part), std::string::npos) << part << '\n' << verbose.output;
+
+    const ToolRun json = run("render --progress json --width 64 --height 64 --frames 1-2 -o '" + path("j.#.png") + "'");
+    ASSERT_EQ(json.code, 0) << json.output;
+    int last = 0;
+    for (size_t at = 0; (at = json.output.find("{\"frame\": ", at)) != std::string::npos; ++at) {
+        const auto line = nlohmann::json::parse(json.output.substr(at, json.output.find('\n', at) - at));
+        EXPECT_TRUE(line.contains("elapsed") && line.contains("remaining"));
+        if (line["fraction"] == 1.0) last = line["frame"];
+    }
+    EXPECT_EQ(last, 2);
+
+    const ToolRun typo = run("rendr -o x.png");
+    EXPECT_EQ(typo.code, 2);
+    EXPECT_NE(typo.output.find("unknown command \"rendr\" (did you mean \"render\"?)"), std::string::npos) << typo.output;
+}
+
+TEST_F(ToolTest, TheInstalledToolFindsItsPlugInsAndRenders) {
+    const fs::path build = fs::path(std::getenv("VARNEX_BIN")).parent_path();
+    const fs::path prefix = dir_ / "prefix";
+    const std::string cmd = "cmake --install '" + build.string() + "' --prefix '" + prefix.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_TRUE(fs::exists(prefix / "bin" / "varnex"));
+    ASSERT_TRUE(fs::exists(prefix / "lib" / "varnex" / "plugins" / "VarnexNoise.dlt"));
+    ASSERT_TRUE(fs::exists(prefix / "share" / "varnex" / "examples" / "noise_marble.json"));
+    // Run through a link from elsewhere: the tool goes by its own real location.
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_symlink(prefix / "bin" / "varnex", dir_ / "elsewhere" / "vx");
+    tool_ = (dir_ / "elsewhere" / "vx").string();
+    const ToolRun r = run("render '" + (prefix / "share/varnex/examples/tile_brick_wall.json").string() +
+                          "' --width 32 --height 32 -o '" + path("installed.png") + "'");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_FALSE(pixels(path("installed.png")).empty());
+
+    // VARNEX_PLUGIN_PATH comes first; --plugins replaces the search; a missing folder is named.
+    fs::create_directories(dir_ / "empty");
+    const std::string env = "VARNEX_PLUGIN_PATH='" + path("empty") + ":" + path("missing") + "' ";
+    tool_ = "env";
+    const ToolRun listed = run(env + "'" + (prefix / "bin/varnex").string() + "' classes");
+    EXPECT_EQ(listed.code, 0) << listed.output;
+    EXPECT_NE(listed.output.find("VarnexTile"), std::string::npos) << listed.output;
+    const ToolRun none = run("'" + (prefix / "bin/varnex").string() + "' classes --plugins '" + path("empty") + ":" +
+                             path("missing") + "'");
+    EXPECT_EQ(none.code, 1) << none.output;
+    EXPECT_NE(none.output.find("the plug-in folder " + path("missing") + " does not exist"), std::string::npos)
+        << none.output;
+    const ToolRun both = run("'" + (prefix / "bin/varnex").string() + "' classes --plugins '" + path("empty") + ":" +
+                             (prefix / "lib/varnex/plugins").string() + "'");
+    EXPECT_EQ(both.code, 0) << both.output;
 }
 
 }  // namespace
