@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OUT ?= out
 
-.PHONY: setup configure build demo check bench fuzz clean
+.PHONY: setup configure build demo check bench bench-tool fuzz clean
 
 setup:
 	@scripts/setup.sh
@@ -27,6 +27,10 @@ bench: build
 	@bench/compare --build $(BUILD) --all
 	@$(BUILD)/bench/mesh_bake_scaling
 	@$(BUILD)/bench/editor_preview_latency
+
+# Whole-process time of varnex render on the demo, one thread and every core, unpinned.
+bench-tool: build
+	@$(BUILD)/bench/tool_process
 
 FUZZ_SECONDS ?= 60
 fuzz: setup

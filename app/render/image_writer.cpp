@@ -186,7 +186,10 @@ OIIO::ImageSpec fileSpec(const Image& image, const ImageFormat& f, const ImageWr
         spec.alpha_channel = 3;
     }
     if (!o.colorSpace.empty()) spec.attribute("varnex:colorSpace", o.colorSpace);
-    if (!o.oiioColorSpace.empty()) spec.attribute("oiio:ColorSpace", o.oiioColorSpace);
+    // PNG keeps the tag as its sRGB chunk, JPEG in its EXIF data; OpenImageIO's TIFF writer
+    // makes an EXIF directory of it that it cannot write through a stream.
+    if (!o.oiioColorSpace.empty() && (f.name == "png" || f.name == "jpeg"))
+        spec.attribute("oiio:ColorSpace", o.oiioColorSpace);
     if (f.name == "jpeg" && o.quality > 0) spec.attribute("Compression", "jpeg:" + std::to_string(o.quality));
     if (f.name == "png") {
         // zlib's level 6 (OpenImageIO's default) costs twice the time of level 3 for a file a
