@@ -78,8 +78,8 @@ inline double distance(double dx, double dy, double dz) {
 
 // Adds the feature points of cube (x, y, z) to the sorted list F; a distance equal to a kept
 // one goes behind it.
-template <int Metric>
-void visitCube(int x, int y, int z, const double a[3], int count, double* F) {
+template <int Metric, int count>
+inline void visitCube(int x, int y, int z, const double a[3], double* F) {
     uint32_t s = 702395077u * static_cast<uint32_t>(x) + 915488749u * static_cast<uint32_t>(y) +
                  2120969693u * static_cast<uint32_t>(z);
     const int n = poissonCount[s >> 24];
@@ -104,12 +104,15 @@ void visitCube(int x, int y, int z, const double a[3], int count, double* F) {
     }
 }
 
-template <int Metric>
-void search(const double point[3], int count, double* F) {
+// Instantiated per metric and count, so that the kept distances stay in registers and the
+// insertion unrolls.
+template <int Metric, int count>
+void search(const double point[3], double* out) {
+    double F[count];
     for (int i = 0; i < count; ++i) F[i] = 999999.9;
     const double a[3] = {point[0] * kScale, point[1] * kScale, point[2] * kScale};
     const int X = cubeFloor(a[0]), Y = cubeFloor(a[1]), Z = cubeFloor(a[2]);
-    visitCube<Metric>(X, Y, Z, a, count, F);
+    visitCube<Metric, count>(X, Y, Z, a, F);
     // Per axis, the squared distance to the face that a neighbour at offset -1, 0 or +1
     // shares with the centre cube (the lower face, none, the upper face), looked up by the
     // offset plus 1: the bound is three loads and adds, where picking the terms by the offsets'
@@ -125,10 +128,20 @@ void search(const double point[3], int count, double* F) {
     for (const auto& o : kNeighbours) {
         double bound = 0.0;
         for (int k = 0; k < 3; ++k) bound += face[k][o[k] + 1];
-        if (F[count - 1] > bound) visitCube<Metric>(X + o[0], Y + o[1], Z + o[2], a, count, F);
+        if (F[count - 1] > bound) visitCube<Metric, count>(X + o[0], Y + o[1], Z + o[2], a, F);
     }
     // The square root is taken under every metric, "Linear" included.
-    for (int i = 0; i < count; ++i) F[i] = std::sqrt(F[i]) * kInverseScale;
+    for (int i = 0; i < count; ++i) out[i] = std::sqrt(F[i]) * kInverseScale;
+}
+
+template <int Metric>
+void searchCount(const double point[3], int count, double* F) {
+    switch (count) {
+        case 1: search<Metric, 1>(point, F); break;
+        case 2: search<Metric, 2>(point, F); break;
+        case 3: search<Metric, 3>(point, F); break;
+        default: search<Metric, 4>(point, F); break;
+    }
 }
 
 }  // namespace
@@ -139,12 +152,12 @@ void worleyDistances(const double point[3], int count, int metric, double* F) {
     if (count < 1) return;
     if (count > 4) count = 4;
     switch (metric) {
-        case kSquare: search<kSquare>(point, count, F); break;
-        case kManhattan: search<kManhattan>(point, count, F); break;
-        case kChebychev: search<kChebychev>(point, count, F); break;
-        case kMinkovsky05: search<kMinkovsky05>(point, count, F); break;
-        case kMinkovsky4: search<kMinkovsky4>(point, count, F); break;
-        default: search<kLinear>(point, count, F); break;
+        case kSquare: searchCount<kSquare>(point, count, F); break;
+        case kManhattan: searchCount<kManhattan>(point, count, F); break;
+        case kChebychev: searchCount<kChebychev>(point, count, F); break;
+        case kMinkovsky05: searchCount<kMinkovsky05>(point, count, F); break;
+        case kMinkovsky4: searchCount<kMinkovsky4>(point, count, F); break;
+        default: searchCount<kLinear>(point, count, F); break;
     }
 }
 
