@@ -176,7 +176,10 @@ float finiteNumber(const json& v, const std::string& what) {
 // by the destructor. An edit of the scene marks the session modified.
 class EditorSession::Change {
 public:
-    explicit Change(EditorSession& s, bool edit = false) : s_(s), edit_(edit) { s_.preview_.stop(); }
+    Change(EditorSession& s, bool edit = false) : s_(s), edit_(edit) {
+        s_.preview_.stop();
+        s_.render_.reset();
+    }
     ~Change() { finish(); }
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
@@ -203,22 +206,31 @@ private:
 };
 
 EditorSession::EditorSession(std::unique_ptr<Scene> scene, const fs::path& path, Preview& preview, int previewSize)
-    : scene_(std::move(scene)), path_(fs::absolute(path)), folder_(path_.parent_path()), preview_(preview),
-      previewSize_(std::max(8, previewSize)) {
-    time_ = scene_->render.time;
-    view_ = scene_->render.view;
-    output_ = scene_->render.outputs.empty() ? OutputKind::Color : scene_->render.outputs.front();
-    current_ = scene_->renderMap();
-    if (!current_ && !scene_->maps().empty()) current_ = scene_->maps().front().second;
+    : preview_(preview), previewSize_(std::max(8, previewSize)) {
     Change change(*this);
-    imp_.SetTime(time_);
-    GetCOREInterface()->SetTime(time_);
-    openRollouts();
+    adopt(std::move(scene), path);
 }
 
 EditorSession::~EditorSession() {
     preview_.stop();
+    render_.reset();
     closeRollouts();
+}
+
+void EditorSession::adopt(std::unique_ptr<Scene> scene, const fs::path& path) {
+    closeRollouts();
+    scene_ = std::move(scene);
+    path_ = fs::absolute(path);
+    folder_ = path_.parent_path();
+    modified_ = false;
+    time_ = scene_->render.time;
+    view_ = scene_->render.view;
+    output_ = scene_->render.outputs.empty() ? OutputKind::Color : scene_->render.outputs.front();
+    imp_.SetTime(time_);
+    GetCOREInterface()->SetTime(time_);
+    current_ = scene_->renderMap();
+    if (!current_ && !scene_->maps().empty()) current_ = scene_->maps().front().second;
+    openRollouts();
 }
 
 void EditorSession::openRollouts() {
@@ -255,6 +267,7 @@ void EditorSession::restartPreview() {
     job.filterMaps = r.filterMaps;
     job.bumpAmount = r.bumpAmount;
     job.lit = r.lit;
+    render_ = std::make_unique<RenderSession>(current_, time_, job.view.inMtlEditor ? RENDERBEGIN_IN_MEDIT : 0);
     preview_.start(job);
     generation_ = preview_.generation();
 }
@@ -774,18 +787,7 @@ json EditorSession::open(const std::string& file) {
         throw EditError(400, e.what());
     }
     Change change(*this);
-    closeRollouts();
-    scene_ = std::move(next);
-    path_ = p;
-    modified_ = false;
-    time_ = scene_->render.time;
-    view_ = scene_->render.view;
-    output_ = scene_->render.outputs.empty() ? OutputKind::Color : scene_->render.outputs.front();
-    imp_.SetTime(time_);
-    GetCOREInterface()->SetTime(time_);
-    current_ = scene_->renderMap();
-    if (!current_ && !scene_->maps().empty()) current_ = scene_->maps().front().second;
-    openRollouts();
+    adopt(std::move(next), p);
     return change.done();
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/edit/preview.h"
+#include "app/render/render_session.h"
 #include "app/scene/scene.h"
 #include "host/editor.h"
 #include "host/window.h"
@@ -77,6 +78,8 @@ public:
 private:
     class Change;
 
+    // Takes a scene read from path: its time, view and output, its render map's rollouts.
+    void adopt(std::unique_ptr<Scene> scene, const std::filesystem::path& path);
     void openRollouts();
     void closeRollouts();
     void restartPreview();
@@ -102,6 +105,9 @@ private:
     std::string view_;
     OutputKind output_ = OutputKind::Color;
     uint64_t generation_ = 0;
+    // The maps of the preview's tree are told a render runs while the preview may evaluate
+    // them: from its start to the next change, both on this thread.
+    std::unique_ptr<RenderSession> render_;
 };
 
 }  // namespace varnex
