@@ -345,7 +345,7 @@ private:
     void readRender(const ojson& r, const std::string& p) {
         const std::string what = "render";
         onlyKeys(r, p, {"map", "view", "width", "height", "samples", "time", "timeUnit", "fps", "output", "realWorld",
-                        "bakeSize", "filter", "bumpAmount", "lit", "depth"}, what);
+                        "bakeSize", "object", "filter", "bumpAmount", "lit", "depth"}, what);
         RenderRequest& q = scene_->render;
         if (r.contains("timeUnit")) {
             const char* const units[] = {"ticks", "frames"};
@@ -366,6 +366,7 @@ private:
         }
         if (r.contains("realWorld")) q.realWorld = flag(r, "realWorld", p, what);
         if (r.contains("bakeSize")) q.bakeSize = static_cast<float>(number(r, "bakeSize", p, 1e-6, 1e9, what));
+        if (r.contains("object")) q.object = text(r, "object", p, what);
         if (r.contains("filter")) q.filterMaps = flag(r, "filter", p, what);
         if (r.contains("bumpAmount")) q.bumpAmount = static_cast<float>(number(r, "bumpAmount", p, -1e6, 1e6, what));
         if (r.contains("lit")) q.lit = flag(r, "lit", p, what);
@@ -1283,6 +1284,7 @@ private:
         if (r.fps != d.fps) out["fps"] = floatJson(r.fps);
         if (r.realWorld != d.realWorld) out["realWorld"] = r.realWorld;
         if (r.bakeSize != d.bakeSize) out["bakeSize"] = floatJson(r.bakeSize);
+        if (!r.object.empty()) out["object"] = r.object;
         if (r.filterMaps != d.filterMaps) out["filter"] = r.filterMaps;
         if (r.bumpAmount != d.bumpAmount) out["bumpAmount"] = floatJson(r.bumpAmount);
         if (r.lit) out["lit"] = *r.lit;

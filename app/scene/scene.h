@@ -63,6 +63,7 @@ struct RenderRequest {
     std::vector<OutputKind> outputs{OutputKind::Color};  // rendered in one pass
     bool realWorld = false;      // channel 1 in object units on the plane, box and bake views
     float bakeSize = 100.0f;     // object units covered by a bake
+    std::string object;          // the bake view: a mesh object of the scene, baked into its UV layout
     bool filterMaps = true;
     float bumpAmount = 0.3f;
     std::optional<bool> lit;

@@ -53,7 +53,7 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     CLI::App* cmd = app.add_subcommand("bake", "Bake the scene's map into the UV layout of a mesh object");
     cmd->add_option("scene", o.scene, "Scene file (JSON) with the mesh in its \"scene\" section")
         ->required()->check(CLI::ExistingFile);
-    cmd->add_option("--object", o.object, "Name of the mesh object to bake")->required();
+    cmd->add_option("--object", o.object, "Name of the mesh object to bake (default: the scene's render \"object\")");
     cmd->add_option("-o,--image", o.image,
                     "Image to write; {output} is replaced by the output's name, <UDIM> by the tile number")
         ->required();
@@ -83,6 +83,23 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
 }
 
 int bakeCommand(const BakeCommandOptions& o) {
+    const LoadedPlugins plugins = loadPlugins(o.pluginPath);
+    for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
+    std::unique_ptr<Scene> scene;
+    try {
+        scene = readScene(o.scene);
+    } catch (const SceneError& e) {
+        return failed(e.what());
+    }
+    return bakeScene(*scene, o.scene, o);
+}
+
+int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOptions& opts) {
+    Scene* scene = &sceneRef;
+    BakeCommandOptions o = opts;
+    o.scene = sceneName;
+    if (o.object.empty()) o.object = scene->render.object;
+    if (o.object.empty()) return usage("name the mesh object to bake: --object NAME, or \"object\" in the render settings");
     std::string error;
     BakeSettings settings;
     const auto outputs = parseOutputList(o.outputs, error);
@@ -103,14 +120,6 @@ int bakeCommand(const BakeCommandOptions& o) {
         if (!canWriteImage(name, error)) return failed(error);
     }
 
-    const LoadedPlugins plugins = loadPlugins(o.pluginPath);
-    for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
-    std::unique_ptr<Scene> scene;
-    try {
-        scene = readScene(o.scene);
-    } catch (const SceneError& e) {
-        return failed(e.what());
-    }
     if (!scene->customView) return failed(o.scene + ": a bake needs the mesh in the scene's \"scene\" section");
     RenderRequest& r = scene->render;
     if (!o.map.empty()) r.map = o.map;

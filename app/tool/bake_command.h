@@ -10,8 +10,10 @@
 
 namespace varnex {
 
+class Scene;
+
 struct BakeCommandOptions {
-    std::string scene, object, image, map;
+    std::string scene, object, image, map;  // object: empty takes the scene's render "object"
     std::string outputs = "color";   // a comma-separated list of outputs
     std::string normals = "opengl";
     std::string colorSpace, colorConfig, compression;
@@ -29,5 +31,9 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o);
 
 // Exit code: 0 done, 1 the scene, the mesh or an image failed, 2 a bad setting.
 int bakeCommand(const BakeCommandOptions& o);
+
+// The same for a scene already read (with its plug-ins loaded), as `varnex render` does for
+// a bake view that names a mesh object (render "object").
+int bakeScene(Scene& scene, const std::string& sceneName, const BakeCommandOptions& o);
 
 }  // namespace varnex

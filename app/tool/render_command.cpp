@@ -17,6 +17,7 @@
 #include "app/render/renderer.h"
 #include "app/scene/overrides.h"
 #include "app/scene/scene.h"
+#include "app/tool/bake_command.h"
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
 #include "app/tool/plugin_path.h"
@@ -174,6 +175,24 @@ int renderCommand(const RenderOptions& o) {
     if (outputs) r.outputs = *outputs;
     if (r.view == "scene" && !scene->customView)
         return failed("the view \"scene\" needs a \"scene\" section in the scene file");
+    // A bake view that names a mesh object bakes the map into the mesh's UV layout.
+    if (r.view == "bake" && !r.object.empty()) {
+        if (frames || o.frame || !o.region.empty() || !o.strip.empty())
+            return usage("a bake into the UV layout of " + quotedText(r.object) + " takes no frames, regions or strips");
+        BakeCommandOptions b;
+        b.image = o.image;
+        b.outputs = outputListText(r.outputs);
+        b.width = r.width;
+        b.height = r.height;
+        b.samples = r.samples;
+        if (r.depth) b.depth = r.depth;
+        b.normals = o.normals;
+        b.colorSpace = o.colorSpace;
+        b.colorConfig = o.colorConfig;
+        b.compression = o.compression;
+        b.threads = o.threads;
+        return bakeScene(*scene, sceneName, b);
+    }
     Texmap* map = scene->renderMap();
     if (!map) {
         if (!r.map.empty()) return failed("the scene has no map named " + quotedText(r.map));

@@ -38,6 +38,27 @@ TEST_F(ToolTest, BakeGivesTheSameBytesOnOneThreadAndOnAll) {
     EXPECT_EQ(bytes(path("one_normal.png")), bytes(path("all_normal.png")));
 }
 
+TEST_F(ToolTest, TheBakeViewOfAMeshObjectBakesItsLayout) {
+    // The render settings name the object: varnex render bakes as varnex bake does.
+    write("t.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 0.1 0.9\nf 1/1 2/2 3/3\n");
+    write("view.json", "{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}},\n"
+                       " \"scene\": {\"objects\": [{\"type\": \"mesh\", \"name\": \"m\", \"file\": \"t.obj\"}]},\n"
+                       " \"render\": {\"view\": \"bake\", \"object\": \"m\", \"width\": 32, \"height\": 32}}\n");
+    const ToolRun render = run("render '" + path("view.json") + "' -o '" + path("r.png") + "'");
+    ASSERT_EQ(render.code, 0) << render.output;
+    const ToolRun bake = run("bake '" + path("view.json") + "' --size 32 -o '" + path("b.png") + "'");
+    ASSERT_EQ(bake.code, 0) << bake.output;
+    EXPECT_EQ(bytes(path("r.png")).size() > 0, true);
+    EXPECT_EQ(bytes(path("r.png")), bytes(path("b.png")));
+    const ToolRun frames = run("render '" + path("view.json") + "' --frames 1-2 -o '" + path("f####.png") + "'");
+    EXPECT_EQ(frames.code, 2) << frames.output;
+    EXPECT_NE(frames.output.find("takes no frames, regions or strips"), std::string::npos) << frames.output;
+    write("none.json", meshScene("t.obj"));
+    const ToolRun none = run("bake '" + path("none.json") + "' -o '" + path("n.png") + "'");
+    EXPECT_EQ(none.code, 2) << none.output;
+    EXPECT_NE(none.output.find("name the mesh object to bake"), std::string::npos) << none.output;
+}
+
 TEST_F(ToolTest, BakeNamesUDIMTilesAndAsksForTheirToken) {
     // Two triangles, one in tile 1001 and one in 1012.
     write("udim.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 20 0 0\nv 30 0 0\nv 20 10 0\n"
