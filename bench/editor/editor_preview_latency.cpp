@@ -2,7 +2,9 @@
 // tile and distortion maps, and a three-key gradient): the time from a spinner edit to the first, coarse pass, and to
 // the final pass at 512 x 512 with the scene's super-sampling. The edit goes through the
 // session as the page's does (the benchmark's thread stands in for the user-interface
-// thread); the preview renders on every core.
+// thread); the preview renders on every core. Then the first preview of every example.
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -44,10 +46,10 @@ PluginLibrary* plugin() {
     return lib.get();
 }
 
-// Edits the example's spinner back and forth and waits for the first pass (or the last) of
-// each edit.
-void editToPreview(benchmark::State& state, bool final) {
-    const Example& ex = kExamples[state.range(0)];
+// Edits the example's spinner (with no param named, the first float spinner of an open page
+// that is greyed out by nothing) back and forth and waits for the first pass (or the last)
+// of each edit.
+void editToPreview(benchmark::State& state, const Example& ex, bool final) {
     if (!plugin()) {
         state.SkipWithError("the plug-in did not load");
         return;
@@ -57,19 +59,23 @@ void editToPreview(benchmark::State& state, bool final) {
     json s = session.state();
     int page = -1, id = -1;
     float value = 0.0f;
+    std::string param;
     for (const json& p : s["pages"])
         for (const json& c : p["controls"])
-            if (page < 0 && c["kind"] == "edit" && c.contains("param") && c["param"]["name"] == ex.param) {
+            if (page < 0 && c["kind"] == "edit" && c.contains("param") && c["enabled"] &&
+                (ex.param ? c["param"]["name"] == ex.param
+                          : !p["closed"] && !c["param"]["integer"] && c.contains("high") && c["value"] < 0.9f * c["high"].get<float>())) {
                 page = p["index"];
                 id = c["id"];
                 value = c["value"];
+                param = c["param"]["name"];
             }
     if (page < 0) {
         state.SkipWithError("the example's map has no such spinner");
         return;
     }
     if (s["pages"][page]["closed"]) session.rollup(page, true);
-    state.SetLabel(std::string(ex.text ? ex.scene : ex.scene + 9) + " " + ex.param);
+    state.SetLabel(std::string(ex.text ? ex.scene : ex.scene + 9) + " " + param);
     int n = 0;
     for (auto _ : state) {
         const float v = (n++ & 1) ? value : value * 1.05f + 0.01f;
@@ -86,12 +92,30 @@ void editToPreview(benchmark::State& state, bool final) {
     }
 }
 
-void BM_EditToFirstPreview(benchmark::State& state) { editToPreview(state, false); }
-void BM_EditToFinalPreview512(benchmark::State& state) { editToPreview(state, true); }
+void BM_EditToFirstPreview(benchmark::State& state) { editToPreview(state, kExamples[state.range(0)], false); }
+void BM_EditToFinalPreview512(benchmark::State& state) { editToPreview(state, kExamples[state.range(0)], true); }
 
 BENCHMARK(BM_EditToFirstPreview)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditToFinalPreview512)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The first preview of every example scene as well, each edited through its first spinner.
+int main(int argc, char** argv) {
+    std::vector<std::string> scenes;
+    for (const auto& e : std::filesystem::directory_iterator("examples"))
+        if (e.path().extension() == ".json") scenes.push_back(e.path().string());
+    std::sort(scenes.begin(), scenes.end());
+    for (const std::string& scene : scenes)
+        benchmark::RegisterBenchmark(("BM_ExampleFirstPreview/" + std::filesystem::path(scene).stem().string()).c_str(),
+                                     [scene](benchmark::State& state) {
+                                         editToPreview(state, Example{scene.c_str(), nullptr}, false);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
