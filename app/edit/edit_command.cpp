@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +25,33 @@ namespace {
 
 constexpr int EXIT_FAILED = 1;
 
+// Hands the address to the desktop's opener, without a shell and with the signals the
+// editor blocks unblocked again, and reports on its own thread if it failed (an opener may
+// wait for the browser it started, so the editor does not wait for it).
+void openInBrowser(const std::string& url) {
+    char opener[] = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {opener, arg.data(), nullptr};
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int started = posix_spawnp(&pid, opener, nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (started != 0) {
+        std::fprintf(stderr, "varnex: warning: xdg-open could not start; open the address by hand\n");
+        return;
+    }
+    std::thread([pid] {
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            std::fprintf(stderr, "varnex: warning: xdg-open could not open the address; open it by hand\n");
+    }).detach();
+}
+
 }  // namespace
 
 CLI::App* addEditCommand(CLI::App& app, EditOptions& o, const char* pluginsHelp) {
@@ -32,6 +61,7 @@ CLI::App* addEditCommand(CLI::App& app, EditOptions& o, const char* pluginsHelp)
         ->check(CLI::ExistingFile);
     cmd->add_option("--port", o.port, "Port on 127.0.0.1 (default: a free one)")->check(CLI::Range(0, 65535));
     cmd->add_option("--preview-size", o.previewSize, "Longer side of the full preview in pixels")->check(CLI::Range(16, 4096));
+    cmd->add_flag("--open", o.open, "Open the address in the desktop's browser");
     cmd->add_option("--plugins", o.pluginPath, pluginsHelp);
     return cmd;
 }
@@ -74,6 +104,7 @@ int editCommand(const EditOptions& o) {
             std::printf("varnex: editing %s at %s\n", o.scene.c_str(), server.url().c_str());
             std::printf("varnex: open the address in a browser; Ctrl-C ends the editor\n");
             std::fflush(stdout);
+            if (o.open) openInBrowser(server.url());
             server.run();
             // The server may also end on its own; the waiting thread is then woken.
             pthread_kill(waiter.native_handle(), SIGTERM);

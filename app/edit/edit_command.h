@@ -14,6 +14,7 @@ struct EditOptions {
     std::string pluginPath;  // --plugins: folders, colon-separated
     int port = 0;           // 0: a free port
     int previewSize = 512;  // the longer side of the full preview
+    bool open = false;      // open the address with the desktop's browser (xdg-open)
 };
 
 // Adds the subcommand "edit" with its options to the tool's command line; pluginsHelp is the
