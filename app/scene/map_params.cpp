@@ -1,6 +1,8 @@
 #include "app/scene/map_params.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -86,6 +88,39 @@ std::vector<std::string> paramNames(const std::vector<IParamBlock2*>& blocks, IP
         }
     }
     return names;
+}
+
+namespace {
+
+nlohmann::ordered_json floatValue(float f) {
+    if (!std::isfinite(f)) return nullptr;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    return std::strtod(std::string(buf, r.ptr).c_str(), nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json paramValueJson(ClassDesc* cd, IParamBlock2* pb, const ParamDef& d, const ParamValue& v) {
+    using ojson = nlohmann::ordered_json;
+    switch (baseType(d.type)) {
+        case TYPE_INT:
+        case TYPE_TIMEVALUE:
+            if (isDropDown(d)) {
+                const std::vector<std::string>& items = listItems(cd, pb->ID(), d.id);
+                if (v.i >= 0 && v.i < static_cast<int>(items.size())) return items[v.i];
+            }
+            return v.i;
+        case TYPE_BOOL: return v.i != 0;
+        case TYPE_RGBA:
+        case TYPE_POINT3: return ojson::array({floatValue(v.c.r), floatValue(v.c.g), floatValue(v.c.b)});
+        case TYPE_FRGBA: return ojson::array({floatValue(v.c.r), floatValue(v.c.g), floatValue(v.c.b), floatValue(v.c.a)});
+        case TYPE_STRING: return v.s;
+        case TYPE_TEXMAP:
+        case TYPE_REFTARG:
+        case TYPE_INODE: return nullptr;
+        default: return floatValue(v.f);
+    }
 }
 
 bool isDropDown(const ParamDef& def) { return def.ctrlType == TYPE_INTLISTBOX && baseType(def.type) == TYPE_INT; }

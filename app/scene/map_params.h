@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/params.h"
 
 namespace varnex {
@@ -35,6 +37,10 @@ ParamSlot findParam(const std::vector<IParamBlock2*>& blocks, const std::string&
 const std::vector<std::string>& listItems(ClassDesc* cd, BlockID block, ParamID id);
 
 bool isDropDown(const ParamDef& def);
+
+// A value of a parameter as a scene file writes it: a drop-down by its list text, a colour
+// or point as an array, a float as its shortest text that reads back the same.
+nlohmann::ordered_json paramValueJson(ClassDesc* cd, IParamBlock2* pb, const ParamDef& d, const ParamValue& v);
 
 // The name a scene gives each parameter of the blocks (or of one block), qualified where
 // needed, for "did you mean".

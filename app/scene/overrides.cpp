@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "app/scene/map_params.h"
+
 #include "app/scene/suggest.h"
 
 namespace varnex {
@@ -41,8 +43,23 @@ void applyOverride(Scene& scene, const std::string& assignment) {
         for (const auto& [n, t] : scene.maps()) names.push_back(n);
         throw SceneError(origin + ": the scene has no map named \"" + map + "\"" + didYouMean(map, names));
     }
+    std::string name = param, json = looksLikeJson(value) ? value : quoted(value);
+    // "output.rgbLevel": a parameter of the object a parameter holds (the texture output), as
+    // the file writes it, { "output": { "rgbLevel": ... } }.
+    const size_t inner = param.find('.');
+    if (inner != std::string::npos) {
+        const std::string holder = param.substr(0, inner);
+        for (IParamBlock2* b : paramBlocks(m)) {
+            const ParamDef* d = b->GetDesc()->FindParamDefByName(holder.c_str());
+            if (d && baseType(d->type) == TYPE_REFTARG) {
+                name = holder;
+                json = "{" + quoted(param.substr(inner + 1)) + ": " + json + "}";
+                break;
+            }
+        }
+    }
     try {
-        setMapParam(scene, map, param, looksLikeJson(value) ? value : quoted(value), origin);
+        setMapParam(scene, map, name, json, origin);
     } catch (const SceneError& e) {
         // The value is the whole "file": its line says nothing.
         std::string message = e.what();

@@ -1,6 +1,6 @@
 // Overrides of a read scene from the command line, "MAP.PARAM=VALUE", for wedges and
 // variants: the parameter named as in the scene file ("wall.size", "wall.Mapping.xyz_angle_z",
-// "wall.output.rgbLevel"), the value as JSON or, when it reads as no JSON, as a text
+// "wall.output.rgbLevel", a parameter of the texture output), the value as JSON or, when it reads as no JSON, as a text
 // ("wall.style=Flemish Bond").
 #pragma once
 

@@ -1113,21 +1113,7 @@ private:
     }
 
     ojson valueJson(ClassDesc* cd, IParamBlock2* pb, const ParamDef& d, const ParamValue& v) const {
-        switch (baseType(d.type)) {
-            case TYPE_INT:
-            case TYPE_TIMEVALUE:
-                if (isDropDown(d)) {
-                    const std::vector<std::string>& items = listItems(cd, pb->ID(), d.id);
-                    if (v.i >= 0 && v.i < static_cast<int>(items.size())) return items[v.i];
-                }
-                return v.i;
-            case TYPE_BOOL: return v.i != 0;
-            case TYPE_RGBA: return colorJson(v.c.rgb());
-            case TYPE_POINT3: return pointJson(Point3(v.c.r, v.c.g, v.c.b));
-            case TYPE_FRGBA: return ojson::array({floatJson(v.c.r), floatJson(v.c.g), floatJson(v.c.b), floatJson(v.c.a)});
-            case TYPE_STRING: return v.s;
-            default: return floatJson(v.f);
-        }
+        return paramValueJson(cd, pb, d, v);
     }
 
     // One value (or the keys of an animated one), or null when it equals the fresh map's.

@@ -180,13 +180,6 @@ std::string OutputColor::oiioTag(bool floating) const {
     return s == srgb_ ? "sRGB" : s == linear_ ? "Linear" : s;
 }
 
-std::vector<std::string> OutputColor::spaces() const {
-    std::vector<std::string> names;
-    for (int i = 0; i < impl_->config->getNumColorSpaces(); ++i)
-        names.push_back(impl_->config->getColorSpaceNameByIndex(i));
-    return names;
-}
-
 void OutputColor::convert(Image& image, bool floating) const {
     const OCIO::ConstCPUProcessorRcPtr& cpu = floating ? impl_->toFloat : impl_->toInt;
     if (!cpu || image.channels < 3) return;

@@ -34,8 +34,6 @@ public:
     // The colour space as OpenImageIO's writers tag it: "sRGB" for the sRGB space (a PNG's
     // sRGB chunk), "Linear" for linear Rec.709, else its own name.
     std::string oiioTag(bool floating) const;
-    // Every colour space of the configuration, for the help and the messages.
-    std::vector<std::string> spaces() const;
 
     // Converts the colour channels (associated alpha: divided out and put back) of a colour
     // image in place for a file of that kind; nothing when the target is sRGB itself.

@@ -61,24 +61,7 @@ ojson valueJson(ClassDesc* cd, IParamBlock2* pb, const ParamDef& d, int tab) {
     ParamValue v;
     Interval iv = FOREVER;
     if (!pb->GetParamValue(d.id, 0, v, iv, tab)) return nullptr;
-    switch (baseType(d.type)) {
-        case TYPE_INT:
-        case TYPE_TIMEVALUE:
-            if (isDropDown(d)) {
-                const std::vector<std::string>& items = listItems(cd, pb->ID(), d.id);
-                if (v.i >= 0 && v.i < static_cast<int>(items.size())) return items[v.i];
-            }
-            return v.i;
-        case TYPE_BOOL: return v.i != 0;
-        case TYPE_RGBA:
-        case TYPE_POINT3: return ojson::array({number(v.c.r), number(v.c.g), number(v.c.b)});
-        case TYPE_FRGBA: return ojson::array({number(v.c.r), number(v.c.g), number(v.c.b), number(v.c.a)});
-        case TYPE_STRING: return v.s;
-        case TYPE_TEXMAP:
-        case TYPE_REFTARG:
-        case TYPE_INODE: return nullptr;
-        default: return number(v.f);
-    }
+    return paramValueJson(cd, pb, d, v);
 }
 
 // The parameters of an object's blocks; a reference target with blocks of its own (the

@@ -80,6 +80,4 @@ void ProgressReport::print(double fraction, bool last) {
     std::fflush(out_);
 }
 
-void ProgressReport::finishFrame() {}
-
 }  // namespace varnex

@@ -29,7 +29,6 @@ public:
     // A frame (none for a single image) begins; index counts from 1 to count.
     void startFrame(std::optional<int> frame, int index, int count);
     void advance(int tilesDone, int tiles) override;
-    void finishFrame();
 
     ProgressStyle style() const { return style_; }
 

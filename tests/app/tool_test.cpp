@@ -400,21 +400,22 @@ TEST_F(ToolTest, ParamsListsEveryBlockAsTheSceneNamesIt) {
 }
 
 TEST_F(ToolTest, OverridesRenderAsTheSceneFileWouldAndReadFromStandardInput) {
-    const std::string scene = R"({"maps": {"n": {"class": "VarnexNoise", "params": {"size": %SIZE%, "fractalType": "%TYPE%"},
+    const std::string scene = R"({"maps": {"n": {"class": "VarnexNoise", "params": {"size": %SIZE%, "fractalType": "%TYPE%", "output": {"rgbLevel": %LEVEL%}},
                                                "Mapping": {"xyz_angle_y": %ANGLE%}, "maps": {"map1": %SUB%}},
                                          "s": {"class": "VarnexWood"}}, "render": {"map": "n", "width": 24, "height": 24}})";
-    auto fill = [&](const std::string& size, const std::string& type, const std::string& angle, const std::string& sub) {
+    auto fill = [&](const std::string& size, const std::string& type, const std::string& angle, const std::string& sub,
+                    const std::string& level) {
         std::string t = scene;
         for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
-                 {"%SIZE%", size}, {"%TYPE%", type}, {"%ANGLE%", angle}, {"%SUB%", sub}})
+                 {"%SIZE%", size}, {"%TYPE%", type}, {"%ANGLE%", angle}, {"%SUB%", sub}, {"%LEVEL%", level}})
             t.replace(t.find(k), k.size(), v);
         return t;
     };
-    write("base.json", fill("25", "None", "0", "null"));
-    write("wanted.json", fill("7", "fBm Turbulence", "30", "\"s\""));
+    write("base.json", fill("25", "None", "0", "null", "1"));
+    write("wanted.json", fill("7", "fBm Turbulence", "30", "\"s\"", "0.5"));
     ASSERT_EQ(run("render '" + path("wanted.json") + "' -o '" + path("wanted.exr") + "'").code, 0);
     const ToolRun set = run("render '" + path("base.json") + "' --set n.size=7 --set 'n.fractalType=fBm Turbulence' " +
-                            "--set n.Mapping.xyz_angle_y=30 --set n.map1=s -o '" + path("set.exr") + "'");
+                            "--set n.Mapping.xyz_angle_y=30 --set n.map1=s --set n.output.rgbLevel=0.5 -o '" + path("set.exr") + "'");
     ASSERT_EQ(set.code, 0) << set.output;
     EXPECT_EQ(pixels(path("set.exr")), pixels(path("wanted.exr")));
 
