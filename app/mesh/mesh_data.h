@@ -3,6 +3,7 @@
 // Pure data and the interpolation of one point on a triangle; it knows no file format.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "host/math.h"
@@ -32,6 +33,10 @@ struct MeshData {
     std::vector<std::vector<MeshTangent>> tangents;    // [channel - 1][vertex]
     std::vector<MeshTriangle> triangles;
     int skippedTriangles = 0;                          // degenerate or not finite, left out on reading
+    // The ray tracer's acceleration structure of these triangles, built on first use and kept
+    // as long as the mesh, so that every view and frame of a scene shares one build. A copy
+    // shares it too: code that changes a copy's positions or triangles resets it.
+    mutable std::shared_ptr<void> accelerator;
 
     int numChannels() const { return static_cast<int>(channels.size()); }
     size_t numVertices() const { return positions.size(); }

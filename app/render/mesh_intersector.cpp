@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include <embree3/rtcore.h>
 
@@ -26,6 +27,14 @@ RTCDevice device() {
     }();
     return d;
 }
+
+// A mesh's triangles in a committed scene of their own, object space.
+struct MeshScene {
+    RTCScene scene = nullptr;
+    ~MeshScene() { rtcReleaseScene(scene); }
+};
+
+std::mutex prepareLock;
 
 void setRay(RTCRay& r, const Ray& ray, float tMin, float tMax) {
     r.org_x = ray.o.x;
@@ -53,25 +62,46 @@ MeshIntersector::MeshIntersector() : impl_(std::make_unique<Impl>()) {
     impl_->scene = rtcNewScene(device());
     // Rays start on surfaces for shadows: robust mode keeps them from slipping through edges.
     rtcSetSceneFlags(impl_->scene, RTC_SCENE_FLAG_ROBUST);
-    rtcSetSceneBuildQuality(impl_->scene, RTC_BUILD_QUALITY_HIGH);
 }
 
 MeshIntersector::~MeshIntersector() { rtcReleaseScene(impl_->scene); }
 
-void MeshIntersector::add(const MeshData& mesh, const Matrix3& objToCam) {
+void MeshIntersector::prepare(const MeshData& mesh) {
+    const std::lock_guard<std::mutex> hold(prepareLock);
+    if (mesh.accelerator) return;
+    auto built = std::make_shared<MeshScene>();
+    built->scene = rtcNewScene(device());
+    rtcSetSceneFlags(built->scene, RTC_SCENE_FLAG_ROBUST);
+    rtcSetSceneBuildQuality(built->scene, RTC_BUILD_QUALITY_HIGH);
     RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
     auto* v = static_cast<float*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                                           3 * sizeof(float), mesh.numVertices()));
     for (size_t i = 0; i < mesh.numVertices(); ++i) {
-        const Point3 p = mesh.positions[i] * objToCam;
-        v[3 * i] = p.x;
-        v[3 * i + 1] = p.y;
-        v[3 * i + 2] = p.z;
+        v[3 * i] = mesh.positions[i].x;
+        v[3 * i + 1] = mesh.positions[i].y;
+        v[3 * i + 2] = mesh.positions[i].z;
     }
     auto* idx = static_cast<unsigned*>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
                                                                3 * sizeof(unsigned), mesh.triangles.size()));
     for (size_t i = 0; i < mesh.triangles.size(); ++i)
         for (int k = 0; k < 3; ++k) idx[3 * i + k] = static_cast<unsigned>(mesh.triangles[i].v[k]);
+    rtcCommitGeometry(g);
+    rtcAttachGeometry(built->scene, g);
+    rtcReleaseGeometry(g);
+    rtcCommitScene(built->scene);
+    mesh.accelerator = built;
+}
+
+void MeshIntersector::add(const MeshData& mesh, const Matrix3& objToCam) {
+    prepare(mesh);
+    const auto* own = static_cast<const MeshScene*>(mesh.accelerator.get());
+    RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_INSTANCE);
+    rtcSetGeometryInstancedScene(g, own->scene);
+    // Embree takes the transform for column vectors, p' = M p: row i of M is column i of ours.
+    float xfm[12];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) xfm[i * 4 + j] = objToCam.m[j][i];
+    rtcSetGeometryTransform(g, 0, RTC_FORMAT_FLOAT3X4_ROW_MAJOR, xfm);
     rtcCommitGeometry(g);
     rtcAttachGeometryByID(impl_->scene, g, impl_->count++);
     rtcReleaseGeometry(g);
@@ -86,9 +116,10 @@ bool MeshIntersector::intersect(const Ray& ray, float tMin, float tMax, MeshHit&
     setRay(rh.ray, ray, tMin, tMax);
     rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
     rtcIntersect1(impl_->scene, &context, &rh);
     if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
-    hit.mesh = rh.hit.geomID;
+    hit.mesh = rh.hit.instID[0];
     hit.triangle = rh.hit.primID;
     hit.bary = Barycentric{1.0f - rh.hit.u - rh.hit.v, rh.hit.u, rh.hit.v};
     hit.t = rh.ray.tfar;

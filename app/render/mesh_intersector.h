@@ -1,6 +1,8 @@
-// The meshes of a view in one Embree scene, in camera space: built once when the view is made
-// and then only read, by any number of render threads at once (Embree's queries are safe to
-// call concurrently on a committed scene).
+// The meshes of a view for Embree: each mesh's triangles in a scene of their own, in object
+// space, built the first time any view needs them and kept with the mesh; the view places
+// them into camera space as instances of one small scene, committed when the view is made and
+// then only read, by any number of render threads at once (Embree's queries are safe to call
+// concurrently on a committed scene).
 #pragma once
 
 #include <memory>
@@ -28,6 +30,9 @@ public:
 
     // Adds a mesh placed by its object-to-camera transform; call before commit.
     void add(const MeshData& mesh, const Matrix3& objToCam);
+
+    // Builds the mesh's own acceleration structure unless it has one; thread-safe.
+    static void prepare(const MeshData& mesh);
     // Builds the acceleration structure; queries are valid afterwards.
     void commit();
 

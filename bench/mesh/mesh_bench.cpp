@@ -12,17 +12,30 @@ namespace {
 
 constexpr int IMAGE = 512;
 
+// The build of the mesh's own structure (once per mesh, whatever the views and frames).
 void BM_EmbreeBuild1M(benchmark::State& state) {
     const auto mesh = millionTriangles();
+    for (auto _ : state) {
+        mesh->accelerator.reset();
+        MeshIntersector::prepare(*mesh);
+        benchmark::ClobberMemory();
+    }
+    state.counters["triangles"] = static_cast<double>(mesh->triangles.size());
+}
+BENCHMARK(BM_EmbreeBuild1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a view adds per frame once the mesh is built: the instance placed and its scene committed.
+void BM_ViewOfBuiltMesh(benchmark::State& state) {
+    const auto mesh = millionTriangles();
+    MeshIntersector::prepare(*mesh);
     for (auto _ : state) {
         MeshIntersector meshes;
         meshes.add(*mesh, Matrix3());
         meshes.commit();
         benchmark::ClobberMemory();
     }
-    state.counters["triangles"] = static_cast<double>(mesh->triangles.size());
 }
-BENCHMARK(BM_EmbreeBuild1M)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewOfBuiltMesh)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Rays through a 512 x 512 image of the box, pixel by pixel in rows; ns per ray.
 void BM_TraceRay1M(benchmark::State& state) {
