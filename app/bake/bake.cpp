@@ -149,12 +149,18 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
     for (int udim : layout.tiles()) {
         BakedTile tile;
         tile.udim = udim;
-        for (OutputKind k : settings.outputs) {
-            tile.images.push_back(blank(w, h, outputChannels(k)));
-            if (k == OutputKind::Normal) flatNormals(tile.images.back());
-        }
-        tile.covered.assign(static_cast<size_t>(w) * h, 0);
+        tile.images.resize(settings.outputs.size());
         runWithRenderStacks([&] { arena.execute([&] {
+            // The images are cleared side by side: at 2048 x 2048 their first touch of memory
+            // costs as much as a tenth of the texels' work.
+            tbb::parallel_for(size_t{0}, settings.outputs.size() + 1, [&](size_t i) {
+                if (i == settings.outputs.size()) {
+                    tile.covered.assign(static_cast<size_t>(w) * h, 0);
+                    return;
+                }
+                tile.images[i] = blank(w, h, outputChannels(settings.outputs[i]));
+                if (settings.outputs[i] == OutputKind::Normal) flatNormals(tile.images[i]);
+            });
             tbb::parallel_for(tbb::blocked_range<int>(0, h, 4), [&](const tbb::blocked_range<int>& rows) {
                 RenderShadeContext& sc = contexts.local();
                 long rowOverlaps = 0;
