@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/mesh/mesh_shapes.h"
+#include "app/render/mesh_intersector.h"
 #include "app/render/render_context.h"
 
 namespace varnex {
@@ -142,6 +143,38 @@ TEST(MeshSamples, TheNearestOfMeshesAndOtherObjectsIsHit) {
     const RenderObject* corner = view.trace(view.camera().ray(5.5f, 5.5f), hit);
     ASSERT_NE(corner, nullptr);
     EXPECT_EQ(corner->desc().kind, ObjectKind::Plane);
+}
+
+TEST(MeshSamples, RaysFromASurfaceTowardALightMeetTheMeshesAbove) {
+    // What shadows ask: from a point of a ground plane toward a light overhead, the rounded box
+    // above it stands in the way; beside the box nothing does. Both through the view and
+    // through the intersector's own any-hit query.
+    const auto box = std::make_shared<MeshData>(roundedBox(Point3(40, 40, 40), 4.0f, 4));
+    ViewDesc v = meshView(box, Point3(), Point3(1, 1, 1));
+    v.objects[0].position = Point3(0, 0, 60);
+    ObjectDesc ground;
+    ground.kind = ObjectKind::Plane;
+    ground.size = Point3(400, 400, 0);
+    v.objects.push_back(ground);
+    const RenderView view(v, 64, 64);
+    const Matrix3& w2c = view.camera().worldToCam();
+    const Point3 up = Normalize(VectorTransform(Point3(0, 0, 1), w2c));
+    MeshIntersector meshes;
+    meshes.add(*box, view.object(0).objToCam());
+    meshes.commit();
+    struct Case {
+        Point3 from;
+        bool blocked;
+    };
+    for (const Case& c : {Case{Point3(5, -3, 0.01f), true}, Case{Point3(60, 0, 0.01f), false}}) {
+        const Ray ray{c.from * w2c, up};
+        Hit hit;
+        const RenderObject* o = view.trace(ray, hit);
+        EXPECT_EQ(o != nullptr && o->desc().kind == ObjectKind::Mesh, c.blocked) << c.from.x;
+        if (c.blocked) EXPECT_NEAR(hit.t, 40.0f - 0.01f, 1e-3f);
+        EXPECT_EQ(meshes.occluded(ray, 1e-4f, INFINITY), c.blocked) << c.from.x;
+        EXPECT_FALSE(meshes.occluded(ray, 1e-4f, 20.0f)) << "the box starts 40 above";
+    }
 }
 
 TEST(MeshSamples, BackFacesAreToldByTheFaceNormal) {
