@@ -111,6 +111,20 @@ ParticleSystem::ParticleSystem(const ParticleSystemDesc& desc, TimeValue time)
         if (radii_[k] > 0.0f && std::isfinite(radii_[k]) && std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z))
             order_.push_back(k);
     }
+    drawn_ = static_cast<int>(order_.size());
+    // Spheres of one centre and radius answer every ray alike: only the lowest-numbered one,
+    // which wins their tie, is kept (a million particles born at one point are one sphere).
+    std::sort(order_.begin(), order_.end(), [&](int a, int b) {
+        const Point3 &ca = centres_[a], &cb = centres_[b];
+        if (ca.x != cb.x) return ca.x < cb.x;
+        if (ca.y != cb.y) return ca.y < cb.y;
+        if (ca.z != cb.z) return ca.z < cb.z;
+        if (radii_[a] != radii_[b]) return radii_[a] < radii_[b];
+        return a < b;
+    });
+    order_.erase(std::unique(order_.begin(), order_.end(),
+                             [&](int a, int b) { return centres_[a] == centres_[b] && radii_[a] == radii_[b]; }),
+                 order_.end());
     if (!order_.empty()) {
         nodes_.reserve(2 * order_.size() / LEAF_SIZE + 2);
         nodes_.emplace_back();
@@ -171,18 +185,30 @@ void ParticleSystem::build(int node, int begin, int end, int depth) {
     }
     nodes_[node].lo = lo;
     nodes_[node].hi = hi;
+    const Point3 middle = (clo + chi) * 0.5f;
+    float reach = 0.0f;
+    for (int i = begin; i < end; ++i) reach = std::max(reach, (centres_[order_[i]] - middle).Length() + radii_[order_[i]]);
+    nodes_[node].centre = middle;
+    // A little more than the farthest sphere's reach, so that rounding never cuts one off.
+    nodes_[node].radius = reach * (1.0f + 1e-5f);
     const Point3 extent = chi - clo;
     int axis = 0;
     if (extent.y > extent[axis]) axis = 1;
     if (extent.z > extent[axis]) axis = 2;
-    if (end - begin <= LEAF_SIZE || depth >= MAX_DEPTH || !(extent[axis] > 0.0f)) {
+    if (end - begin <= LEAF_SIZE || depth >= MAX_DEPTH) {
         nodes_[node].first = begin;
         nodes_[node].count = end - begin;
         return;
     }
+    // Spheres about one centre are split by size: the smaller ones' boxes lie inside the
+    // larger ones' and are skipped once a larger sphere is hit.
     const int mid = begin + (end - begin) / 2;
-    std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
-                     [&](int a, int b) { return centres_[a][axis] < centres_[b][axis]; });
+    if (extent[axis] > 0.0f)
+        std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                         [&](int a, int b) { return centres_[a][axis] < centres_[b][axis]; });
+    else
+        std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                         [&](int a, int b) { return radii_[a] > radii_[b]; });
     const int child = static_cast<int>(nodes_.size());
     nodes_.emplace_back();
     nodes_.emplace_back();
@@ -192,35 +218,67 @@ void ParticleSystem::build(int node, int begin, int end, int depth) {
     build(child + 1, mid, end, depth + 1);
 }
 
+// The ray's entry into a node's box within (tMin, best); false when it misses.
+bool ParticleSystem::enters(const Node& n, const Point3& o, const Point3& d, double tMin, double best, double& t0) {
+    t0 = tMin;
+    double t1 = best;
+    for (int ax = 0; ax < 3; ++ax) {
+        if (std::fabs(d[ax]) < 1e-20f) {
+            if (o[ax] < n.lo[ax] || o[ax] > n.hi[ax]) return false;
+            continue;
+        }
+        double ta = (double(n.lo[ax]) - o[ax]) / d[ax], tb = (double(n.hi[ax]) - o[ax]) / d[ax];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    // The bounding sphere's entry, when later, is the nearer bound.
+    const Point3 oc = o - n.centre;
+    const double a = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+    const double b = double(oc.x) * d.x + double(oc.y) * d.y + double(oc.z) * d.z;
+    const double c = double(oc.x) * oc.x + double(oc.y) * oc.y + double(oc.z) * oc.z - double(n.radius) * n.radius;
+    const double disc = b * b - a * c;
+    if (disc < 0.0) return false;
+    const double sq = std::sqrt(disc);
+    if ((-b + sq) / a < tMin) return false;
+    t0 = std::max(t0, (-b - sq) / a);
+    return t0 <= t1;
+}
+
 bool ParticleSystem::intersect(const Point3& o, const Point3& d, float tMin, float& tHit, int& particle) const {
     if (nodes_.empty()) return false;
     const double a = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
     if (!(a > 0.0)) return false;
     double best = INFINITY;
     int bestK = -1;
-    int stack[STACK_SIZE];
+    // Nodes front to back: the nearer child is looked at first, and a node the ray enters
+    // beyond the nearest hit so far is skipped, which keeps spheres that overlap heavily
+    // (a dense cloud of large particles) from being tested one and all.
+    struct Pending {
+        int node;
+        double t0;
+    };
+    Pending stack[STACK_SIZE];
     int sp = 0;
-    stack[sp++] = 0;
+    double rootT0;
+    if (!enters(nodes_[0], o, d, tMin, best, rootT0)) return false;
+    stack[sp++] = {0, rootT0};
     while (sp > 0) {
-        const Node& n = nodes_[stack[--sp]];
-        // The ray's span inside the node's box, cut to (tMin, best).
-        double t0 = tMin, t1 = best;
-        bool missed = false;
-        for (int ax = 0; ax < 3 && !missed; ++ax) {
-            if (std::fabs(d[ax]) < 1e-20f) {
-                missed = o[ax] < n.lo[ax] || o[ax] > n.hi[ax];
-                continue;
-            }
-            double ta = (double(n.lo[ax]) - o[ax]) / d[ax], tb = (double(n.hi[ax]) - o[ax]) / d[ax];
-            if (ta > tb) std::swap(ta, tb);
-            t0 = std::max(t0, ta);
-            t1 = std::min(t1, tb);
-            missed = t0 > t1;
-        }
-        if (missed) continue;
+        const Pending p = stack[--sp];
+        if (p.t0 > best) continue;
+        const Node& n = nodes_[p.node];
         if (n.count == 0) {
-            stack[sp++] = n.first;
-            stack[sp++] = n.first + 1;
+            double ta, tb;
+            const bool ha = enters(nodes_[n.first], o, d, tMin, best, ta);
+            const bool hb = enters(nodes_[n.first + 1], o, d, tMin, best, tb);
+            if (ha && hb) {
+                const bool aFirst = ta <= tb;
+                stack[sp++] = aFirst ? Pending{n.first + 1, tb} : Pending{n.first, ta};
+                stack[sp++] = aFirst ? Pending{n.first, ta} : Pending{n.first + 1, tb};
+            } else if (ha || hb) {
+                stack[sp++] = ha ? Pending{n.first, ta} : Pending{n.first + 1, tb};
+            }
             continue;
         }
         for (int i = n.first; i < n.first + n.count; ++i) {
@@ -234,7 +292,7 @@ bool ParticleSystem::intersect(const Point3& o, const Point3& d, float tMin, flo
             const double sq = std::sqrt(disc);
             double t = (-b - sq) / (2.0 * a);
             if (!(t > tMin)) t = (-b + sq) / (2.0 * a);
-            if (t > tMin && t < best) {
+            if (t > tMin && (t < best || (t == best && k < bestK))) {
                 best = t;
                 bestK = k;
             }

@@ -90,7 +90,7 @@ public:
     Point3 position(int particle, TimeValue t) const;
     TimeValue time() const { return time_; }
     // The particles drawn at the build time: those alive then, with a finite place and size.
-    int numDrawn() const { return static_cast<int>(order_.size()); }
+    int numDrawn() const { return drawn_; }
 
     // Nearest hit with t > tMin of an object-space ray on a particle alive at the build time.
     bool intersect(const Point3& o, const Point3& d, float tMin, float& tHit, int& particle) const;
@@ -103,16 +103,23 @@ private:
     // first + count), an inner node (count 0) has its children at `first` and `first + 1`.
     struct Node {
         Point3 lo, hi;
+        // A sphere around its spheres too: in a dense cloud of large particles a box is
+        // looser than the particles' own shape by a part of their radius, a sphere only by
+        // the spread of their centres.
+        Point3 centre;
+        float radius = 0;
         int first = 0;
         int count = 0;
     };
     void build(int node, int begin, int end, int depth);
+    static bool enters(const Node& n, const Point3& o, const Point3& d, double tMin, double best, double& t0);
 
     std::vector<ParticleDesc> particles_;
     TimeValue time_;
     std::vector<Point3> centres_;
     std::vector<float> radii_;
-    std::vector<int> order_;
+    std::vector<int> order_;  // the drawn particles, one of each place and size
+    int drawn_ = 0;
     std::vector<Node> nodes_;
 };
 

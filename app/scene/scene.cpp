@@ -765,15 +765,27 @@ private:
             const ojson& keys = v["keys"];
             const std::string kp = LocatedJson::child(p, "keys");
             if (!keys.is_array() || keys.empty()) doc_.fail(kp, ctx + "\"keys\" is a list of [time, value] pairs");
-            AnimateGuard animate(true);
+            struct Key {
+                TimeValue t;
+                ParamValue value;
+                size_t index;
+            };
+            std::vector<Key> parsed;
             for (size_t i = 0; i < keys.size(); ++i) {
                 const ojson& k = keys[i];
                 const std::string ip = LocatedJson::child(kp, i);
                 if (!k.is_array() || k.size() != 2) doc_.fail(ip, ctx + "a key is [time, value], not " + jsonKind(k));
                 const TimeValue t = ticks(k[0], LocatedJson::child(ip, 0), ctx.substr(0, ctx.size() - 2));
-                const ParamValue value = convert(cd, slot, k[1], LocatedJson::child(ip, 1), ctx);
-                if (!slot.block->SetParamValue(d.id, t, value, tab)) doc_.fail(ip, ctx + "the key could not be set");
+                parsed.push_back(Key{t, convert(cd, slot, k[1], LocatedJson::child(ip, 1), ctx), i});
             }
+            // Set in time order, so that each key lands at the end of the list (keys in
+            // descending order would each go to its front and move all the others); a later
+            // key of the same time still replaces an earlier one.
+            std::stable_sort(parsed.begin(), parsed.end(), [](const Key& a, const Key& b) { return a.t < b.t; });
+            AnimateGuard animate(true);
+            for (const Key& k : parsed)
+                if (!slot.block->SetParamValue(d.id, k.t, k.value, tab))
+                    doc_.fail(LocatedJson::child(kp, k.index), ctx + "the key could not be set");
             return;
         }
         const ParamValue value = convert(cd, slot, v, p, ctx);

@@ -1,5 +1,6 @@
 #include "maps/wood/wood_pattern.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "noise/gradient_noise.h"
@@ -116,7 +117,7 @@ WoodSample woodValueFiltered(Point3 p, const Point3& dPdx, const Point3& dPdy, c
     const float n = perlin4DFiltered(wp.angleFreq * p.x, wp.angleFreq * p.y, wp.angleFreq * p.z * 0.5f,
                                      s + 10.6f, wp.angleFreq * w);
 
-    const int count = wp.samples > 1 ? wp.samples : 1;
+    const int count = std::clamp(wp.samples, 1, MAX_WOOD_SAMPLES);
     const float fcount = static_cast<float>(count);
     const Point3 corner = p - dPdx * 0.5f - dPdy * 0.5f;
     float sum = 0.0f;

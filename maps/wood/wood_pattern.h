@@ -6,11 +6,18 @@
 
 namespace varnex {
 
+// The most super-samples per axis the filtered form takes: 32 x 32 = 1024 ring evaluations
+// (about a tenth of a millisecond) per shading sample. The parameter goes to 1,000,000,
+// which would be 10^12 evaluations, hours for one pixel; past a few dozen per axis the
+// average over the footprint no longer changes to the eye.
+constexpr int MAX_WOOD_SAMPLES = 32;
+
 // Per-sample pattern parameters; the defaults are the wood map's own.
 struct WoodParams {
     int woodType = 0;           // 0 radial, 1 Perlin, 2 simplex, 3 linear; others give ring distance 0
     float randomSeed = 12.345f; // shifts every noise lookup
-    int samples = 4;            // super-samples per axis in the filtered form; below 1 counts as 1
+    int samples = 4;            // super-samples per axis in the filtered form; below 1 counts as 1,
+                                // above MAX_WOOD_SAMPLES as MAX_WOOD_SAMPLES
     float treshLow = 0.3f;      // ring-profile thresholds
     float treshHigh = 1.0f;
     float skew = 0.75f;         // position of the profile's peak inside a ring, 0..1

@@ -283,6 +283,22 @@ TEST(WoodValueFiltered, SuperSampleGrid) {
     }
 }
 
+// Past MAX_WOOD_SAMPLES per axis the filtered form takes MAX_WOOD_SAMPLES: the parameter's
+// top, 1,000,000, would be 10^12 ring evaluations for one shading sample.
+TEST(WoodValueFiltered, SamplesPastTheBoundCountAsTheBound) {
+    for (int type : {0, 1, 2, 3}) {
+        WoodParams wp;
+        wp.woodType = type;
+        wp.samples = MAX_WOOD_SAMPLES;
+        const Point3 p(2.3f, 1.0f, 0.5f), dx(0.3f, 0.01f, 0.0f), dy(0.02f, 0.0f, 0.2f);
+        const float bound = woodValueFiltered(p, dx, dy, wp).value;
+        for (int samples : {MAX_WOOD_SAMPLES + 1, 1000, 1000000}) {
+            wp.samples = samples;
+            EXPECT_EQ(woodValueFiltered(p, dx, dy, wp).value, bound) << type << ' ' << samples;
+        }
+    }
+}
+
 TEST(WoodValueFiltered, NoiseFadesWithTheLongerDerivative) {
     // A footprint of 3 at frequency 1 is far past the fade-out width of 2.64: radial and
     // trunk noise vanish, whichever derivative is the longer one.
