@@ -76,6 +76,8 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     cmd->add_option("--colorspace", o.colorSpace, "Colour space of the colour output (as varnex render)");
     cmd->add_option("--colorconfig", o.colorConfig, "OpenColorIO configuration (default: $OCIO, else the built-in one)");
     cmd->add_option("--threads", o.threads, "Bake threads (default: every core)")->check(CLI::Range(1, 4096));
+    cmd->add_option("--max-memory", o.maxMemory, "MiB the baked images may take (default: half of this machine's memory)")
+        ->check(CLI::PositiveNumber);
     cmd->add_flag("--no-filter", o.noFilter, "Evaluate maps unfiltered");
     cmd->add_option("--plugins", o.pluginPath, "Plug-in folders, colon-separated (before $VARNEX_PLUGIN_PATH and the "
                                                "tool's own)");
@@ -164,6 +166,21 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
                       (names.empty() ? std::string("none with a name") : names) + ")");
     const std::string problem = bakeProblem(*object, settings.channel);
     if (!problem.empty()) return failed("cannot bake: " + problem);
+
+    // Every tile's images are held until they are written: refused before baking when they
+    // would not fit.
+    {
+        const UVLayout layout(*object->mesh(), settings.channel - 1);
+        size_t perTexel = 1;
+        for (OutputKind k : settings.outputs) perTexel += sizeof(float) * static_cast<size_t>(outputChannels(k));
+        const size_t need = layout.tiles().size() * static_cast<size_t>(settings.width) * settings.height * perTexel;
+        const size_t limit = o.maxMemory ? static_cast<size_t>(*o.maxMemory * 1024.0 * 1024.0) : defaultMemoryLimit();
+        if (need > limit)
+            return failed(std::to_string(layout.tiles().size()) + " tile(s) of " + std::to_string(settings.width) + " x " +
+                          std::to_string(settings.height) + " texels for " + outputListText(settings.outputs) +
+                          " need " + memoryText(need) + ", more than the limit of " + memoryText(limit) +
+                          "; --max-memory MIB raises it");
+    }
 
     const TexmapShader shader(map);
     BakeResult result;

@@ -22,6 +22,7 @@ struct BakeCommandOptions {
     int margin = 16;
     int channel = 1;
     int threads = 0;
+    std::optional<double> maxMemory;  // MiB the baked images may take; none: as varnex render
     bool noFilter = false;
     std::string pluginPath;
 };

@@ -54,6 +54,8 @@ int interruptedExit() {
     return EXIT_INTERRUPTED;
 }
 
+}  // namespace
+
 // Bytes the images of a render may take unless --max-memory says otherwise: half of the
 // machine's memory, leaving the rest to the system and the other programs, or less when
 // the process has a lower limit of its own.
@@ -76,6 +78,8 @@ std::string memoryText(size_t bytes) {
     else std::snprintf(buf, sizeof buf, "%.1f GiB", mib / 1024.0);
     return buf;
 }
+
+namespace {
 
 // One image to render: a frame (or none) at a tick.
 struct FrameJob {

@@ -3,6 +3,7 @@
 // or a region of it, colour-managed and written through a temporary file each.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ struct RenderOptions {
 
 // The version the tool reports and writes into its files.
 extern const char* const VARNEX_VERSION_TEXT;
+
+// Bytes the images of one render or bake may take when --max-memory does not say, and a
+// size as people read it.
+size_t defaultMemoryLimit();
+std::string memoryText(size_t bytes);
 
 // Exit code: 0 done, 1 the scene, a plug-in, a frame or an image failed, 2 a bad setting,
 // 130 stopped by Ctrl-C (the image in progress is not written).

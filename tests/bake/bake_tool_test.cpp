@@ -91,6 +91,8 @@ TEST_F(ToolTest, BakeRefusesWhatItCannotDo) {
         {"bake " + kExample + " --object box --output colour" + out, "unknown output \"colour\"", 2},
         {"bake '" + path("nouv.json") + "' --object m" + out, "(nouv.obj) has no UVs to bake into"},
         {"bake '" + path("nomesh.json") + "' --object m" + out, "a bake needs the mesh in the scene's \"scene\" section"},
+        {"bake " + kExample + " --object box --size 4096 --max-memory 10" + out,
+         "1 tile(s) of 4096 x 4096 texels for color need 272.0 MiB, more than the limit of 10.0 MiB"},
     };
     for (const Case& c : cases) {
         const ToolRun r = run(c.args);
