@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "noise/cellular_noise.h"
 #include "noise/gradient_noise.h"
@@ -71,7 +72,7 @@ struct ZeroBasis {
 
 // Calls f with the basis that `noise_function` selects.
 template <class F>
-float withBasis(const NoiseParams& P, F&& f) {
+auto withBasis(const NoiseParams& P, F&& f) {
     switch (P.noise_function) {
         case 0: return f(Perlin2DBasis{});
         case 1: return f(Perlin3DBasis{});
@@ -318,6 +319,27 @@ float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& para
 
 float noiseValue(const Point3& p, const NoiseParams& params) {
     return thresholdAndClamp(fractalNoise(p, params), params);
+}
+
+void noiseValues(const Point3* p, int n, const NoiseParams& params, float* out) {
+    const bool batched = withBasis(params, [&](const auto& basis) {
+        if constexpr (HasBatch<std::decay_t<decltype(basis)>>) {
+            if (params.fractalType != 0 || n < 2 || n > kBatchOctaves || scalarNoiseForced()) return false;
+            float x[kBatchOctaves], y[kBatchOctaves], z[kBatchOctaves], v[kBatchOctaves];
+            for (int i = 0; i < n; ++i) {
+                x[i] = p[i].x;
+                y[i] = p[i].y;
+                z[i] = p[i].z;
+            }
+            basis.batch(x, y, z, v, static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) out[i] = thresholdAndClamp((v[i] + 1.0f) * 0.5f, params);
+            return true;
+        } else {
+            return false;
+        }
+    });
+    if (!batched)
+        for (int i = 0; i < n; ++i) out[i] = noiseValue(p[i], params);
 }
 
 // The footprint is the longer of the two screen-space derivatives (the second on a tie).

@@ -28,6 +28,9 @@ float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& para
 float threshold(float v, float lo, float hi);
 // The fractal value through the thresholds, clamped to 0..1.
 float noiseValue(const Point3& p, const NoiseParams& params);
+// noiseValue at n points at once (a bump's four), out[i] the same bits as noiseValue(p[i]):
+// a single octave of a basis with a batch form takes all the points in one vector call.
+void noiseValues(const Point3* p, int n, const NoiseParams& params, float* out);
 float noiseValueFiltered(const Point3& p, const Point3& dPdx, const Point3& dPdy, const NoiseParams& params);
 
 }  // namespace varnex

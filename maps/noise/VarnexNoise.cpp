@@ -361,9 +361,13 @@ Point3 VarnexNoise::EvalNormalPerturb(ShadeContext& sc) {
     if (!buildNoisePoint(sc, p, dPdx, dPdy, basis, np)) return Point3(0, 0, 0);
 
     const TimeValue t = sc.CurTime();
-    const float e = curveValue(enableCurve, curveCtl, t, noiseValue(p, np));
+    // The sample and its three steps along the basis, their noise taken together.
+    const Point3 at[4] = {p, p + basis[0] * kBumpStep, p + basis[1] * kBumpStep, p + basis[2] * kBumpStep};
+    float values[4];
+    noiseValues(at, 4, np, values);
+    const float e = curveValue(enableCurve, curveCtl, t, values[0]);
     float ek[3];
-    for (int k = 0; k < 3; ++k) ek[k] = curveValue(enableCurve, curveCtl, t, noiseValue(p + basis[k] * kBumpStep, np));
+    for (int k = 0; k < 3; ++k) ek[k] = curveValue(enableCurve, curveCtl, t, values[k + 1]);
     const Point3 d((ek[0] - e) * kBumpScale, (ek[1] - e) * kBumpScale, (ek[2] - e) * kBumpScale);
     const Point3 n = -sc.VectorFromNoScale(d, REF_OBJECT);
 

@@ -171,5 +171,33 @@ TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
     });
 }
 
+// The bump's several points at once, every basis and fractal type, against noiseValue at each
+// point, on every target; the thresholds apply as in noiseValue.
+TEST(NoiseBatch, NoiseValuesMatchNoiseValueAtEachPointOnEveryTarget) {
+    const Points& pts = points();
+    onEveryTarget([&](const char* target) {
+        std::size_t mismatches = 0;
+        for (int basis = 0; basis <= 6; ++basis)
+            for (int type : {0, 3, 7}) {
+                NoiseParams P;
+                P.noise_function = basis;
+                P.fractalType = type;
+                P.levels = 3.5f;
+                P.thresholdLow = 0.2f;
+                P.thresholdHigh = 0.9f;
+                for (std::size_t i = 0; i + 4 <= 4000; i += 4) {
+                    const Point3 at[4] = {{pts.x[i], pts.y[i], pts.z[i]}, {pts.x[i + 1], pts.y[i + 1], pts.z[i + 1]},
+                                          {pts.x[i + 2], pts.y[i + 2], pts.z[i + 2]},
+                                          {pts.x[i + 3], pts.y[i + 3], pts.z[i + 3]}};
+                    float out[4];
+                    noiseValues(at, 4, P, out);
+                    for (int k = 0; k < 4; ++k)
+                        mismatches += std::bit_cast<uint32_t>(out[k]) != std::bit_cast<uint32_t>(noiseValue(at[k], P));
+                }
+            }
+        EXPECT_EQ(mismatches, 0u) << target;
+    });
+}
+
 }  // namespace
 }  // namespace varnex
