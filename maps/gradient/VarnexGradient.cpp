@@ -284,7 +284,9 @@ void VarnexGradient::refreshKeyUI(TimeValue t) {
     const AColor c = pblock->GetAColor(gradmain::colors, t, k);
     pblock->SetValue(gradmain::keyCol, t, Color(c.r, c.g, c.b));
     pblock->SetValue(gradmain::keyNum, t, k);
-    pblock->SetValue(gradmain::keyPos, t, pblock->GetFloat(gradmain::positions, t, k));
+    // The end keys sit at 0 and 1 whatever their entries hold, and the field shows where they sit.
+    const float position = k == kLeftEndKey ? 0.0f : k == kRightEndKey ? 1.0f : pblock->GetFloat(gradmain::positions, t, k);
+    pblock->SetValue(gradmain::keyPos, t, position);
     gradientMainDesc().InvalidateUI(gradmain::keyCol);
     gradientMainDesc().InvalidateUI(gradmain::keyNum);
     gradientMainDesc().InvalidateUI(gradmain::keyPos);
