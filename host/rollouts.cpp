@@ -10,6 +10,7 @@
 #include "host/classes.h"
 #include "host/core.h"
 #include "host/editor.h"
+#include "host/node.h"
 #include "host/params.h"
 #include "host/texmap.h"
 #include "host/ui.h"
@@ -382,7 +383,7 @@ private:
         case TYPE_PICKNODEBUTTON: {
             ReferenceTarget* r = nullptr;
             if (c && pb_->GetValue(def.id, t, r, iv)) {
-                const INode* node = dynamic_cast<const INode*>(r);
+                const HostNode* node = toHostNode(r);
                 c->setText(node && node->GetName()[0] ? node->GetName() : "None");
             }
             return;

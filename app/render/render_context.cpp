@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/render/shadows.h"
+
 namespace varnex {
 
 namespace {
@@ -259,7 +261,7 @@ Color RenderShadeContext::DiffuseIllum() {
     for (const Light& l : view_->lights()) {
         const Point3 toLight = l.point ? Normalize(l.vector - s_.p) : l.vector;
         const float k = DotProd(normal_, toLight);
-        if (k > 0.0f) sum = sum + l.color * k;
+        if (k > 0.0f && lightReaches(*view_, s_.p, s_.gn, l)) sum = sum + l.color * k;
     }
     return sum;
 }

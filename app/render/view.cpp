@@ -374,6 +374,7 @@ RenderView::RenderView(const ViewDesc& desc, int width, int height, TimeValue ti
         Light light;
         light.point = l.point;
         light.color = l.color;
+        light.castShadows = l.castShadows;
         light.vector = l.point ? l.vector * camera_.worldToCam()
                                : Normalize(VectorTransform(Normalize(l.vector), camera_.worldToCam()));
         lights_.push_back(light);

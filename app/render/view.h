@@ -152,12 +152,14 @@ struct LightDesc {
     bool point = false;
     Point3 vector{-1.0f, -1.0f, 1.0f};  // world: direction toward the light, or its position
     Color color{1.0f, 1.0f, 1.0f};
+    bool castShadows = true;            // the scene's objects shadow it (shadows.h)
 };
 
 struct Light {
     bool point = false;
     Point3 vector;  // camera space: unit direction toward the light, or its position
     Color color;
+    bool castShadows = true;
 };
 
 enum class Background { Black, Checker };

@@ -16,6 +16,7 @@
 #include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
 #include "app/scene/mesh_objects.h"
+#include "app/scene/scene_nodes.h"
 #include "app/scene/suggest.h"
 #include "host/core.h"
 #include "host/curve_control.h"
@@ -148,6 +149,19 @@ void Scene::add(const std::string& name, Texmap* map) {
     byName_.emplace(name, map);
 }
 
+void Scene::addNode(HostNode* node, bool helper) {
+    holder_->refs.push_back(nullptr);
+    holder_->ReplaceReference(holder_->NumRefs() - 1, node);
+    nodes_.push_back(node);
+    if (helper) helpers_.push_back(node);
+}
+
+HostNode* Scene::findNode(const std::string& name) const {
+    for (HostNode* n : nodes_)
+        if (name == n->GetName()) return n;
+    return nullptr;
+}
+
 Texmap* Scene::find(const std::string& name) const {
     const auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
@@ -223,6 +237,8 @@ public:
         for (const auto& [name, m] : maps.items()) configureMap(name, m, LocatedJson::child("/maps", name));
         linkSubMaps();
         if (root.contains("scene")) scene_->customView = readView(root["scene"], "/scene");
+        if (scene_->customView) readNodes(root["scene"], *scene_->customView);
+        linkNodes();
 
         RenderRequest& r = scene_->render;
         if (r.view == "scene" && !scene_->customView) doc_.fail("/render/view", "the view \"scene\" needs a \"scene\" section");
@@ -269,6 +285,7 @@ private:
         int tab;
         bool none;
     };
+    std::vector<Pending> pendingNodes_;
 
     // ---- render settings and view
 
@@ -478,7 +495,7 @@ private:
 
     ViewDesc readView(const ojson& s, const std::string& p) {
         const std::string what = "scene";
-        onlyKeys(s, p, {"camera", "objects", "lights", "ambient", "background", "mtlEditor", "lit"}, what);
+        onlyKeys(s, p, {"camera", "objects", "lights", "ambient", "background", "mtlEditor", "lit", "helpers"}, what);
         ViewDesc v;
         v.lights.clear();
         if (s.contains("camera")) {
@@ -565,7 +582,7 @@ private:
                 const ojson& l = ls[i];
                 const std::string ip = LocatedJson::child(lp, i);
                 const std::string lw = "light " + std::to_string(i + 1);
-                onlyKeys(l, ip, {"type", "direction", "position", "color"}, lw);
+                onlyKeys(l, ip, {"type", "direction", "position", "color", "shadows"}, lw);
                 LightDesc d;
                 if (l.contains("type")) {
                     const char* const kinds[] = {"directional", "point"};
@@ -578,6 +595,7 @@ private:
                     const Point3 c = point(l, "color", ip, lw);
                     d.color = Color(c.x, c.y, c.z);
                 }
+                if (l.contains("shadows")) d.castShadows = flag(l, "shadows", ip, lw);
                 v.lights.push_back(d);
             }
         }
@@ -667,6 +685,34 @@ private:
         }
     }
 
+    // The named objects' nodes and the helpers (scene_nodes.h).
+    void readNodes(const ojson& s, const ViewDesc& v) {
+        std::vector<std::string> names;
+        for (const ObjectDesc& o : v.objects)
+            if (HostNode* n = objectNode(o)) {
+                scene_->addNode(n, false);
+                names.push_back(o.name);
+            }
+        if (!s.contains("helpers")) return;
+        const RenderRequest& r = scene_->render;
+        const double perUnit = r.frames ? TICKS_PER_SEC / r.fps : 1.0;
+        for (HostNode* h : readHelpers(doc_, s["helpers"], "/scene/helpers", names, perUnit)) scene_->addNode(h, true);
+    }
+
+    void linkNodes() {
+        for (const Pending& e : pendingNodes_) {
+            HostNode* node = e.none ? nullptr : scene_->findNode(e.target);
+            if (!e.none && !node) {
+                std::string known;
+                for (HostNode* n : scene_->nodes()) known += std::string(known.empty() ? "" : ", ") + inQuotes(n->GetName());
+                doc_.fail(e.pointer, context(e.owner, e.param) + "no node named " + inQuotes(e.target) +
+                                         (known.empty() ? " (the scene names no objects or helpers)" : " (known: " + known + ")"));
+            }
+            if (!e.block->SetValue(e.id, 0, static_cast<ReferenceTarget*>(node)))
+                doc_.fail(e.pointer, context(e.owner, e.param) + "the node could not be set");
+        }
+    }
+
     // A "keys" list fills the map's three key tables (key_table.h).
     void applyKeys(const std::string& map, ClassDesc* cd, const std::vector<IParamBlock2*>& blocks, const ojson& v,
                    const std::string& p) {
@@ -744,7 +790,12 @@ private:
             applyParams(map, classOf(target), inner, nullptr, v, p, param + ".");
             return;
         }
-        if (base == TYPE_INODE) doc_.fail(p, ctx + "cannot be set from a scene");
+        if (base == TYPE_INODE) {
+            if (!v.is_null() && !v.is_string()) doc_.fail(p, ctx + "expects the name of a node (or null), not " + jsonKind(v));
+            pendingNodes_.push_back(Pending{map, v.is_null() ? "" : v.get<std::string>(), p, param, slot.block, d.id, 0,
+                                            v.is_null()});
+            return;
+        }
         if (isTab(d.type)) {
             if (!v.is_array()) doc_.fail(p, ctx + "expects a list, not " + jsonKind(v));
             slot.block->SetCount(d.id, static_cast<int>(v.size()));
@@ -1108,7 +1159,10 @@ public:
         }
         root["maps"] = maps;
         root["render"] = writeRender();
-        if (scene_.customView) root["scene"] = writeView(*scene_.customView);
+        if (scene_.customView) {
+            root["scene"] = writeView(*scene_.customView);
+            if (!scene_.helpers().empty()) root["scene"]["helpers"] = helpersJson(scene_.helpers());
+        }
         return root;
     }
 
@@ -1200,8 +1254,11 @@ private:
                         subs[prefix + name] = isTab(d.type) ? list : list[0];
                     continue;
                 }
-                if (base == TYPE_INODE) continue;
-                if (base == TYPE_REFTARG) {
+                if (base == TYPE_INODE) {
+                    const HostNode* node = toHostNode(pb->GetReferenceTarget(d.id));
+                    if (!node) continue;
+                    entry = node->GetName();
+                } else if (base == TYPE_REFTARG) {
                     ReferenceTarget* t = pb->GetReferenceTarget(d.id);
                     ReferenceTarget* ft = fb ? fb->GetReferenceTarget(d.id) : nullptr;
                     if (ICurveCtl* c = asCurveControl(t)) {
@@ -1371,6 +1428,7 @@ private:
             j["type"] = l.point ? "point" : "directional";
             j[l.point ? "position" : "direction"] = pointJson(l.vector);
             j["color"] = colorJson(l.color);
+            if (!l.castShadows) j["shadows"] = false;
             lights.push_back(j);
         }
         out["lights"] = lights;

@@ -48,6 +48,7 @@
 #include "app/render/renderer.h"
 #include "app/render/view.h"
 #include "app/scene/located_json.h"
+#include "host/node.h"
 #include "host/texmap.h"
 
 namespace varnex {
@@ -89,6 +90,13 @@ public:
     // The view of the render settings: a built-in view or the scene's own objects.
     ViewDesc view() const;
 
+    // Nodes that node parameters reference (scene_nodes.h): the named objects' and the
+    // helpers'. The scene holds them.
+    void addNode(HostNode* node, bool helper);
+    HostNode* findNode(const std::string& name) const;
+    const std::vector<HostNode*>& nodes() const { return nodes_; }
+    const std::vector<HostNode*>& helpers() const { return helpers_; }
+
     RenderRequest render;
     std::optional<ViewDesc> customView;  // the "scene" section
 
@@ -97,6 +105,7 @@ private:
     std::unique_ptr<Holder> holder_;
     std::vector<std::pair<std::string, Texmap*>> maps_;
     std::unordered_map<std::string, Texmap*> byName_;  // the first map of each name
+    std::vector<HostNode*> nodes_, helpers_;
 };
 
 // Reads a scene file; errors throw SceneError naming the file, the line and the parameter.

@@ -7,6 +7,7 @@
 
 #include "common/map_support.h"
 #include "host/core.h"
+#include "host/node.h"
 #include "host/ui.h"
 #include "maps/gradient/gradient_control.h"
 #include "resources/varnex_noise/gradient_ids.h"
@@ -263,7 +264,8 @@ void VarnexGradient::Update(TimeValue t, Interval& valid) {
         pblock->GetValue(P::rangeLoop, t, range.rangeLoop, ivalid);
         ReferenceTarget* nodeRef = nullptr;
         pblock->GetValue(P::node, t, nodeRef, ivalid);
-        node = dynamic_cast<INode*>(nodeRef);
+        // Nodes are told apart by their super class: no type information crosses the plug-in's edge.
+        node = toHostNode(nodeRef);
         if (range.rangeMin > range.rangeMax) range.rangeMax = range.rangeMin;
 
         if (pblock->GetMap()) enableControls();
