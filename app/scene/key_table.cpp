@@ -18,7 +18,7 @@ std::string kindOf(const ojson& v) {
     if (v.is_boolean()) return "a boolean";
     if (v.is_number()) return "a number";
     if (v.is_string()) return "a string";
-    if (v.is_array()) return "a list";
+    if (v.is_array()) return "a list of " + std::to_string(v.size());
     return "an object";
 }
 
@@ -52,15 +52,14 @@ KeyTableSlots keyTableSlots(const std::vector<IParamBlock2*>& blocks) {
 std::vector<SceneKey> parseKeyTable(const LocatedJson& doc, const ojson& v, const std::string& p,
                                     const std::string& ctx) {
     if (!v.is_array())
-        doc.fail(p, ctx + "\"keys\" is a list of keys [position, colour] or [position, colour, \"map\"], not " + kindOf(v));
+        doc.fail(p, ctx + "\"keys\": a list of keys [position, colour] or [position, colour, \"map\"], not " + kindOf(v));
     std::vector<SceneKey> keys;
     for (size_t i = 0; i < v.size(); ++i) {
         const ojson& k = v[i];
         const std::string kp = LocatedJson::child(p, i);
         const std::string which = ctx + "key " + std::to_string(i) + ": ";
         if (!k.is_array() || (k.size() != 2 && k.size() != 3))
-            doc.fail(kp, which + "a key is [position, colour] or [position, colour, \"map\"], not " +
-                             (k.is_array() ? "a list of " + std::to_string(k.size()) : kindOf(k)));
+            doc.fail(kp, which + "a key is [position, colour] or [position, colour, \"map\"], not " + kindOf(k));
         SceneKey key;
         key.position = k[0];
         key.positionPointer = LocatedJson::child(kp, 0);

@@ -321,7 +321,8 @@ void VarnexGradient::enableControls() {
 
 std::optional<float> VarnexGradient::rampPosition(ShadeContext& sc, float v) const {
     std::optional<float> f = applyRange(v, range);
-    if (f) *f = curveValue(enableCurve, curveCtl, sc.CurTime(), *f);
+    // The sample's time is asked only when the curve needs it.
+    if (f && enableCurve) *f = curveValue(true, curveCtl, sc.CurTime(), *f);
     return f;
 }
 
@@ -331,31 +332,29 @@ float VarnexGradient::distortionOffset(ShadeContext& sc) const {
     return (1.0f - 2.0f * m) * disStr;
 }
 
-std::optional<float> VarnexGradient::rawValue(ShadeContext& sc) const {
-    float v;
-    if (type == kTypeUVW) {
-        Point3 p;
-        if (!xyz.MapPoint(sc, p)) return std::nullopt;
-        v = gradientValue(gradientUVW, p);
-    } else {
-        v = sourceValue(sc);
-    }
-    if (disOn && disTex) v = v + distortionOffset(sc);
-    return v;
-}
-
 AColor VarnexGradient::EvalColor(ShadeContext& sc) {
     if (!sc.doMaps) return AColor(0, 0, 0, 0);
     AColor c;
     if (sc.GetCache(this, c)) return c;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
-    const std::optional<float> v = rawValue(sc);
-    if (!v) return AColor(0, 0, 0, 0);
-    std::optional<float> f = rampPosition(sc, *v);
-    if (!f) return AColor(0, 0, 0, 0);
-    if (reverse) *f = 1.0f - *f;
-    c = keys.evalKeys(*f, [&](Texmap* t) { return t->EvalColor(sc); });
+    // Range, curve and reverse written out (rampPosition without the optional's round trip):
+    // this is the map's inner loop.
+    float v;
+    if (type == kTypeUVW) {
+        Point3 p;
+        if (!xyz.MapPoint(sc, p)) return AColor(0, 0, 0, 0);
+        v = gradientValue(gradientUVW, p);
+    } else {
+        v = sourceValue(sc);
+    }
+    if (disOn && disTex) v = v + distortionOffset(sc);
+    const std::optional<float> position = applyRange(v, range);
+    if (!position) return AColor(0, 0, 0, 0);
+    float f = *position;
+    if (enableCurve) f = curveValue(true, curveCtl, sc.CurTime(), f);
+    if (reverse) f = 1.0f - f;
+    c = keys.evalKeys(f, [&](Texmap* t) { return t->EvalColor(sc); });
     if (texout) c = texout->Filter(c);
     sc.PutCache(this, c);
     return c;

@@ -128,9 +128,6 @@ public:
     float randomValue(ShadeContext& sc) const;
 
 private:
-    // The raw value of the sample plus the distortion offset; none when the mapping rejects
-    // the point.
-    std::optional<float> rawValue(ShadeContext& sc) const;
     float distortionOffset(ShadeContext& sc) const;
     // Range, curve and (for colour) reverse: the ramp position, or none for range mode None.
     std::optional<float> rampPosition(ShadeContext& sc, float v) const;

@@ -97,31 +97,4 @@ float particleAgeValue(int age, int life) {
     return age >= 0 && life >= 0 ? static_cast<float>(age) / static_cast<float>(life) : 0.0f;
 }
 
-int32_t truncToInt(float v) {
-    // 2^31 is exactly representable; anything at or beyond it (or NaN) has no integer.
-    if (!(v > -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
-std::optional<float> applyRange(float v, const GradientRange& range) {
-    float f = (v - range.rangeMin) / (range.rangeMax - range.rangeMin);
-    switch (range.rangeLoop) {
-    case kRangeStretch: return f;
-    case kRangeTile:
-        f = f - static_cast<float>(truncToInt(f));
-        if (!(f >= 0.0f)) f = f + 1.0f;
-        return f;
-    case kRangeMirror: {
-        if (!(f >= 0.0f)) f = -f;
-        const int32_t n = truncToInt(f);
-        if (n % 2 == 0)
-            f = f - static_cast<float>(n);
-        else
-            f = 1.0f - f + static_cast<float>(n);
-        return f;
-    }
-    default: return std::nullopt;
-    }
-}
-
 }  // namespace varnex

@@ -105,12 +105,36 @@ struct GradientRange {
     int rangeLoop = kRangeStretch;
 };
 
-// The ramp position of v in the range, or none for the mode "None" (and any value outside
-// the list). "Stretch" leaves positions outside [0, 1] to the lookup's end keys.
-std::optional<float> applyRange(float v, const GradientRange& range);
-
 // Conversion toward zero to a 32-bit integer; NaN and values beyond the integer range give
 // INT32_MIN, as the processor's truncating conversion does.
-int32_t truncToInt(float v);
+inline int32_t truncToInt(float v) {
+    // 2^31 is exactly representable; anything at or beyond it (or NaN) has no integer.
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// The ramp position of v in the range, or none for the mode "None" (and any value outside
+// the list). "Stretch" leaves positions outside [0, 1] to the lookup's end keys. Inline: it
+// runs once per sample (four times per bump).
+inline std::optional<float> applyRange(float v, const GradientRange& range) {
+    float f = (v - range.rangeMin) / (range.rangeMax - range.rangeMin);
+    switch (range.rangeLoop) {
+    case kRangeStretch: return f;
+    case kRangeTile:
+        f = f - static_cast<float>(truncToInt(f));
+        if (!(f >= 0.0f)) f = f + 1.0f;
+        return f;
+    case kRangeMirror: {
+        if (!(f >= 0.0f)) f = -f;
+        const int32_t n = truncToInt(f);
+        if (n % 2 == 0)
+            f = f - static_cast<float>(n);
+        else
+            f = 1.0f - f + static_cast<float>(n);
+        return f;
+    }
+    default: return std::nullopt;
+    }
+}
 
 }  // namespace varnex

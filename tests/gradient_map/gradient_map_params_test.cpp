@@ -8,6 +8,7 @@
 
 #include "common/curve.h"
 #include "host/core.h"
+#include "host/node.h"
 #include "tests/gradient_map/gradient_map_support.h"
 
 namespace varnex {
@@ -229,6 +230,17 @@ TEST_F(GradientMapObject, ValidityRequirementsAndRenderSwitch) {
     EXPECT_FALSE(map->inEditor);
     EXPECT_EQ(map->RenderEnd(0), 1);
     EXPECT_TRUE(map->inEditor);
+}
+
+TEST_F(GradientMapObject, ADeletedNodeLeavesTheViewAxis) {
+    auto* node = new HostNode("probe", 5);
+    map.main()->SetValue(gradmain::node, 0, static_cast<ReferenceTarget*>(node));
+    map.update();
+    EXPECT_EQ(map->node, node);
+    node->DeleteMe();
+    EXPECT_EQ(map.main()->GetReferenceTarget(gradmain::node), nullptr);
+    map.update();
+    EXPECT_EQ(map->node, nullptr);
 }
 
 TEST_F(GradientMapObject, ViewportImageIsKeptUntilAParameterChanges) {
