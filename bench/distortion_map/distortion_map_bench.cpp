@@ -8,18 +8,12 @@
 #include "maps/distortion/VarnexDistortion.h"
 #include "maps/noise/VarnexNoise.h"
 #include "resources/plugin_module.h"
-#include "tests/common/fake_sc.h"
+#include "bench/common/bench_sc.h"
 
 namespace varnex {
 namespace {
 
-// The test shading context without its result cache, so that every call evaluates and no
-// call allocates.
-class BenchSC : public fake::FakeSC {
-public:
-    bool GetCache(Texmap*, AColor&) override { return false; }
-    void PutCache(Texmap*, const AColor&) override {}
-};
+using bench::BenchSC;
 
 void attach() {
     static HostModule module;

@@ -11,17 +11,12 @@
 #include "maps/gradient/VarnexGradient.h"
 #include "maps/tile/VarnexTile.h"
 #include "resources/plugin_module.h"
-#include "tests/common/fake_sc.h"
+#include "bench/common/bench_sc.h"
 
 namespace varnex {
 namespace {
 
-// The test shading context without its result cache, so that every call evaluates.
-class BenchSC : public fake::FakeSC {
-public:
-    bool GetCache(Texmap*, AColor&) override { return false; }
-    void PutCache(Texmap*, const AColor&) override {}
-};
+using bench::BenchSC;
 
 void attachOnce() {
     static HostModule module;
@@ -40,14 +35,15 @@ void update(Texmap* map) {
     map->Update(0, v);
 }
 
-void BM_LinearShape(benchmark::State& state) {
-    auto* map = create<VarnexGradient>(GetVarnexGradientDesc());
+// Samples walk u across the unit square of channel 1 with an irrational step.
+template <class Eval>
+void walkU(benchmark::State& state, VarnexGradient* map, Eval eval) {
     update(map);
     BenchSC sc;
     float u = 0.0f;
     for (auto _ : state) {
         sc.setUVW(1, Point3(u, 0.5f, 0.0f));
-        benchmark::DoNotOptimize(map->EvalColor(sc));
+        benchmark::DoNotOptimize(eval(sc));
         u += 0.0061803398f;
         if (u >= 1.0f) u -= 1.0f;
     }
@@ -55,24 +51,21 @@ void BM_LinearShape(benchmark::State& state) {
     map->DeleteMe();
 }
 
+void BM_LinearShape(benchmark::State& state) {
+    auto* map = create<VarnexGradient>(GetVarnexGradientDesc());
+    walkU(state, map, [&](ShadeContext& sc) { return map->EvalColor(sc); });
+}
+
 // The parts the linear shape's EvalColor is made of, called directly on the same map: the
 // mapping query, the shape, the range and the key lookup.
 void BM_LinearShapeParts(benchmark::State& state) {
     auto* map = create<VarnexGradient>(GetVarnexGradientDesc());
-    update(map);
-    BenchSC sc;
-    float u = 0.0f;
-    for (auto _ : state) {
-        sc.setUVW(1, Point3(u, 0.5f, 0.0f));
+    walkU(state, map, [&](ShadeContext& sc) {
         Point3 p;
         map->mapping().MapPoint(sc, p);
         const std::optional<float> f = applyRange(gradientValue(kShapeLinear, p), map->range);
-        benchmark::DoNotOptimize(map->keys.colorAt(*f));
-        u += 0.0061803398f;
-        if (u >= 1.0f) u -= 1.0f;
-    }
-    state.SetItemsProcessed(state.iterations());
-    map->DeleteMe();
+        return map->keys.colorAt(*f);
+    });
 }
 
 void BM_NormalFresnel(benchmark::State& state) {

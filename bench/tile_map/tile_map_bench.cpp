@@ -6,18 +6,12 @@
 #include "host/ui.h"
 #include "maps/tile/VarnexTile.h"
 #include "resources/plugin_module.h"
-#include "tests/common/fake_sc.h"
+#include "bench/common/bench_sc.h"
 
 namespace varnex {
 namespace {
 
-// The test shading context without its result cache, so that every call evaluates and no
-// call allocates.
-class BenchSC : public fake::FakeSC {
-public:
-    bool GetCache(Texmap*, AColor&) override { return false; }
-    void PutCache(Texmap*, const AColor&) override {}
-};
+using bench::BenchSC;
 
 // A cheap colour sub-map that reads the per-tile channels, as a bitmap on the tile would.
 class ChannelMap : public Texmap {
