@@ -95,6 +95,25 @@ int sceneCommand(const std::string& in, const std::string& out, const std::strin
     return 0;
 }
 
+// After an unknown option, the nearest options of the command given.
+void suggestOptions(CLI::App& app, int argc, char** argv) {
+    CLI::App* sub = nullptr;
+    try {
+        sub = app.get_subcommand(argv[1]);
+    } catch (const CLI::OptionNotFound&) {
+        return;
+    }
+    std::vector<std::string> names;
+    for (const CLI::Option* o : sub->get_options())
+        for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = std::string(argv[i]).substr(0, std::string(argv[i]).find('='));
+        if (arg.rfind("--", 0) != 0 || std::find(names.begin(), names.end(), arg) != names.end()) continue;
+        const std::string near = didYouMean(arg, names);
+        if (!near.empty()) std::fprintf(stderr, "varnex: unknown option %s%s\n", arg.c_str(), near.c_str());
+    }
+}
+
 const char* const PLUGINS_HELP =
     "Plug-in folders, colon-separated (default: $VARNEX_PLUGIN_PATH, then the tool's own folder "
     "and ../lib/varnex/plugins)";
@@ -117,11 +136,11 @@ int main(int argc, char** argv) {
                           "for the output's name")
         ->required();
     renderCmd->add_option("--threads", ro.threads, "Render threads (default: every core)")->check(CLI::Range(1, 4096));
-    renderCmd->add_option("--width", ro.width, "Image width in pixels")->check(CLI::Range(1, 65536));
-    renderCmd->add_option("--height", ro.height, "Image height in pixels")->check(CLI::Range(1, 65536));
+    renderCmd->add_option("--width", ro.width, "Image width in pixels (default: the scene's)")->check(CLI::Range(1, 65536));
+    renderCmd->add_option("--height", ro.height, "Image height in pixels (default: the scene's)")->check(CLI::Range(1, 65536));
     renderCmd->add_option("--samples", ro.samples,
-                          "Samples per pixel, exactly: a stratified pattern, the same on every run (default 1, at "
-                          "the pixel centre)")
+                          "Samples per pixel, exactly: one in each row and column of an N x N grid of the pixel, "
+                          "the same on every run (default: the scene's, else 1 at the pixel centre)")
         ->check(CLI::Range(1, 4096));
     CLI::Option* timeOpt = renderCmd->add_option("--time", ro.time, "The time to render, in ticks (4800 a second)");
     CLI::Option* frameOpt =
@@ -148,7 +167,8 @@ int main(int argc, char** argv) {
                           "or PNG's zlib level 0 to 9 (default 3)");
     renderCmd->add_option("--colorspace", ro.colorSpace,
                           "Colour space of colour outputs (default: sRGB in 8/16-bit files, linear Rec.709 in float "
-                          "files)");
+                          "files); the built-in configuration has sRGB - Texture, Linear Rec.709 (sRGB), ACEScg, "
+                          "Linear Rec.2020 and Raw");
     renderCmd->add_option("--colorconfig", ro.colorConfig,
                           "OpenColorIO configuration (default: $OCIO, else the built-in one)");
     renderCmd->add_option("--region", ro.region, "Render only pixels X0 <= x < X1, Y0 <= y < Y1 of the full image");
@@ -215,6 +235,7 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
+        if (code != 0 && argc > 1) suggestOptions(app, argc, argv);
         return code == 0 ? 0 : EXIT_USAGE;
     }
     // A file-size limit makes a write fail with "File too large" rather than end the process,

@@ -455,6 +455,10 @@ TEST_F(ToolTest, VersionVerbosityProgressAndMistypedCommands) {
     }
     EXPECT_EQ(last, 2);
 
+    const ToolRun option = run("render --outputs color -o x.png");
+    EXPECT_EQ(option.code, 2);
+    EXPECT_NE(option.output.find("unknown option --outputs (did you mean \"--output\"?)"), std::string::npos)
+        << option.output;
     const ToolRun typo = run("rendr -o x.png");
     EXPECT_EQ(typo.code, 2);
     EXPECT_NE(typo.output.find("unknown command \"rendr\" (did you mean \"render\"?)"), std::string::npos) << typo.output;
