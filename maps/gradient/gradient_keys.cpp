@@ -1,5 +1,7 @@
 #include "maps/gradient/gradient_keys.h"
 
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace varnex {
@@ -9,12 +11,17 @@ namespace {
 constexpr AColor kBlack(0, 0, 0, 1);
 constexpr AColor kWhite(1, 1, 1, 1);
 
+// A key's position in [0, 1]; the comparisons are written so that NaN fails the first and
+// lands at 0.
+float clampPosition(float p) {
+    if (!(p >= 0.0f)) return 0.0f;
+    return p > 1.0f ? 1.0f : p;
+}
+
 }  // namespace
 
 void GradientMap::setKey(int number, float position, const AColor& color, Texmap* texture) {
-    // The comparisons are written so that NaN fails the first and lands at 0.
-    if (!(position >= 0.0f)) position = 0.0f;
-    if (position > 1.0f) position = 1.0f;
+    position = clampPosition(position);
     const int k = sortedIndex(number);
     if (k >= 0) {
         keyTextures[k] = texture;
@@ -40,18 +47,21 @@ void GradientMap::clearKeys() {
 }
 
 void GradientMap::sortKeys() {
-    int i = 1;
-    while (i < keyCount) {
-        if (keyPositions[i] < keyPositions[i - 1]) {
-            std::swap(keyTextures[i], keyTextures[i - 1]);
-            std::swap(keyPositions[i], keyPositions[i - 1]);
-            std::swap(keyColors[i], keyColors[i - 1]);
-            std::swap(keyNumbers[i], keyNumbers[i - 1]);
-            if (i > 1) --i;
-        } else {
-            ++i;
-        }
-    }
+    // A stable sort by position: keys of equal position keep their order, exactly as the
+    // adjacent swaps of an insertion sort leave them (positions are never NaN, setKey clamps
+    // them), in n log n steps instead of n^2.
+    std::vector<int> order(static_cast<size_t>(keyCount));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keyPositions[a] < keyPositions[b]; });
+    auto permute = [&](auto& v) {
+        auto sorted = v;
+        for (size_t k = 0; k < order.size(); ++k) sorted[k] = v[static_cast<size_t>(order[k])];
+        v = std::move(sorted);
+    };
+    permute(keyTextures);
+    permute(keyPositions);
+    permute(keyColors);
+    permute(keyNumbers);
 }
 
 void GradientMap::rebuild(int interpolationMode, std::span<const KeyEntry> entries) {
@@ -64,8 +74,17 @@ void GradientMap::rebuild(int interpolationMode, std::span<const KeyEntry> entri
         float position = entries[i].position;
         if (i == kLeftEndKey) position = 0.0f;
         if (i == kRightEndKey) position = 1.0f;
-        setKey(i, position, entries[i].color, entries[i].texture);
+        if (i <= kRightEndKey) {
+            setKey(i, position, entries[i].color, entries[i].texture);
+        } else {
+            // Numbers from 2 up are new to the model: appended without looking them up.
+            keyTextures.push_back(entries[i].texture);
+            keyPositions.push_back(clampPosition(position));
+            keyColors.push_back(entries[i].color);
+            keyNumbers.push_back(i);
+        }
     }
+    keyCount = static_cast<int>(keyNumbers.size());
     sortKeys();
 }
 

@@ -73,7 +73,7 @@ public:
     void setKey(int number, float position, const AColor& color, Texmap* texture);
     // Two keys: black at 0 (number 0) and white at 1 (number 1). The selection stays.
     void clearKeys();
-    // Stable sort by position through adjacent swaps: equal positions keep their order.
+    // Stable sort by position: equal positions keep their order, as adjacent swaps would.
     void sortKeys();
     // clearKeys, the interpolation mode, then entry i of the tables as key number i (keys 0
     // and 1 placed at 0 and 1), sorted. Fewer than two entries leave the defaults of
