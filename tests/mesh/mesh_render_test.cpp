@@ -9,6 +9,7 @@
 #include "app/mesh/mesh_shapes.h"
 #include "app/render/mesh_intersector.h"
 #include "app/render/render_context.h"
+#include "app/render/shadows.h"
 
 namespace varnex {
 namespace {
@@ -175,6 +176,27 @@ TEST(MeshSamples, RaysFromASurfaceTowardALightMeetTheMeshesAbove) {
         EXPECT_EQ(meshes.occluded(ray, 1e-4f, INFINITY), c.blocked) << c.from.x;
         EXPECT_FALSE(meshes.occluded(ray, 1e-4f, 20.0f)) << "the box starts 40 above";
     }
+}
+
+TEST(MeshSamples, MeshesCastShadowsOnTheSceneAndOnThemselves) {
+    // A light straight overhead: the ground under the box is in its shadow, the ground beside
+    // it and the box's top are lit, and the light's own side test darkens the box's bottom.
+    const auto box = std::make_shared<MeshData>(roundedBox(Point3(40, 40, 40), 4.0f, 4));
+    ViewDesc v = meshView(box, Point3(), Point3(1, 1, 1));
+    v.objects[0].position = Point3(0, 0, 60);
+    ObjectDesc ground;
+    ground.kind = ObjectKind::Plane;
+    ground.size = Point3(400, 400, 0);
+    v.objects.push_back(ground);
+    v.lights = {LightDesc{false, Point3(0, 0, 1), Color(1, 1, 1)}};
+    const RenderView view(v, 64, 64);
+    const Matrix3& w2c = view.camera().worldToCam();
+    const Point3 up = Normalize(VectorTransform(Point3(0, 0, 1), w2c));
+    const Light& light = view.lights()[0];
+    EXPECT_FALSE(lightReaches(view, Point3(5, -3, 0) * w2c, up, light));
+    EXPECT_TRUE(lightReaches(view, Point3(60, 0, 0) * w2c, up, light));
+    EXPECT_TRUE(lightReaches(view, Point3(0, 0, 80) * w2c, up, light));
+    EXPECT_FALSE(lightReaches(view, Point3(0, 0, 40) * w2c, -up, light));
 }
 
 TEST(MeshSamples, BackFacesAreToldByTheFaceNormal) {
