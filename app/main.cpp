@@ -178,6 +178,8 @@ int main(int argc, char** argv) {
     renderCmd->add_option("--max-memory", ro.maxMemory,
                           "Memory the images may take, in MiB (default: half of the machine's memory)")
         ->check(CLI::PositiveNumber);
+    renderCmd->add_option("--max-image-pixels", ro.maxImagePixels, "Largest image file to read, in pixels (width x height)")
+        ->check(CLI::PositiveNumber);
     renderCmd->add_option("--plugins", ro.pluginPath, PLUGINS_HELP);
     std::string progress = "auto";
     renderCmd->add_option("--progress", progress,

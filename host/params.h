@@ -50,6 +50,7 @@ enum ParamFlags {
     P_TRANSIENT = 0x0004,
     P_VARIABLE_SIZE = 0x0008,
     P_RESET_DEFAULT = 0x0010,
+    P_FILENAME = 0x0020,  // a string that names a file: scene files give it relative to their folder
 };
 
 // Block flags.

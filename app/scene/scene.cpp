@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "app/render/atomic_file.h"
+#include "app/scene/image_set.h"
 #include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
 #include "app/scene/mesh_objects.h"
@@ -919,6 +920,7 @@ private:
                 if (!v.is_string()) wrong();
                 if (v.get_ref<const std::string&>().find('\0') != std::string::npos)
                     doc_.fail(p, ctx + "a text cannot hold a NUL character (\\u0000)");
+                if (d.flags & P_FILENAME) return ParamValue::ofString(scenePath(doc_.fileName(), v.get<std::string>()).c_str());
                 return ParamValue::ofString(v.get<std::string>().c_str());
             default:
                 doc_.fail(p, ctx + "cannot be set from a scene");

@@ -1,5 +1,6 @@
 #include "app/tool/render_command.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include "app/render/interrupt.h"
 #include "app/render/render_session.h"
 #include "app/render/renderer.h"
+#include "app/scene/image_set.h"
 #include "app/scene/overrides.h"
 #include "app/scene/scene.h"
 #include "app/tool/bake_command.h"
@@ -22,6 +24,7 @@
 #include "app/tool/frames.h"
 #include "app/tool/plugin_path.h"
 #include "host/core.h"
+#include "host/image_files.h"
 
 namespace varnex {
 
@@ -80,6 +83,14 @@ std::string memoryText(size_t bytes) {
 }
 
 namespace {
+// Names every image file of the scene that cannot be shown; true when there is one.
+bool reportImageErrors(const Scene& scene, const std::string& label) {
+    const std::vector<std::string> errors = imageErrors(scene);
+    for (const std::string& e : errors) std::fprintf(stderr, "varnex: %simage %s\n", label.c_str(), e.c_str());
+    if (std::any_of(errors.begin(), errors.end(), [](const std::string& e) { return e.find("more than the limit") != std::string::npos; }))
+        std::fprintf(stderr, "varnex: raise the limit with --max-image-pixels\n");
+    return !errors.empty();
+}
 
 // One image to render: a frame (or none) at a tick.
 struct FrameJob {
@@ -155,6 +166,7 @@ int renderCommand(const RenderOptions& o) {
     // ---- plug-ins and the scene
     const LoadedPlugins plugins = loadPlugins(o.pluginPath);
     for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
+    setImagePixelLimit(o.maxImagePixels ? o.maxImagePixels : kDefaultImagePixelLimit);
     if (verbose)
         for (const auto& lib : plugins.libraries)
             std::fprintf(stderr, "varnex: plug-in %s (%d classes)\n", lib->path().c_str(), lib->numClasses());
@@ -305,6 +317,7 @@ int renderCommand(const RenderOptions& o) {
         GetCOREInterface()->SetTime(job.time);
         Interval valid = FOREVER;
         for (const auto& [n, m] : scene->maps()) m->Update(job.time, valid);
+        if (reportImageErrors(*scene, label)) return EXIT_FAILED;
         const RenderView view(scene->view(), r.width, r.height, job.time);
         RenderSettings settings;
         settings.width = r.width;
@@ -327,6 +340,8 @@ int renderCommand(const RenderOptions& o) {
         }
         if (interrupted()) return interruptedExit();
         const double renderSeconds = since(renderStart);
+        // A file whose pixels fail to read shows only once the render reaches it.
+        if (reportImageErrors(*scene, label)) return EXIT_FAILED;
 
         const auto writeStart = Clock::now();
         std::string written;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct RenderOptions {
     bool noFilter = false;
     bool force = false;               // replace write-protected images
     std::optional<double> maxMemory;  // MiB the images may take; none: half of the machine's memory
+    uint64_t maxImagePixels = 0;      // --max-image-pixels; 0: the host's default limit
     Verbosity verbosity = Verbosity::Normal;
     ProgressStyle progress = ProgressStyle::Auto;
 };

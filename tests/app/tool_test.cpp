@@ -498,4 +498,45 @@ TEST_F(ToolTest, TheInstalledToolFindsItsPlugInsAndRenders) {
     EXPECT_EQ(both.code, 0) << both.output;
 }
 
+// A bitmap texture's file is found beside the scene file; one that cannot be shown stops the
+// render with its path and reason, and writes nothing.
+TEST_F(ToolTest, BitmapFilesAreFoundBesideTheSceneAndBadOnesReported) {
+    fs::create_directories(dir_ / "images");
+    {
+        auto out = OIIO::ImageOutput::create(path("images/red.png"));
+        ASSERT_TRUE(out);
+        const std::vector<float> px(16 * 16 * 3, 0.0f);
+        std::vector<float> red = px;
+        for (size_t i = 0; i < red.size(); i += 3) red[i] = 1.0f;
+        ASSERT_TRUE(out->open(path("images/red.png"), OIIO::ImageSpec(16, 16, 3, OIIO::TypeDesc::UINT8)) &&
+                    out->write_image(OIIO::TypeDesc::FLOAT, red.data()) && out->close());
+    }
+    auto scene = [](const std::string& file) {
+        return R"({"maps": {"b": {"class": "Bitmap", "params": {"fileName": ")" + file +
+               R"(", "filtering": 1}}}, "render": {"view": "plane", "width": 8, "height": 8, "lit": false}})";
+    };
+    write("good.json", scene("images/red.png"));
+    const ToolRun good = run("render '" + path("good.json") + "' -o '" + path("good.exr") + "'");
+    ASSERT_EQ(good.code, 0) << good.output;
+    auto in = OIIO::ImageInput::open(path("good.exr"));
+    ASSERT_TRUE(in);
+    std::vector<float> px(8 * 8 * 4);
+    ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, px.data()));
+    EXPECT_NEAR(px[(4 * 8 + 4) * 4], 1.0f, 1e-3f);
+    EXPECT_NEAR(px[(4 * 8 + 4) * 4 + 1], 0.0f, 1e-3f);
+
+    const ToolRun big = run("render '" + path("good.json") + "' --max-image-pixels 255 -o '" + path("big.png") + "'");
+    EXPECT_EQ(big.code, 1) << big.output;
+    EXPECT_NE(big.output.find(path("images/red.png") + ": declares 16 x 16 pixels, more than the limit of 255 pixels"),
+              std::string::npos) << big.output;
+    EXPECT_NE(big.output.find("--max-image-pixels"), std::string::npos) << big.output;
+    EXPECT_FALSE(fs::exists(path("big.png")));
+
+    write("bad.json", scene("images/none.png"));
+    const ToolRun bad = run("render '" + path("bad.json") + "' -o '" + path("bad.png") + "'");
+    EXPECT_EQ(bad.code, 1) << bad.output;
+    EXPECT_NE(bad.output.find(path("images/none.png") + ": no such file"), std::string::npos) << bad.output;
+    EXPECT_FALSE(fs::exists(path("bad.png")));
+}
+
 }  // namespace
