@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OUT ?= out
 
-.PHONY: setup configure build demo check bench bench-tool fuzz clean
+.PHONY: setup configure build demo check bench bench-tool fuzz sanitize clean
 
 setup:
 	@scripts/setup.sh
@@ -34,7 +34,13 @@ bench-tool: build
 
 FUZZ_SECONDS ?= 60
 fuzz: setup
-	@scripts/fuzz.sh $(FUZZ_SECONDS) $(BUILD)-fuzz
+	@scripts/fuzz.sh $(FUZZ_SECONDS) $(BUILD)-fuzz $(JOBS)
+
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: setup
+	@cmake -S . -B $(BUILD)-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEX_SANITIZE=ON -DVARNEX_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-sanitize -j $(JOBS)
+	@ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-sanitize

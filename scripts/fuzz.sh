@@ -1,15 +1,44 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default 60).
+# The pattern reader starts from fuzz/corpus; the scene reader from the example scenes, with a
+# dictionary of the scene format's keys and every parameter name the maps define.
 set -euo pipefail
 seconds=${1:-60}
 build=${2:-build-fuzz}
+jobs=${3:-4}
 [ -f fuzz/CMakeLists.txt ] || { echo "fuzz: no fuzz targets"; exit 0; }
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVARNEX_FUZZ=ON -DVARNEX_TESTS=OFF -DVARNEX_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target fuzz_bond_pattern fuzz_scene
+
+dict="$build/scene.dict"
+{
+  for k in varnex maps class params Mapping render scene keys camera objects lights type map view width height \
+           samples time timeUnit frames fps output realWorld bakeSize filter bumpAmount lit depth particles emitter; do
+    echo "\"\\\"$k\\\"\""
+  done
+  grep -hoE '\(\s*[A-Za-z_:0-9]+,\s*"[A-Za-z_][A-Za-z0-9_]*"' maps/*/*.cpp common/*.cpp |
+    sed -E 's/.*"([^"]+)"/"\\"\1\\""/' | sort -u
+  grep -rhoE '"Varnex[A-Za-z]+"' maps libraries | sed -E 's/"([^"]+)"/"\\"\1\\""/' | sort -u
+} > "$dict"
+
 for f in "$build"/fuzz_*; do
   [ -x "$f" ] || continue
-  corpus="$build/corpus-$(basename "$f")"
+  name=$(basename "$f")
+  corpus="$build/corpus-$name"
   mkdir -p "$corpus"
-  echo "fuzz: $(basename "$f") for ${seconds}s"
-  "$f" -max_total_time="$seconds" -print_final_stats=0 "$corpus" fuzz/corpus 2>&1 | tail -n 1
+  extra=()
+  case "$name" in
+    fuzz_scene) seeds="examples"; extra=(-dict="$dict" -max_len=16384 -rss_limit_mb=4096 -timeout=20) ;;
+    *) seeds="fuzz/corpus" ;;
+  esac
+  echo "fuzz: $name for ${seconds}s"
+  log="$build/$name.log"
+  if ! "$f" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$build/" "${extra[@]}" \
+       "$corpus" "$seeds" > "$log" 2>&1; then
+    tail -n 40 "$log"
+    echo "fuzz: $name found a fault; the input is in $build/ (crash-*, timeout-*, leak-* or oom-*)"
+    exit 1
+  fi
+  tail -n 1 "$log"
 done

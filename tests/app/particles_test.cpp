@@ -262,7 +262,9 @@ TEST(ParticleIntersection, HierarchyFindsWhatEverySphereInTurnFinds) {
             if (!found) continue;
             ++hits;
             // Spheres a hair apart may swap by rounding; the distance must agree all the same.
-            if (k != bestK) EXPECT_NEAR(sys.centre(k).x, sys.centre(bestK).x, 1e-3) << cloud.what << ' ' << i;
+            if (k != bestK) {
+                EXPECT_NEAR(sys.centre(k).x, sys.centre(bestK).x, 1e-3) << cloud.what << ' ' << i;
+            }
             EXPECT_NEAR(t, best, 1e-3) << cloud.what << ' ' << i;
         }
         EXPECT_GT(hits, cloud.minHits) << cloud.what;

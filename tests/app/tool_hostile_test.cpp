@@ -85,11 +85,14 @@ TEST_F(ToolHostileTest, ImagesTooLargeForTheMemoryAreRefusedBeforeTheRender) {
     EXPECT_TRUE(fs::is_empty(dir_));
     EXPECT_EQ(run("render --width 64 --height 64 --max-memory 1 -o " + q("small.png")).code, 0);
 
+    EXPECT_EQ(others({"small.png"}), std::vector<std::string>{});
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer reserves more address space than the limit
     // Past the check, a failed allocation is reported, not an abort.
     const ToolRun oom = run("render --width 16000 --height 16000 --max-memory 100000 -o " + q("oom.png"), "-v 2000000");
     EXPECT_EQ(oom.code, 1) << oom.output;
     EXPECT_NE(oom.output.find("varnex: out of memory"), std::string::npos) << oom.output;
     EXPECT_EQ(others({"small.png"}), std::vector<std::string>{});
+#endif
 }
 
 // A write that the disk cannot hold fails with the system's reason, keeps the image that was
