@@ -253,7 +253,12 @@ function makeControl(page, c) {
     }
     case 'button': {
       el = document.createElement('button');
-      el.addEventListener('click', () => edit(true));
+      // A node pick button offers the scene's nodes, as the host's pick mode does.
+      el.addEventListener('click', (e) => {
+        const k = el._control;
+        if (k.param && 'node' in k.param) nodeMenu(e, k, edit);
+        else edit(true);
+      });
       update = (k) => { el.textContent = k.text; };
       break;
     }
@@ -354,16 +359,9 @@ function windowCanvas(page, c) {
     try {
       const s = await api('/api/window', release);
       show(s);
-      const menu = $('menu');
-      menu.replaceChildren(...(s.menu || []).map((item) => {
-        const d = document.createElement('div');
-        d.textContent = item.text.replace(/&/g, '');
-        d.onclick = () => { menu.hidden = true; send('/api/window', Object.assign({}, release, { command: item.command })); };
-        return d;
-      }));
-      menu.style.left = e.clientX + 'px';
-      menu.style.top = e.clientY + 'px';
-      menu.hidden = !(s.menu && s.menu.length);
+      showMenu(e, (s.menu || []).map((item) => menuItem(item.text.replace(/&/g, ''),
+        () => send('/api/window', Object.assign({}, release, { command: item.command })))));
+      $('menu').hidden = !(s.menu && s.menu.length);
     } catch (err) {
       message(err.message, true);
     }
@@ -379,23 +377,37 @@ function paintWindow(canvas, w) {
   canvas.dataset.painted = (Number(canvas.dataset.painted || 0) + 1).toString();
 }
 
-function mapMenu(e, page, c) {
-  if (!c.enabled) return;
+// A menu item that hides the menu and does what it says.
+function menuItem(text, action) {
+  const d = document.createElement('div');
+  d.textContent = text;
+  d.onclick = () => { $('menu').hidden = true; action(); };
+  return d;
+}
+
+function showMenu(e, entries) {
   const menu = $('menu');
-  const item = (text, body) => {
-    const d = document.createElement('div');
-    d.textContent = text;
-    d.onclick = () => { menu.hidden = true; send('/api/assign', Object.assign({ page: page.index, id: c.id }, body)); };
-    return d;
-  };
-  const entries = state.classes.map((k) => item(`New ${k}`, { class: k }));
-  entries.push(document.createElement('hr'));
-  for (const m of state.maps) if (m.name !== state.current) entries.push(item(`Use ${m.name}`, { map: m.name }));
-  entries.push(item('None', { map: null }));
   menu.replaceChildren(...entries);
   menu.style.left = e.clientX + 'px';
   menu.style.top = e.clientY + 'px';
   menu.hidden = false;
+}
+
+function mapMenu(e, page, c) {
+  if (!c.enabled) return;
+  const item = (text, body) => menuItem(text, () => send('/api/assign', Object.assign({ page: page.index, id: c.id }, body)));
+  const entries = state.classes.map((k) => item(`New ${k}`, { class: k }));
+  entries.push(document.createElement('hr'));
+  for (const m of state.maps) if (m.name !== state.current) entries.push(item(`Use ${m.name}`, { map: m.name }));
+  entries.push(item('None', { map: null }));
+  showMenu(e, entries);
+}
+
+function nodeMenu(e, c, edit) {
+  if (!c.enabled) return;
+  const entries = state.nodes.map((n) => menuItem(n, () => edit(n)));
+  entries.push(document.createElement('hr'), menuItem('None', () => edit(null)));
+  showMenu(e, entries);
 }
 document.addEventListener('mousedown', (e) => { if (!$('menu').contains(e.target)) $('menu').hidden = true; });
 

@@ -348,6 +348,10 @@ json EditorSession::describePage(int index, HWND page) {
                     Texmap* sub = b.block->GetTexmap(b.def->id, time_);
                     p["map"] = sub ? json(nameOf(sub)) : json(nullptr);
                 }
+                if (b.def->ctrlType == TYPE_PICKNODEBUTTON) {
+                    const HostNode* node = toHostNode(b.block->GetReferenceTarget(b.def->id));
+                    p["node"] = node ? json(node->GetName()) : json(nullptr);
+                }
                 if (b.block->IsAnimated(b.def->id)) {
                     json keys = json::array();
                     for (const auto& [t, v] : b.block->GetKeys(b.def->id)) keys.push_back(t);
@@ -403,6 +407,8 @@ json EditorSession::state() {
     json classes = json::array();
     for (ClassDesc* cd : ClassDirectory::instance().classes())
         if (cd->SuperClassID() == TEXMAP_CLASS_ID && cd->IsPublic()) classes.push_back(className(cd));
+    json nodes = json::array();
+    for (const HostNode* n : scene_->nodes()) nodes.push_back(n->GetName());
     json outputs = json::array();
     for (OutputKind k : {OutputKind::Color, OutputKind::Mono, OutputKind::Bump, OutputKind::Normal, OutputKind::Height})
         outputs.push_back(outputName(k));
@@ -422,6 +428,7 @@ json EditorSession::state() {
             {"animate", animate_},
             {"maps", mapTree()},
             {"classes", classes},
+            {"nodes", nodes},
             {"current", current_ ? json(nameOf(current_)) : json(nullptr)},
             {"currentClass", current_ ? json(className(classOf(current_))) : json(nullptr)},
             {"pages", pages},
@@ -511,8 +518,16 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
             break;
         case TYPE_TEXMAPBUTTON:
             throw EditError(400, param + " is a map button: it takes a map (assign)");
-        case TYPE_PICKNODEBUTTON:
-            throw EditError(400, param + " picks a scene node, and scene files give maps no nodes to pick");
+        case TYPE_PICKNODEBUTTON: {
+            // A pick names one of the scene's nodes (state's "nodes"), or null for none.
+            if (!value.is_null() && !value.is_string())
+                throw EditError(400, param + " takes the name of a scene node or null, not " + value.dump());
+            HostNode* node = value.is_null() ? nullptr : scene_->findNode(value.get<std::string>());
+            if (!value.is_null() && !node) throw EditError(404, "the scene has no node named " + value.dump());
+            v.type = TYPE_INODE;
+            v.r = node;
+            break;
+        }
         default:
             throw EditError(400, param + " takes no edit");
     }

@@ -340,6 +340,41 @@ TEST_F(EditorServerTest, AnotherSceneOfTheFolderOpensAndItsKeyEditorTakesMouseAn
     EXPECT_EQ(saved["maps"]["ramp"]["keys"].size(), 3u) << saved.dump();
 }
 
+TEST_F(EditorServerTest, TheNodePickOffersTheSceneNodesAndTakesOnlyOneOfThem) {
+    fs::copy_file("examples/gradient_distance_to_node.json", folder / "ripples.json");
+    auto r = post("/api/open", {{"file", "ripples.json"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    json s = json::parse(r->body);
+    EXPECT_EQ(s["nodes"], json({"water", "buoy", "beacon"}));
+    EXPECT_EQ(controlJson(s, "node")["param"]["node"], "beacon");
+    EXPECT_EQ(controlJson(s, "node")["text"], "beacon");
+    const auto [page, id] = control(s, "node");
+    const json unchanged = shown(s);
+
+    const std::pair<json, int> bad[] = {{"lighthouse", 404}, {42, 400}};
+    for (const auto& [value, status] : bad) {
+        r = post("/api/control", {{"page", page}, {"id", id}, {"value", value}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, status) << value << ": " << r->body;
+        EXPECT_NE(r->body.find("node"), std::string::npos) << r->body;
+    }
+    EXPECT_EQ(shown(state()), unchanged);
+
+    const uint64_t before = s["preview"]["generation"];
+    r = post("/api/control", {{"page", page}, {"id", id}, {"value", "buoy"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    s = json::parse(r->body);
+    EXPECT_EQ(controlJson(s, "node")["text"], "buoy");
+    EXPECT_GT(s["preview"]["generation"].get<uint64_t>(), before);
+    ASSERT_EQ(post("/api/save", json::object())->status, 200);
+    EXPECT_EQ(json::parse(readFile(folder / "ripples.json"))["maps"]["ripples"]["params"]["node"], "buoy");
+
+    r = post("/api/control", {{"page", page}, {"id", id}, {"value", nullptr}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    EXPECT_EQ(controlJson(json::parse(r->body), "node")["param"]["node"], nullptr);
+    EXPECT_EQ(controlJson(json::parse(r->body), "node")["text"], "None");
+}
+
 TEST(PreviewPasses, EighthToFullThenSuperSampled) {
     const std::vector<PreviewPass> passes = previewPasses(512, 256, 4);
     ASSERT_EQ(passes.size(), 5u);

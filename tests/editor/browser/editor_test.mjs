@@ -1,7 +1,8 @@
 // The editor page in the system's headless chromium, driven by playwright-core: the tool
 // serves a copy of the brick-wall example, the test edits it as a user would (a spinner, a
 // drop-down and its enable rule, a sub-map, a new map in a slot, the curve, a key at another
-// time), saves, and reads the saved scene back with `varnex scene`.
+// time, a scene node in another scene of the folder), saves, and reads the saved scene back
+// with `varnex scene`.
 //
 // VARNEX_BIN: the build's bin folder; VARNEX_BROWSER_DRIVER: where playwright-core is installed.
 import { test, before, after } from 'node:test';
@@ -168,6 +169,30 @@ test('save as writes another file of the folder and asks before it replaces one'
   assert.match(asked, /wall\.json exists/);
   assert.equal(JSON.parse(fs.readFileSync(path.join(folder, 'wall.json'), 'utf8')).maps.wall.params.tileWidth, 6);
   assert.equal(await page.title(), 'wall.json \u2014 Varnex material editor');
+});
+
+test('a node pick button offers the scene\'s nodes and the picked one is saved', async () => {
+  fs.copyFileSync('examples/gradient_distance_to_node.json', path.join(folder, 'ripples.json'));
+  const open = async (file) => {
+    await page.locator('#open-list').focus();
+    await page.locator('#open-list').selectOption(file);
+    await page.locator('#open').click();
+    await page.waitForFunction((f) => document.title.startsWith(f), file);
+  };
+  await open('ripples.json');
+  const pick = control('node', 'button');
+  assert.equal(await pick.textContent(), 'beacon');
+  const shown = await finalPreview();
+  await pick.click();
+  assert.deepEqual(await page.locator('#menu div').allTextContents(), ['water', 'buoy', 'beacon', 'None']);
+  await page.locator('#menu').getByText('buoy', { exact: true }).click();
+  await page.waitForFunction(() => document.querySelector('.ctl.button[data-param="node"]').textContent === 'buoy');
+  await finalPreview(shown);
+  await page.locator('#save').click();
+  await page.waitForFunction(() => /saved ripples\.json/.test(document.getElementById('message').textContent));
+  const scene = JSON.parse(execFileSync(path.join(bin, 'varnex'), ['scene', path.join(folder, 'ripples.json'), '-o', '-'], { encoding: 'utf8' }));
+  assert.equal(scene.maps.ripples.params.node, 'buoy');
+  await open('wall.json');
 });
 
 test('a request from the page without the token or from another origin is refused', async () => {
