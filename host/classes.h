@@ -16,6 +16,7 @@ constexpr SClass_ID PARAMETER_BLOCK2_CLASS_ID = 0x82;
 
 constexpr const char* TEXMAP_CAT_3D = "3D Maps";
 constexpr const char* TEXMAP_CAT_2D = "2D Maps";
+constexpr const char* TEXMAP_CAT_COMP = "Compositors";
 
 class Class_ID {
 public:

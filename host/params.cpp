@@ -139,6 +139,15 @@ ParamDef& ParamDef::nodeButton(int ctrl) { ctrlType = TYPE_PICKNODEBUTTON; ctrlI
 ParamDef& ParamDef::dropdown(int ctrl) { ctrlType = TYPE_INTLISTBOX; ctrlIDs[0] = ctrl; return *this; }
 ParamDef& ParamDef::editBox(int ctrl) { ctrlType = TYPE_EDITBOX; ctrlIDs[0] = ctrl; return *this; }
 
+ParamDef& ParamDef::radio(std::initializer_list<int> ids) {
+    ctrlType = TYPE_RADIO;
+    numRadio = 0;
+    for (int id : ids)
+        if (numRadio < 8) radioIDs[numRadio++] = id;
+    ctrlIDs[0] = numRadio > 0 ? radioIDs[0] : 0;
+    return *this;
+}
+
 ParamDef& ParamDef::ownersRef(int refNumber) {
     flags |= P_OWNERS_REF;
     refno = refNumber;

@@ -72,6 +72,7 @@ enum ControlType {
     TYPE_INTLISTBOX,   // drop-down list whose value is the selected position
     TYPE_EDITBOX,
     TYPE_PICKNODEBUTTON,  // a button showing the picked scene node's name
+    TYPE_RADIO,        // radio buttons: the value is the position of the one checked
 };
 
 enum EditType { EDITTYPE_FLOAT = 0, EDITTYPE_INT, EDITTYPE_POS_INT, EDITTYPE_UNIVERSE, EDITTYPE_POS_FLOAT };
@@ -110,6 +111,8 @@ struct ParamDef {
     ControlType ctrlType = CTRL_NONE;
     EditType editType = EDITTYPE_FLOAT;
     int ctrlIDs[2] = {0, 0};    // spinner: edit, spin; others: the control id
+    int radioIDs[8] = {};       // radio buttons: the control of each value 0, 1, ...
+    int numRadio = 0;
     float spinScale = 0.0f;     // 0: automatic step
     int refno = -1;             // owner's reference number (P_OWNERS_REF)
     int subtexno = -1;          // sub-map number of a texture-map parameter
@@ -136,6 +139,7 @@ struct ParamDef {
     ParamDef& dropdown(int id);
     ParamDef& editBox(int id);
     ParamDef& nodeButton(int id);
+    ParamDef& radio(std::initializer_list<int> ids);  // at most 8
     ParamDef& ownersRef(int refNumber);
     ParamDef& subTexNo(int n);
     ParamDef& tableSize(int n);

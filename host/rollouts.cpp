@@ -190,6 +190,11 @@ public:
         if (!h)
             return;
         int ctrlID = def->ctrlType == TYPE_SPINNER ? def->ctrlIDs[1] : def->ctrlIDs[0];
+        if (def->ctrlType == TYPE_RADIO) {
+            float v = 0.0f;
+            const int k = readNumber(*def, time(), v) ? static_cast<int>(v) : -1;
+            ctrlID = k >= 0 && k < def->numRadio ? def->radioIDs[k] : def->radioIDs[0];
+        }
         LPARAM control = reinterpret_cast<LPARAM>(h->item(ctrlID));
         switch (def->ctrlType) {
         case TYPE_SPINNER:
@@ -254,6 +259,12 @@ private:
         std::vector<DialogControl*> out;
         if (!hwnd_ || def.ctrlType == CTRL_NONE)
             return out;
+        if (def.ctrlType == TYPE_RADIO) {
+            for (int k = 0; k < def.numRadio; ++k)
+                if (DialogControl* c = hwnd_->item(def.radioIDs[k]))
+                    out.push_back(c);
+            return out;
+        }
         int n = def.ctrlType == TYPE_SPINNER ? 2 : 1;
         for (int k = 0; k < n; ++k)
             if (DialogControl* c = hwnd_->item(def.ctrlIDs[k]))
@@ -392,6 +403,15 @@ private:
             float v = 0.0f;
             if (c && readNumber(def, t, v))
                 c->select(static_cast<int>(v));
+            return;
+        }
+        case TYPE_RADIO: {
+            float v = 0.0f;
+            if (!readNumber(def, t, v))
+                return;
+            for (int k = 0; k < def.numRadio; ++k)
+                if (DialogControl* r = hwnd_->item(def.radioIDs[k]))
+                    r->checked = static_cast<int>(v) == k;
             return;
         }
         case TYPE_EDITBOX: {

@@ -34,6 +34,16 @@ const DialogTemplate* FindDialogTemplate(HINSTANCE hInst, int id) {
     return nullptr;
 }
 
+const BitmapResource* FindBitmapResource(HINSTANCE hInst, int id) {
+    if (!hInst || !hInst->resources || !hInst->resources->bitmaps)
+        return nullptr;
+    const ModuleResources& res = *hInst->resources;
+    for (int i = 0; i < res.numBitmaps; ++i)
+        if (res.bitmaps[i].id == id)
+            return &res.bitmaps[i];
+    return nullptr;
+}
+
 HostDialog::HostDialog(const DialogTemplate* tmpl) : tmpl_(tmpl) {
     if (!tmpl)
         return;

@@ -25,7 +25,7 @@ constexpr WPARAM MAKEWPARAM(unsigned lo, unsigned hi) { return (WPARAM)((lo & 0x
 constexpr unsigned LOWORD(WPARAM w) { return (unsigned)(w & 0xFFFF); }
 constexpr unsigned HIWORD(WPARAM w) { return (unsigned)((w >> 16) & 0xFFFF); }
 
-enum class ControlKind { Static, Group, Edit, Spinner, Button, CheckBox, CheckButton, ColorSwatch, MapButton, DropDown, Custom };
+enum class ControlKind { Static, Group, Edit, Spinner, Button, CheckBox, CheckButton, ColorSwatch, MapButton, DropDown, Custom, RadioButton, Picture };
 
 struct ControlTemplate {
     int id;               // -1 for unnamed statics and groups
@@ -47,6 +47,14 @@ struct StringEntry {
 
 struct MenuTemplate;
 
+// A picture of a module: RGBA rows from the top. A Picture control's template text gives the
+// number of the bitmap it shows.
+struct BitmapResource {
+    int id;
+    int width, height;
+    std::vector<AColor> pixels;  // width * height
+};
+
 // The resources of one module: its string table, dialog templates and menus.
 struct ModuleResources {
     const StringEntry* strings = nullptr;
@@ -55,6 +63,8 @@ struct ModuleResources {
     int numDialogs = 0;
     const MenuTemplate* menus = nullptr;
     int numMenus = 0;
+    const BitmapResource* bitmaps = nullptr;
+    int numBitmaps = 0;
 };
 
 // A loaded module. The host makes one per library and hands it to the library's entry point.
@@ -68,6 +78,7 @@ struct HostModule {
 // terminator); the number of characters copied, 0 when the table lacks it.
 int LoadString(HINSTANCE hInst, int id, char* buf, int size);
 const DialogTemplate* FindDialogTemplate(HINSTANCE hInst, int id);
+const BitmapResource* FindBitmapResource(HINSTANCE hInst, int id);
 
 class HostDialog;
 class HostWindow;
@@ -84,7 +95,7 @@ public:
     float low = 0.0f, high = 0.0f;    // spinner range
     float step = 0.0f;                // spinner step; 0 automatic
     bool worldUnits = false;          // spinner shows scene units
-    bool checked = false;             // check box and check button
+    bool checked = false;             // check box, check button and radio button
     Color color;                      // colour swatch
     bool enabled = true;
     bool visible = true;

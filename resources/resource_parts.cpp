@@ -18,6 +18,7 @@ struct MergedResources {
     std::vector<StringEntry> strings;
     std::vector<DialogTemplate> dialogs;
     std::vector<MenuTemplate> menus;
+    std::vector<BitmapResource> bitmaps;
     ModuleResources view;
 };
 
@@ -59,6 +60,12 @@ const ModuleResources& libraryResources(const char* library) {
                 std::any_of(m.menus.begin(), m.menus.end(), [&](const MenuTemplate& e) { return e.id == u.id; });
             if (!known) m.menus.push_back(u);
         }
+        const std::span<const BitmapResource> bitmaps = p.bitmaps ? p.bitmaps() : std::span<const BitmapResource>();
+        for (const BitmapResource& b : bitmaps) {
+            const bool known =
+                std::any_of(m.bitmaps.begin(), m.bitmaps.end(), [&](const BitmapResource& e) { return e.id == b.id; });
+            if (!known) m.bitmaps.push_back(b);
+        }
     }
     std::sort(m.strings.begin(), m.strings.end(), [](const StringEntry& a, const StringEntry& b) { return a.id < b.id; });
     std::sort(m.dialogs.begin(), m.dialogs.end(),
@@ -70,6 +77,10 @@ const ModuleResources& libraryResources(const char* library) {
     std::sort(m.menus.begin(), m.menus.end(), [](const MenuTemplate& a, const MenuTemplate& b) { return a.id < b.id; });
     m.view.menus = m.menus.data();
     m.view.numMenus = static_cast<int>(m.menus.size());
+    std::sort(m.bitmaps.begin(), m.bitmaps.end(),
+              [](const BitmapResource& a, const BitmapResource& b) { return a.id < b.id; });
+    m.view.bitmaps = m.bitmaps.data();
+    m.view.numBitmaps = static_cast<int>(m.bitmaps.size());
     return m.view;
 }
 

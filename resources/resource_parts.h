@@ -20,6 +20,7 @@ struct ResourcePart {
     std::span<const StringEntry> (*strings)();
     std::span<const DialogTemplate> (*dialogs)();
     std::span<const MenuTemplate> (*menus)() = nullptr;
+    std::span<const BitmapResource> (*bitmaps)() = nullptr;
 };
 
 // Define one of these at namespace scope beside the data it registers. The functions are

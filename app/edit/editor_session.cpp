@@ -35,6 +35,8 @@ const char* kindName(ControlKind k) {
         case ControlKind::MapButton: return "mapbutton";
         case ControlKind::DropDown: return "dropdown";
         case ControlKind::Custom: return "custom";
+        case ControlKind::RadioButton: return "radio";
+        case ControlKind::Picture: return "picture";
     }
     return "static";
 }
@@ -322,6 +324,7 @@ json EditorSession::describePage(int index, HWND page) {
                 break;
             case ControlKind::CheckBox:
             case ControlKind::CheckButton:
+            case ControlKind::RadioButton:
                 j["checked"] = c.checked;
                 break;
             case ControlKind::ColorSwatch:
