@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <unordered_map>
 
 #include <OpenImageIO/imageio.h>
@@ -179,6 +180,18 @@ void ImageFile::reload() {
     textureSystem()->invalidate(OIIO::ustring(path_), true);
     handle_.store(nullptr);
     readHeader();
+}
+
+bool isImageFileName(const std::string& path) {
+    static const std::set<std::string> extensions = [] {
+        std::set<std::string> e;
+        for (const auto& [format, exts] : OIIO::get_extension_map())
+            for (const std::string& x : exts) e.insert(OIIO::Strutil::lower(x));
+        return e;
+    }();
+    std::string ext = fs::path(path).extension().string();
+    if (ext.size() < 2) return false;
+    return extensions.count(OIIO::Strutil::lower(ext.substr(1))) > 0;
 }
 
 ImageFile* openImageFile(const std::string& path) {

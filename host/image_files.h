@@ -73,5 +73,8 @@ private:
 // taken as given, relative ones against the working folder.
 ImageFile* openImageFile(const std::string& path);
 
+// Whether OpenImageIO reads files with the extension of path (case aside).
+bool isImageFileName(const std::string& path);
+
 // The standard sRGB encoding of a scene-linear value (IEC 61966-2-1), for float files.
 float linearToDisplay(float v);
