@@ -1,9 +1,12 @@
 #include "app/scene/image_set.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "app/scene/map_params.h"
 #include "host/bitmap_texture.h"
+#include "host/image_files.h"
 
 namespace varnex {
 
@@ -15,6 +18,61 @@ std::string scenePath(const std::string& sceneFile, const std::string& name) {
     const fs::path folder = fs::path(sceneFile).parent_path();
     if (!fs::exists(fs::path(sceneFile))) return name;
     return (folder / p).lexically_normal().string();
+}
+
+namespace {
+
+// Image files of a folder, in name order.
+std::vector<std::string> imagesIn(const fs::path& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        if (e.is_regular_file(ec) && isImageFileName(e.path().string())) out.push_back(e.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+void readImageSet(const LocatedJson& doc, const nlohmann::ordered_json& list, const std::string& pointer,
+                  const std::string& mapName, Texmap* map) {
+    const std::string what = "map \"" + mapName + "\": \"images\"";
+    if (!list.is_array()) doc.fail(pointer, what + " is a list of image files and folders");
+    IParamBlock2* block = nullptr;
+    ParamID table = -1;
+    for (IParamBlock2* b : paramBlocks(map)) {
+        for (const ParamDef& d : b->GetDesc()->Params())
+            if (!block && d.type == TYPE_TEXMAP_TAB) {
+                block = b;
+                table = d.id;
+            }
+    }
+    if (!block) doc.fail(pointer, what + ": the map holds no set of sub-maps", true);
+
+    std::vector<std::string> files;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string ip = LocatedJson::child(pointer, i);
+        if (!list[i].is_string() || list[i].get_ref<const std::string&>().empty())
+            doc.fail(ip, what + " lists file and folder names, not " + list[i].dump());
+        const std::string path = scenePath(doc.fileName(), list[i].get<std::string>());
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) {
+            const std::vector<std::string> found = imagesIn(path);
+            if (found.empty()) doc.fail(ip, what + ": the folder " + path + " holds no image files");
+            files.insert(files.end(), found.begin(), found.end());
+        } else {
+            files.push_back(path);
+        }
+    }
+    const int first = block->Count(table);
+    block->SetCount(table, first + static_cast<int>(files.size()));
+    for (size_t k = 0; k < files.size(); ++k) {
+        BitmapTex* b = NewDefaultBitmapTex();
+        b->SetName(fs::path(files[k]).filename().string());
+        if (IParamBlock2* bp = b->GetParamBlock(0)) bp->SetValue(bmtex_filename, 0, files[k].c_str());
+        block->SetValue(table, 0, static_cast<Texmap*>(b), first + static_cast<int>(k));
+    }
 }
 
 std::vector<std::string> imageErrors(const Scene& scene) {

@@ -649,7 +649,7 @@ private:
         const std::vector<IParamBlock2*> blocks = paramBlocks(map);
         for (const auto& [key, value] : m.items()) {
             const std::string kp = LocatedJson::child(p, key);
-            if (key == "class") continue;
+            if (key == "class" || key == "images") continue;
             if (key == "params") {
                 if (!value.is_object()) doc_.fail(kp, "map " + inQuotes(name) + ": \"params\" is an object, not " + jsonKind(value));
                 applyParams(name, cd, blocks, nullptr, value, kp, "");
@@ -684,6 +684,8 @@ private:
                 doc_.fail(kp, "map " + inQuotes(name) + ": " + inQuotes(key) + " is an object of parameters, not " + jsonKind(value));
             applyParams(name, cd, blocks, block, value, kp, "");
         }
+        // After "maps", which may size the same table: the images are appended to it.
+        if (m.contains("images")) readImageSet(doc_, m["images"], LocatedJson::child(p, "images"), name, map);
     }
 
     // The named objects' nodes and the helpers (scene_nodes.h).
