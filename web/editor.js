@@ -294,6 +294,23 @@ function makeControl(page, c) {
       };
       break;
     }
+    case 'radio': {
+      // One button of a group bound to an int parameter: a click checks it through the rollout.
+      el = document.createElement('label');
+      const dot = document.createElement('input');
+      dot.type = 'radio';
+      const text = document.createElement('span');
+      el.append(dot, text);
+      dot.addEventListener('click', (e) => { e.preventDefault(); if (!el._control.checked) edit(true); });
+      update = (k) => { dot.checked = !!k.checked; dot.disabled = !k.enabled; text.textContent = k.text; };
+      break;
+    }
+    case 'picture': {
+      // The module's bitmap when the tool has it, else the picture's frame.
+      el = c.bitmap ? document.createElement('canvas') : document.createElement('div');
+      update = (k) => { if (k.bitmap) paintWindow(el, k.bitmap); };
+      break;
+    }
     case 'custom': {
       if (!c.window) {
         el = document.createElement('div');
@@ -323,7 +340,7 @@ function makeControl(page, c) {
     el._control = k;
     update(k);
     el.style.display = k.visible ? '' : 'none';
-    if ('disabled' in el && c.kind !== 'checkbox') el.disabled = !k.enabled;
+    if ('disabled' in el && c.kind !== 'checkbox' && c.kind !== 'radio') el.disabled = !k.enabled;
     el.classList.toggle('disabled', !k.enabled);
   };
   full(c);

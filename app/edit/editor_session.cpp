@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/scene/map_params.h"
@@ -83,6 +84,8 @@ Binding bindingOf(Texmap* map, HWND page, int controlId) {
             const int n = d.ctrlType == TYPE_SPINNER ? 2 : 1;
             for (int k = 0; k < n; ++k)
                 if (d.ctrlIDs[k] == controlId) return {rollout, pb, &d};
+            for (int k = 0; d.ctrlType == TYPE_RADIO && k < d.numRadio; ++k)
+                if (d.radioIDs[k] == controlId) return {rollout, pb, &d};
         }
     }
     return {};
@@ -99,17 +102,9 @@ bool reaches(Texmap* from, Texmap* to) {
     return false;
 }
 
-// A window's pixels as base64 of 8-bit RGBA rows from the top.
-std::string windowPixels(const PixelBuffer& px) {
+// 8-bit RGBA rows from the top as base64, as the page puts them on a canvas.
+std::string base64(const std::vector<uint8_t>& bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<uint8_t> bytes;
-    bytes.reserve(px.pixels.size() * 4);
-    for (COLORREF c : px.pixels) {
-        bytes.push_back(static_cast<uint8_t>(GetRValue(c)));
-        bytes.push_back(static_cast<uint8_t>(GetGValue(c)));
-        bytes.push_back(static_cast<uint8_t>(GetBValue(c)));
-        bytes.push_back(255);
-    }
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     for (size_t i = 0; i < bytes.size(); i += 3) {
@@ -121,6 +116,25 @@ std::string windowPixels(const PixelBuffer& px) {
         out += i + 2 < bytes.size() ? digits[n & 63] : '=';
     }
     return out;
+}
+
+// A window's pixels, opaque.
+std::string windowPixels(const PixelBuffer& px) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(px.pixels.size() * 4);
+    for (COLORREF c : px.pixels)
+        bytes.insert(bytes.end(), {static_cast<uint8_t>(GetRValue(c)), static_cast<uint8_t>(GetGValue(c)),
+                                   static_cast<uint8_t>(GetBValue(c)), 255});
+    return base64(bytes);
+}
+
+// A module's bitmap, its alpha kept.
+std::string bitmapPixels(const BitmapResource& bm) {
+    const auto byte = [](float f) { return static_cast<uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+    std::vector<uint8_t> bytes;
+    bytes.reserve(bm.pixels.size() * 4);
+    for (const AColor& c : bm.pixels) bytes.insert(bytes.end(), {byte(c.r), byte(c.g), byte(c.b), byte(c.a)});
+    return base64(bytes);
 }
 
 // While it lives, pop-up menus are answered by a fixed command (0 dismisses them) and the
@@ -330,6 +344,14 @@ json EditorSession::describePage(int index, HWND page) {
             case ControlKind::ColorSwatch:
                 j["color"] = {c.color.r, c.color.g, c.color.b};
                 break;
+            case ControlKind::Picture: {
+                // The template's text numbers a bitmap of the map's own module; without one the
+                // page draws the frame.
+                ClassDesc* cd = current_ ? classOf(current_) : nullptr;
+                if (const BitmapResource* bm = cd ? FindBitmapResource(cd->HInstance(), std::atoi(c.text.c_str())) : nullptr)
+                    j["bitmap"] = {{"width", bm->width}, {"height", bm->height}, {"pixels", bitmapPixels(*bm)}};
+                break;
+            }
             case ControlKind::Custom:
                 // A custom control with a window shows the pixels of the window's own painting.
                 if (c.window) {
@@ -519,6 +541,14 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
                 v = ParamValue::ofFloat(f);
             }
             break;
+        case TYPE_RADIO: {
+            // A click on one button of the group: the parameter takes that button's position.
+            if (value != json(true)) throw EditError(400, param + " is a radio button: it takes a click (true), not " + value.dump());
+            int k = 0;
+            while (d.radioIDs[k] != id) ++k;
+            v = ParamValue::ofInt(k);
+            break;
+        }
         case TYPE_TEXMAPBUTTON:
             throw EditError(400, param + " is a map button: it takes a map (assign)");
         case TYPE_PICKNODEBUTTON: {

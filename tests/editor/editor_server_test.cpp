@@ -55,6 +55,7 @@ protected:
         if (server) server->stop();
         if (serving.joinable()) serving.join();
         parts.reset();
+        quiltor.reset();
         fs::remove_all(folder);
         LoadedPlugin::TearDown();
     }
@@ -103,6 +104,7 @@ protected:
     std::thread serving;
     int port = 0;
     std::unique_ptr<httplib::Client> client;
+    std::unique_ptr<PluginLibrary> quiltor;  // loaded by the test that needs it, unloaded after the session
 };
 
 TEST_F(EditorServerTest, AdmitsOnlyRequestsWithTheTokenFromItsOwnOrigin) {
@@ -374,6 +376,43 @@ TEST_F(EditorServerTest, TheNodePickOffersTheSceneNodesAndTakesOnlyOneOfThem) {
     EXPECT_EQ(controlJson(json::parse(r->body), "node")["param"]["node"], nullptr);
     EXPECT_EQ(controlJson(json::parse(r->body), "node")["text"], "None");
 }
+
+#ifdef QUILTOR_DLT
+TEST_F(EditorServerTest, ARadioClickOnQuiltexSetsItsParameterAndThePictureIsTheBanner) {
+    const char* bin = std::getenv("VARNEX_BIN");
+    std::string error;
+    quiltor = LoadPlugin(bin && *bin ? std::string(bin) + "/Quiltor.dlt" : std::string(QUILTOR_DLT), error);
+    ASSERT_NE(quiltor, nullptr) << error;
+    std::ofstream(folder / "quilt.json") << R"({ "varnex": 1, "maps": { "quilt": { "class": "Quiltex" } },
+        "render": { "view": "plane" } })";
+    auto r = post("/api/open", {{"file", "quilt.json"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    json s = json::parse(r->body);
+    int page = -1, byTile = -1;
+    bool banner = false;
+    for (const json& p : s["pages"])
+        for (const json& c : p["controls"]) {
+            // The group's last button: by tile.
+            if (c["kind"] == "radio" && c["param"]["name"] == "rnd_by") page = p["index"], byTile = c["id"];
+            if (c["kind"] == "picture" && c.contains("bitmap"))
+                banner = c["bitmap"]["pixels"].get<std::string>().size() ==
+                         (c["bitmap"]["width"].get<size_t>() * c["bitmap"]["height"].get<size_t>() * 4 + 2) / 3 * 4;
+        }
+    EXPECT_TRUE(banner);
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(post("/api/control", {{"page", page}, {"id", byTile}, {"value", 2}})->status, 400);
+    r = post("/api/control", {{"page", page}, {"id", byTile}, {"value", true}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    s = json::parse(r->body);
+    for (const json& c : s["pages"][page]["controls"]) {
+        if (c.contains("param") && c["param"]["name"] == "rnd_by") {
+            EXPECT_EQ(c["checked"], c["id"] == byTile) << c;
+        }
+    }
+    ASSERT_EQ(post("/api/save", json::object())->status, 200);
+    EXPECT_EQ(json::parse(readFile(folder / "quilt.json"))["maps"]["quilt"]["params"]["rnd_by"], 2);
+}
+#endif
 
 TEST(PreviewPasses, EighthToFullThenSuperSampled) {
     const std::vector<PreviewPass> passes = previewPasses(512, 256, 4);
