@@ -166,6 +166,16 @@ function clampTo(c, v) {
   return c.param && c.param.integer ? Math.round(v) : v;
 }
 
+// A check box or radio button with its caption: the label, the input and what shows a state.
+function labelledInput(type) {
+  const label = document.createElement('label');
+  const input = Object.assign(document.createElement('input'), { type });
+  const text = document.createElement('span');
+  label.append(input, text);
+  const update = (k) => { input.checked = !!k.checked; input.disabled = !k.enabled; text.textContent = k.text; };
+  return [label, input, update];
+}
+
 function makeControl(page, c) {
   const key = `${page.index}:${c.id}`;
   const edit = (value) => send('/api/control', { page: page.index, id: c.id, value }, 'control:' + key);
@@ -233,13 +243,9 @@ function makeControl(page, c) {
       break;
     }
     case 'checkbox': {
-      el = document.createElement('label');
-      const box = document.createElement('input');
-      box.type = 'checkbox';
-      const text = document.createElement('span');
-      el.append(box, text);
+      let box;
+      [el, box, update] = labelledInput('checkbox');
       box.addEventListener('change', () => edit(box.checked));
-      update = (k) => { box.checked = !!k.checked; box.disabled = !k.enabled; text.textContent = k.text; };
       break;
     }
     case 'checkbutton': {
@@ -296,13 +302,9 @@ function makeControl(page, c) {
     }
     case 'radio': {
       // One button of a group bound to an int parameter: a click checks it through the rollout.
-      el = document.createElement('label');
-      const dot = document.createElement('input');
-      dot.type = 'radio';
-      const text = document.createElement('span');
-      el.append(dot, text);
+      let dot;
+      [el, dot, update] = labelledInput('radio');
       dot.addEventListener('click', (e) => { e.preventDefault(); if (!el._control.checked) edit(true); });
-      update = (k) => { dot.checked = !!k.checked; dot.disabled = !k.enabled; text.textContent = k.text; };
       break;
     }
     case 'picture': {
