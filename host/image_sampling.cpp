@@ -21,18 +21,20 @@ int pixelIndex(double x, int n, bool wrap) {
 // and nothing counted beyond the edge of one that does not.
 class AreaIntegral {
 public:
-    explicit AreaIntegral(const SummedAreaTable& sat, bool wrapX, bool wrapY) : sat_(sat), wrapX_(wrapX), wrapY_(wrapY) {}
+    // The whole image's integral is the same at every corner of a box: read once here.
+    explicit AreaIntegral(const SummedAreaTable& sat, bool wrapX, bool wrapY) : sat_(sat), wrapX_(wrapX), wrapY_(wrapY) {
+        inside(sat_.width, sat_.height, full_);
+    }
 
     void at(double x, double y, double out[4]) const {
         double qx, rx, qy, ry;
         split(x, sat_.width, wrapX_, qx, rx);
         split(y, sat_.height, wrapY_, qy, ry);
-        double full[4], col[4], row[4], part[4];
-        inside(sat_.width, sat_.height, full);
+        double col[4], row[4], part[4];
         inside(sat_.width, ry, col);
         inside(rx, sat_.height, row);
         inside(rx, ry, part);
-        for (int c = 0; c < 4; ++c) out[c] = qx * qy * full[c] + qx * col[c] + qy * row[c] + part[c];
+        for (int c = 0; c < 4; ++c) out[c] = qx * qy * full_[c] + qx * col[c] + qy * row[c] + part[c];
     }
 
 private:
@@ -69,6 +71,7 @@ private:
 
     const SummedAreaTable& sat_;
     bool wrapX_, wrapY_;
+    double full_[4];
 };
 
 }  // namespace
