@@ -1,17 +1,14 @@
 #include "app/mesh/mesh_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "app/render/atomic_file.h"
 
 namespace varnex {
 
@@ -22,27 +19,14 @@ namespace fs = std::filesystem;
 // Z up to the files' Y up: (x, y, z) -> (x, z, -y), the inverse of what the reader does.
 Point3 yUp(const Point3& p) { return Point3(p.x, p.z, -p.y); }
 
-// Writes text or bytes through a temporary file renamed over the target.
+// Writes text or bytes as the whole file or not at all (see AtomicFile): every write, the
+// flush to the disk and the close are checked before the file replaces the old one. The files
+// are the tool's own outputs, so a write-protected one is replaced as before (keeping its mode).
 bool writeFile(const std::string& path, const std::string& data, std::string& error) {
-    const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out.flush()) {
-            error = path + ": cannot write: " + std::strerror(errno);
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        error = path + ": cannot write: " + ec.message();
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (writeFileAtomically(path, data.data(), data.size(), /*force=*/true, why)) return true;
+    error = path + ": cannot write: " + why;
+    return false;
 }
 
 std::map<int, std::vector<const MeshTriangle*>> byMaterial(const MeshData& mesh) {

@@ -160,4 +160,11 @@ void AtomicFile::discard() {
     tmp_.clear();
 }
 
+bool writeFileAtomically(const std::string& target, const void* data, size_t size, bool force, std::string& error) {
+    AtomicFile file;
+    if (!file.open(target, force, error)) return false;
+    file.write(data, size);
+    return file.commit(error);
+}
+
 }  // namespace varnex

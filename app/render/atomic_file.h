@@ -66,4 +66,8 @@ private:
     gid_t gid_ = 0;
 };
 
+// Writes size bytes of data as the whole of target through an AtomicFile: true when target
+// holds them, else false with the reason in error and target as it was.
+bool writeFileAtomically(const std::string& target, const void* data, size_t size, bool force, std::string& error);
+
 }  // namespace varnex

@@ -1460,12 +1460,8 @@ std::string sceneText(const Scene& scene) {
 
 bool writeScene(const Scene& scene, const std::string& path, std::string& error, bool force) {
     const std::string text = sceneText(scene);
-    AtomicFile file;
     std::string why;
-    if (file.open(path, force, why)) {
-        file.write(text.data(), text.size());
-        if (file.commit(why)) return true;
-    }
+    if (writeFileAtomically(path, text.data(), text.size(), force, why)) return true;
     error = path + ": cannot write the scene: " + why;
     return false;
 }

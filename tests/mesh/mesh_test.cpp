@@ -1,12 +1,18 @@
 // Meshes: tangent frames against hand-computed values, the project's own shapes, files
-// written and read back in every format, and the errors of files that cannot be used.
+// written and read back in every format, a write that fails keeping the old file, and the
+// errors of files that cannot be used.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "app/mesh/mesh_file.h"
@@ -247,6 +253,62 @@ TEST_F(MeshFiles, UnusableFilesAreNamedWithTheReason) {
             EXPECT_NE(what.find(c.reason), std::string::npos) << what;
         }
     }
+}
+
+// A write that the disk cannot hold fails with the system's reason, keeps the file that was
+// there and leaves no temporary file. A file-size limit stands in for a full disk, in a child
+// process so that the limit ends with it.
+TEST_F(MeshFiles, AFailedWriteKeepsTheOldFile) {
+    const MeshData small = quad({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    std::string error;
+    ASSERT_TRUE(writeObj(small, path("m.obj"), error)) << error;
+    ASSERT_TRUE(writeGltf(small, path("m.gltf"), error)) << error;
+    const auto bytes = [&](const char* name) {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const char* const kept[] = {"m.obj", "m.gltf", "m.bin"};
+    std::map<std::string, std::string> before;
+    for (const char* name : kept) before[name] = bytes(name);
+
+    // The box's .obj and .bin are far above 4 KiB, its .mtl well below.
+    const MeshData box = roundedBox(Point3(60, 40, 30), 5.0f, 3);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(out[0]);
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails rather than ending the process
+        struct rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string errors, e;
+        bool wrote = writeObj(box, path("m.obj"), e);
+        errors += e + "\n";
+        e.clear();
+        wrote = writeGltf(box, path("m.gltf"), e) || wrote;
+        errors += e + "\n";
+        const ssize_t n = ::write(out[1], errors.data(), errors.size());
+        _exit(wrote || n != static_cast<ssize_t>(errors.size()) ? 1 : 0);
+    }
+    close(out[1]);
+    std::string errors;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) errors.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write was taken as done: " << errors;
+    EXPECT_NE(errors.find(path("m.obj") + ": cannot write: File too large"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(path("m.bin") + ": cannot write: File too large"), std::string::npos) << errors;
+    for (const char* name : kept) EXPECT_EQ(bytes(name), before[name]) << name;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"m.bin", "m.gltf", "m.mtl", "m.obj"}));
 }
 
 TEST_F(MeshFiles, DegenerateAndNonFiniteTrianglesAreCountedAndLeftOut) {
