@@ -211,7 +211,7 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
         img.y = region.y0;
         img.fullWidth = fullW;
         img.fullHeight = fullH;
-        img.pixels.assign(static_cast<size_t>(img.width) * img.height * img.channels, 0.0f);
+        img.pixels.resize(static_cast<size_t>(img.width) * img.height * img.channels);  // set by the tiles
     }
     if (region.width() <= 0 || region.height() <= 0) return images;
 
@@ -229,21 +229,33 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
         tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), [&](const tbb::blocked_range<int>& r) {
             RenderShadeContext& sc = contexts.local();
             float px[SampleOutputs::MAX_CHANNELS];
+            static constexpr float zeros[SampleOutputs::MAX_CHANNELS] = {};
             for (int tile = r.begin(); tile != r.end(); ++tile) {
-                if (settings.cancel && settings.cancel->load(std::memory_order_relaxed)) continue;
                 const int x0 = region.x0 + (tile % tilesX) * TILE_SIZE, y0 = region.y0 + (tile / tilesX) * TILE_SIZE;
                 const int x1 = std::min(x0 + TILE_SIZE, region.x1), y1 = std::min(y0 + TILE_SIZE, region.y1);
+                // Every pixel of a tile is written, shaded or (once stopped) zero.
+                const auto store = [&](int x, int y, const float* values) {
+                    const size_t pixel = static_cast<size_t>(y - region.y0) * region.width() + (x - region.x0);
+                    for (size_t i = 0; i < images.size(); ++i) {
+                        const int ch = images[i].channels;
+                        std::copy_n(values + outputs.offset(i), ch, &images[i].pixels[pixel * ch]);
+                    }
+                };
+                // An interrupt stops at the next pixel (the caller sees it too and keeps
+                // nothing); a cancel skips the tiles not yet begun.
+                bool stopped = settings.cancel && settings.cancel->load(std::memory_order_relaxed);
                 for (int y = y0; y < y1; ++y) {
                     for (int x = x0; x < x1; ++x) {
-                        if (interrupted()) return;  // the caller sees it too and keeps nothing
-                        pixelShader.shade(sc, x, y, px);
-                        const size_t pixel = static_cast<size_t>(y - region.y0) * region.width() + (x - region.x0);
-                        for (size_t i = 0; i < images.size(); ++i) {
-                            const int ch = images[i].channels;
-                            std::copy_n(px + outputs.offset(i), ch, &images[i].pixels[pixel * ch]);
+                        stopped = stopped || interrupted();
+                        if (stopped) {
+                            store(x, y, zeros);
+                            continue;
                         }
+                        pixelShader.shade(sc, x, y, px);
+                        store(x, y, px);
                     }
                 }
+                if (stopped) continue;
                 const int d = ++done;
                 if (settings.progress) settings.progress->advance(d, tiles);
             }

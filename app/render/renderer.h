@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/render/outputs.h"
@@ -49,13 +51,37 @@ struct RenderSettings {
     const std::atomic<bool>* cancel = nullptr;
 };
 
+// An allocator whose resize leaves new floats unset: the render threads write every pixel
+// of their own tiles, so the pages are first touched in parallel rather than cleared by one
+// thread beforehand (at 2048 x 2048 that clearing alone was a tenth of a render on every core).
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using ImagePixels = std::vector<float, UninitializedAllocator<float>>;
+
 // Pixels from the top left of the rendered rectangle, channels interleaved. A crop keeps
 // its place in the full image (x, y) and the full image's size.
 struct Image {
     int width = 0, height = 0, channels = 0;
     int x = 0, y = 0;                 // top left pixel in the full image
     int fullWidth = 0, fullHeight = 0;
-    std::vector<float> pixels;
+    ImagePixels pixels;
     float at(int px, int py, int c) const { return pixels[(static_cast<size_t>(py) * width + px) * channels + c]; }
 };
 

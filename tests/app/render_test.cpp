@@ -521,6 +521,28 @@ TEST(Render, DirectXNormalsFlipGreenOnly) {
     EXPECT_TRUE(tilted);
 }
 
+// The image's memory is not cleared before the tiles write it: a render cancelled before it
+// begins still answers defined pixels, all zero, even in memory a previous image used.
+TEST(Render, CancelledTilesAreZero) {
+    const RenderView view(sampleSphereView(), 70, 53);
+    const ProbeShader shader;
+    RenderSettings settings;
+    settings.outputs = {OutputKind::Color, OutputKind::Mono};
+    std::atomic<bool> cancel{false};
+    settings.cancel = &cancel;
+    for (int round = 0; round < 3; ++round) {
+        cancel = false;
+        const std::vector<Image> shaded = renderOutputs(view, shader, settings);
+        EXPECT_NE(std::count(shaded[0].pixels.begin(), shaded[0].pixels.end(), 0.0f),
+                  static_cast<long>(shaded[0].pixels.size()));
+        cancel = true;
+        for (const Image& img : renderOutputs(view, shader, settings)) {
+            ASSERT_EQ(img.pixels.size(), static_cast<size_t>(70 * 53 * img.channels));
+            EXPECT_EQ(std::count(img.pixels.begin(), img.pixels.end(), 0.0f), static_cast<long>(img.pixels.size()));
+        }
+    }
+}
+
 TEST(Render, RegionsAssembledEqualTheWhole) {
     const RenderView view(sampleSphereView(), 70, 53);
     const ProbeShader shader;
@@ -529,7 +551,7 @@ TEST(Render, RegionsAssembledEqualTheWhole) {
     settings.outputs = {OutputKind::Color, OutputKind::Mono};
     const std::vector<Image> whole = renderOutputs(view, shader, settings);
     const PixelRegion parts[] = {{0, 0, 33, 20}, {33, 0, 70, 20}, {0, 20, 41, 53}, {41, 20, 70, 53}};
-    std::vector<std::vector<float>> assembled(2);
+    std::vector<ImagePixels> assembled(2);
     for (size_t k = 0; k < 2; ++k) assembled[k].assign(whole[k].pixels.size(), -1.0f);
     for (const PixelRegion& r : parts) {
         settings.region = r;
