@@ -73,7 +73,7 @@ struct UninitializedAllocator : std::allocator<T> {
     }
 };
 
-using ImagePixels = std::vector<float, UninitializedAllocator<float>>;
+using RenderedPixels = std::vector<float, UninitializedAllocator<float>>;
 
 // Pixels from the top left of the rendered rectangle, channels interleaved. A crop keeps
 // its place in the full image (x, y) and the full image's size.
@@ -81,7 +81,7 @@ struct Image {
     int width = 0, height = 0, channels = 0;
     int x = 0, y = 0;                 // top left pixel in the full image
     int fullWidth = 0, fullHeight = 0;
-    ImagePixels pixels;
+    RenderedPixels pixels;
     float at(int px, int py, int c) const { return pixels[(static_cast<size_t>(py) * width + px) * channels + c]; }
 };
 

@@ -551,7 +551,7 @@ TEST(Render, RegionsAssembledEqualTheWhole) {
     settings.outputs = {OutputKind::Color, OutputKind::Mono};
     const std::vector<Image> whole = renderOutputs(view, shader, settings);
     const PixelRegion parts[] = {{0, 0, 33, 20}, {33, 0, 70, 20}, {0, 20, 41, 53}, {41, 20, 70, 53}};
-    std::vector<ImagePixels> assembled(2);
+    std::vector<RenderedPixels> assembled(2);
     for (size_t k = 0; k < 2; ++k) assembled[k].assign(whole[k].pixels.size(), -1.0f);
     for (const PixelRegion& r : parts) {
         settings.region = r;
