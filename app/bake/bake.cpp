@@ -18,21 +18,24 @@ namespace varnex {
 
 namespace {
 
-Image blank(int w, int h, int channels) {
+// An image of the tile's size whose texels the bake's rows write, each once.
+Image unwritten(int w, int h, int channels) {
     Image im;
     im.width = w;
     im.height = h;
     im.channels = channels;
-    im.pixels.assign(static_cast<size_t>(w) * h * channels, 0.0f);
+    im.pixels.resize(static_cast<size_t>(w) * h * channels);
     return im;
 }
 
-// The background of a normal map: the unperturbed normal, transparent.
-void flatNormals(Image& im) {
-    for (size_t i = 0; i < im.pixels.size(); i += 4) {
-        im.pixels[i] = 0.5f;
-        im.pixels[i + 1] = 0.5f;
-        im.pixels[i + 2] = 1.0f;
+// The background of an output where no triangle lies: transparent black, and for a normal
+// map the unperturbed normal, transparent.
+void background(OutputKind kind, float* texel, int channels) {
+    std::fill_n(texel, channels, 0.0f);
+    if (kind == OutputKind::Normal) {
+        texel[0] = 0.5f;
+        texel[1] = 0.5f;
+        texel[2] = 1.0f;
     }
 }
 
@@ -69,9 +72,15 @@ public:
             sc.begin();
             outputs_.surface(sc, nullptr, acc);
         }
-        if (hits == 0) return false;
-        const float inv = 1.0f / static_cast<float>(hits);
         const size_t i = static_cast<size_t>(y) * settings_.width + x;
+        if (hits == 0) {
+            for (size_t o = 0; o < tile.images.size(); ++o) {
+                Image& im = tile.images[o];
+                background(settings_.outputs[o], &im.pixels[i * im.channels], im.channels);
+            }
+            return false;
+        }
+        const float inv = 1.0f / static_cast<float>(hits);
         for (size_t o = 0; o < tile.images.size(); ++o) {
             Image& im = tile.images[o];
             const float* src = acc + outputs_.offset(o);
@@ -151,23 +160,19 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
         tile.udim = udim;
         tile.images.resize(settings.outputs.size());
         runWithRenderStacks([&] { arena.execute([&] {
-            // The images are cleared side by side: at 2048 x 2048 their first touch of memory
-            // costs as much as a tenth of the texels' work.
-            tbb::parallel_for(size_t{0}, settings.outputs.size() + 1, [&](size_t i) {
-                if (i == settings.outputs.size()) {
-                    tile.covered.assign(static_cast<size_t>(w) * h, 0);
-                    return;
-                }
-                tile.images[i] = blank(w, h, outputChannels(settings.outputs[i]));
-                if (settings.outputs[i] == OutputKind::Normal) flatNormals(tile.images[i]);
-            });
+            // The images are not cleared beforehand: each row's thread writes its texels, baked
+            // or background, so their memory is first touched side by side (at 2048 x 2048 a
+            // clearing pass costs as much as a tenth of the texels' work).
+            for (size_t i = 0; i < settings.outputs.size(); ++i)
+                tile.images[i] = unwritten(w, h, outputChannels(settings.outputs[i]));
+            tile.covered.resize(static_cast<size_t>(w) * h);
             tbb::parallel_for(tbb::blocked_range<int>(0, h, 4), [&](const tbb::blocked_range<int>& rows) {
                 RenderShadeContext& sc = contexts.local();
                 long rowOverlaps = 0;
                 for (int y = rows.begin(); y != rows.end(); ++y)
                     for (int x = 0; x < w; ++x) {
                         bool overlap = false;
-                        if (baker.texel(sc, tile, x, y, overlap)) tile.covered[static_cast<size_t>(y) * w + x] = 1;
+                        tile.covered[static_cast<size_t>(y) * w + x] = baker.texel(sc, tile, x, y, overlap) ? 1 : 0;
                         if (overlap) ++rowOverlaps;
                     }
                 overlaps += rowOverlaps;
