@@ -12,6 +12,7 @@
 
 #include "app/bake/margin.h"
 #include "app/bake/uv_layout.h"
+#include "app/render/interrupt.h"
 #include "app/render/render_context.h"
 
 namespace varnex {
@@ -171,18 +172,21 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
                 long rowOverlaps = 0;
                 for (int y = rows.begin(); y != rows.end(); ++y)
                     for (int x = 0; x < w; ++x) {
+                        if (interrupted()) return;  // the caller sees it too and keeps nothing
                         bool overlap = false;
                         tile.covered[static_cast<size_t>(y) * w + x] = baker.texel(sc, tile, x, y, overlap) ? 1 : 0;
                         if (overlap) ++rowOverlaps;
                     }
                 overlaps += rowOverlaps;
             });
+            if (interrupted()) return;
             std::vector<Image*> images;
             for (Image& im : tile.images) images.push_back(&im);
             std::vector<uint8_t> grown = tile.covered;
             extendIslands(images, grown, w, h, settings.margin);
         }); });
         result.tiles.push_back(std::move(tile));
+        if (interrupted()) break;
     }
     result.overlapTexels = overlaps.load();
     return result;

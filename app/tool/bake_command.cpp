@@ -8,11 +8,13 @@
 #include "app/bake/bake.h"
 #include "app/bake/uv_layout.h"
 #include "app/render/image_writer.h"
+#include "app/render/interrupt.h"
 #include "app/render/render_session.h"
 #include "app/scene/mesh_objects.h"
 #include "app/scene/scene.h"
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
+#include "app/tool/messages.h"
 #include "app/tool/plugin_path.h"
 #include "app/tool/render_command.h"
 #include "host/core.h"
@@ -21,8 +23,6 @@ namespace varnex {
 
 namespace {
 
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr const char* UDIM_TOKEN = "<UDIM>";
 const char* const USAGE_HINT = "Usage: varnex bake SCENE --object NAME -o IMAGE [OPTIONS] (varnex bake --help lists the options)";
 
@@ -76,9 +76,11 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     cmd->add_option("--colorspace", o.colorSpace, "Colour space of the colour output (as varnex render)");
     cmd->add_option("--colorconfig", o.colorConfig, "OpenColorIO configuration (default: $OCIO, else the built-in one)");
     cmd->add_option("--threads", o.threads, "Bake threads (default: every core)")->check(CLI::Range(1, 4096));
-    cmd->add_option("--max-memory", o.maxMemory, "MiB the baked images may take (default: half of this machine's memory)")
-        ->check(CLI::PositiveNumber);
     cmd->add_flag("--no-filter", o.noFilter, "Evaluate maps unfiltered");
+    cmd->add_flag("--force", o.force, "Replace a write-protected image");
+    cmd->add_option("--max-memory", o.maxMemory,
+                    "Memory the images may take, in MiB (default: half of the machine's memory)")
+        ->check(CLI::PositiveNumber);
     cmd->add_option("--plugins", o.pluginPath, "Plug-in folders, colon-separated (before $VARNEX_PLUGIN_PATH and the "
                                                "tool's own)");
     return cmd;
@@ -115,11 +117,12 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
     ImageWriteOptions base;
     base.bits = o.depth.value_or(0);
     base.compression = o.compression;
+    base.force = o.force;
     for (OutputKind k : settings.outputs) {
         const std::string name = fileName(o.image, k, UDIM_FIRST);
         ImageFormat f;
         if (!imageFormat(name, base.bits, f, error) || !checkWriteOptions(name, base, error)) return usage(error);
-        if (!canWriteImage(name, error)) return failed(error);
+        if (!canWriteImage(name, error, o.force)) return failed(error);
     }
 
     if (!scene->customView) return failed(o.scene + ": a bake needs the mesh in the scene's \"scene\" section");
@@ -132,6 +135,8 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
         return failed("the scene has several maps; name the one to bake (render.map or --map)");
     }
     const ViewDesc viewDesc = *scene->customView;
+    // From here Ctrl-C stops the bake at its next texel; until the bake begins it is noted.
+    catchInterrupts();
     for (const std::string& w : meshWarnings(viewDesc)) std::fprintf(stderr, "varnex: warning: %s\n", w.c_str());
 
     settings.width = o.width.value_or(o.size);
@@ -179,7 +184,7 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
             return failed(std::to_string(layout.tiles().size()) + " tile(s) of " + std::to_string(settings.width) + " x " +
                           std::to_string(settings.height) + " texels for " + outputListText(settings.outputs) +
                           " need " + memoryText(need) + ", more than the limit of " + memoryText(limit) +
-                          "; --max-memory MIB raises it");
+                          (o.maxMemory ? "" : " (half of this machine's memory)") + "; --max-memory MIB raises it");
     }
 
     const TexmapShader shader(map);
@@ -189,6 +194,7 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
         const RenderSession session(map, r.time, 0);
         result = bake(view, *object, shader, settings);
     }
+    if (interrupted()) return interruptedExit();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.tiles.empty())
         return failed("cannot bake: no triangle of " + quotedText(o.object) + " lies in a UDIM tile (U 0 to 10, V from 0)");
@@ -221,7 +227,7 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
                           {"varnex:object", o.object},
                           {"varnex:udim", std::to_string(t.udim)},
                           {"varnex:outputs", outputName(kind)}};
-            if (!writeImage(t.images[i], file, w, error)) return failed(error);
+            if (!writeImage(t.images[i], file, w, error)) return interrupted() ? interruptedExit() : failed(error);
             std::printf("varnex: wrote %s (%s, %d x %d)\n", file.c_str(), outputName(kind), settings.width,
                         settings.height);
         }

@@ -24,13 +24,15 @@ struct BakeCommandOptions {
     int threads = 0;
     std::optional<double> maxMemory;  // MiB the baked images may take; none: as varnex render
     bool noFilter = false;
+    bool force = false;               // replace write-protected images
     std::string pluginPath;
 };
 
 // Adds the bake subcommand with its options to the tool's command line.
 CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o);
 
-// Exit code: 0 done, 1 the scene, the mesh or an image failed, 2 a bad setting.
+// Exit code: 0 done, 1 the scene, the mesh or an image failed, 2 a bad setting, 130 stopped
+// by Ctrl-C (no image is written).
 int bakeCommand(const BakeCommandOptions& o);
 
 // The same for a scene already read (with its plug-ins loaded), as `varnex render` does for

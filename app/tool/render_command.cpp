@@ -22,6 +22,7 @@
 #include "app/tool/bake_command.h"
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
+#include "app/tool/messages.h"
 #include "app/tool/plugin_path.h"
 #include "host/core.h"
 #include "host/image_files.h"
@@ -35,9 +36,6 @@ const char* const VARNEX_VERSION_TEXT = VARNEX_VERSION;
 
 namespace {
 
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;  // 128 + SIGINT, as shells report it
 const char* const USAGE_HINT = "Usage: varnex render [SCENE | -] -o IMAGE [OPTIONS] (varnex render --help lists the options)";
 
 using Clock = std::chrono::steady_clock;
@@ -50,11 +48,6 @@ int failed(const std::string& message) {
 int usage(const std::string& message) {
     std::fprintf(stderr, "varnex: %s\n%s\n", message.c_str(), USAGE_HINT);
     return EXIT_USAGE;
-}
-
-int interruptedExit() {
-    std::fprintf(stderr, "\nvarnex: interrupted; the image in progress is not written\n");
-    return EXIT_INTERRUPTED;
 }
 
 }  // namespace
@@ -207,6 +200,8 @@ int renderCommand(const RenderOptions& o) {
         b.colorConfig = o.colorConfig;
         b.compression = o.compression;
         b.threads = o.threads;
+        b.force = o.force;
+        b.maxMemory = o.maxMemory;
         return bakeScene(*scene, sceneName, b);
     }
     Texmap* map = scene->renderMap();

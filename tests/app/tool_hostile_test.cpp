@@ -2,13 +2,9 @@
 // evaluates, with the plug-ins' own maps, values at the very ends of their ranges, images
 // too large for the memory, a full disk (a file-size limit stands in for it), write-protected
 // targets, names near the file-name limit, and Ctrl-C.
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/render/renderer.h"
 #include "tests/app/tool_run.h"
@@ -158,40 +154,12 @@ TEST_F(ToolHostileTest, NamesAtTheFileNameLimitAreWritten) {
 
 // Ctrl-C stops a render and writes nothing: the tool ends with 130 and a word of its own.
 TEST_F(ToolHostileTest, CtrlCStopsTheRenderAndWritesNothing) {
-    const std::string image = path("long.png");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(out[1], STDERR_FILENO);
-        close(out[0]);
-        execl(tool_.c_str(), tool_.c_str(), "render", "--width", "4000", "--height", "4000", "--samples", "16",
-              "--progress", "lines", "-o", image.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
     // The render has begun once the first progress line is out.
-    std::string err;
-    char c;
-    while (err.find("varnex:") == std::string::npos && read(out[0], &c, 1) == 1) err += c;
-    kill(pid, SIGINT);
-    // A guard against a render that would not stop at all, not a measure of how fast it does.
-    int status = 0;
-    for (int waited = 0; waited < 600 && waitpid(pid, &status, WNOHANG) == 0; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the render did not stop";
-    }
-    ssize_t n;
-    char buf[4096];
-    while ((n = read(out[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
-    EXPECT_NE(err.find("varnex: interrupted; the image in progress is not written"), std::string::npos) << err;
+    const ToolRun r = runInterrupted({"render", "--width", "4000", "--height", "4000", "--samples", "16", "--progress",
+                                      "lines", "-o", path("long.png")},
+                                     "varnex:");
+    EXPECT_EQ(r.code, 130) << r.output;
+    EXPECT_NE(r.output.find("varnex: interrupted; the image in progress is not written"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,6 +51,44 @@ protected:
         while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
         const int status = pclose(p);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+    // Runs the tool with args, sends it SIGINT (Ctrl-C) once its standard error shows waitFor,
+    // and waits for it to end. A guard against a tool that would not stop at all, not a measure
+    // of how fast it does: after 30 s it is killed and the code is -1.
+    ToolRun runInterrupted(const std::vector<std::string>& args, const std::string& waitFor) const {
+        ToolRun r{-1, {}};
+        int out[2];
+        if (pipe(out) != 0) return r;
+        const pid_t pid = fork();
+        if (pid < 0) return r;
+        if (pid == 0) {
+            dup2(out[1], STDERR_FILENO);
+            close(out[0]);
+            std::vector<char*> argv{const_cast<char*>(tool_.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(tool_.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        char c;
+        while (r.output.find(waitFor) == std::string::npos && read(out[0], &c, 1) == 1) r.output += c;
+        kill(pid, SIGINT);
+        int status = 0;
+        for (int waited = 0; waited < 600 && waitpid(pid, &status, WNOHANG) == 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool stopped = waitpid(pid, &status, WNOHANG) != 0;
+        if (!stopped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        ssize_t n;
+        char buf[4096];
+        while ((n = read(out[0], buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
+        close(out[0]);
+        if (!stopped) r.output += "\n(the tool did not stop)";
+        r.code = stopped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return r;
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }

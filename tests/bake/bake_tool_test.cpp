@@ -1,7 +1,11 @@
 // varnex bake and mesh objects as a user meets them: a set of outputs from the rounded-box
 // example, the same bytes from one thread and from all, UDIM tiles by name, and the errors of
-// a bake that cannot be done or of a mesh file that cannot be read.
+// a bake that cannot be done or of a mesh file that cannot be read, a write-protected image and
+// Ctrl-C.
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <utility>
 
 #include <OpenImageIO/imageio.h>
 
@@ -17,6 +21,13 @@ std::string meshScene(const std::string& file, const std::string& extra = "") {
            " \"scene\": {\"objects\": [\n  {\"type\": \"mesh\", \"name\": \"m\", \"file\": \"" + file + "\"" + extra +
            "}]}}\n";
 }
+
+// One triangle over most of the UV square, and a scene whose render settings bake it.
+const std::string kTriangle = "v 0 0 0\nv 10 0 0\nv 0 10 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 0.1 0.9\nf 1/1 2/2 3/3\n";
+const std::string kBakeView =
+    "{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}},\n"
+    " \"scene\": {\"objects\": [{\"type\": \"mesh\", \"name\": \"m\", \"file\": \"t.obj\"}]},\n"
+    " \"render\": {\"view\": \"bake\", \"object\": \"m\", \"width\": 32, \"height\": 32}}\n";
 
 TEST_F(ToolTest, BakeWritesEveryOutputOfOnePass) {
     const ToolRun r = run("bake " + kExample + " --object box --size 48 --output color,normal,height,mono -o '" +
@@ -40,10 +51,8 @@ TEST_F(ToolTest, BakeGivesTheSameBytesOnOneThreadAndOnAll) {
 
 TEST_F(ToolTest, TheBakeViewOfAMeshObjectBakesItsLayout) {
     // The render settings name the object: varnex render bakes as varnex bake does.
-    write("t.obj", "v 0 0 0\nv 10 0 0\nv 0 10 0\nvt 0.1 0.1\nvt 0.9 0.1\nvt 0.1 0.9\nf 1/1 2/2 3/3\n");
-    write("view.json", "{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}},\n"
-                       " \"scene\": {\"objects\": [{\"type\": \"mesh\", \"name\": \"m\", \"file\": \"t.obj\"}]},\n"
-                       " \"render\": {\"view\": \"bake\", \"object\": \"m\", \"width\": 32, \"height\": 32}}\n");
+    write("t.obj", kTriangle);
+    write("view.json", kBakeView);
     const ToolRun render = run("render '" + path("view.json") + "' -o '" + path("r.png") + "'");
     ASSERT_EQ(render.code, 0) << render.output;
     const ToolRun bake = run("bake '" + path("view.json") + "' --size 32 -o '" + path("b.png") + "'");
@@ -79,6 +88,8 @@ TEST_F(ToolTest, BakeRefusesWhatItCannotDo) {
     write("nouv.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     write("nouv.json", meshScene("nouv.obj"));
     write("nomesh.json", "{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}}}\n");
+    write("t.obj", kTriangle);
+    write("boxview.json", kBakeView);
     const std::string out = " -o '" + path("out.png") + "'";
     struct Case {
         std::string args, message;
@@ -92,7 +103,10 @@ TEST_F(ToolTest, BakeRefusesWhatItCannotDo) {
         {"bake '" + path("nouv.json") + "' --object m" + out, "(nouv.obj) has no UVs to bake into"},
         {"bake '" + path("nomesh.json") + "' --object m" + out, "a bake needs the mesh in the scene's \"scene\" section"},
         {"bake " + kExample + " --object box --size 4096 --max-memory 10" + out,
-         "1 tile(s) of 4096 x 4096 texels for color need 272.0 MiB, more than the limit of 10.0 MiB"},
+         "1 tile(s) of 4096 x 4096 texels for color need 272.0 MiB, more than the limit of 10.0 MiB; --max-memory"},
+        // A render of the box's bake view takes --max-memory to the bake.
+        {"render '" + path("boxview.json") + "' --width 1024 --height 1024 --max-memory 10" + out,
+         "1 tile(s) of 1024 x 1024 texels for color need 17.0 MiB, more than the limit of 10.0 MiB"},
     };
     for (const Case& c : cases) {
         const ToolRun r = run(c.args);
@@ -142,6 +156,51 @@ TEST_F(ToolTest, DegenerateTrianglesAreReported) {
     const ToolRun r = run("bake '" + path("some.json") + "' --object m --size 8 -o '" + path("out.png") + "'");
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("some.obj: 1 degenerate or non-finite triangles left out"), std::string::npos) << r.output;
+}
+
+// A write-protected image is refused as cp refuses it, before the bake; --force replaces it
+// and keeps its mode, in varnex bake and in a render of a bake view alike.
+TEST_F(ToolTest, AWriteProtectedBakeNeedsForce) {
+    write("t.obj", kTriangle);
+    write("view.json", kBakeView);
+    const std::string image = path("ro.png");
+    // Each command, then the options of a second image that differs from the first.
+    const std::pair<std::string, std::string> cases[] = {
+        {"bake '" + path("view.json") + "'", " --size 24"},
+        {"render '" + path("view.json") + "'", " --width 24 --height 24"},
+    };
+    for (const auto& [command, other] : cases) {
+        ASSERT_EQ(run(command + " -o '" + image + "'").code, 0) << command;
+        fs::permissions(image, fs::perms(0444));
+        const std::string before = bytes(image);
+        const ToolRun refused = run(command + other + " -o '" + image + "'");
+        EXPECT_EQ(refused.code, 1) << command << '\n' << refused.output;
+        EXPECT_NE(refused.output.find("ro.png: cannot write the image: the file is write-protected (--force replaces it)"),
+                  std::string::npos)
+            << command << '\n' << refused.output;
+        EXPECT_EQ(refused.output.find("baked"), std::string::npos) << command << '\n' << refused.output;
+        EXPECT_EQ(bytes(image), before) << command;
+        const ToolRun forced = run(command + other + " --force -o '" + image + "'");
+        EXPECT_EQ(forced.code, 0) << command << '\n' << forced.output;
+        EXPECT_NE(bytes(image), before) << command;
+        EXPECT_EQ(fs::status(image).permissions() & fs::perms::all, fs::perms(0444)) << command;
+        fs::remove(image);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary file
+}
+
+// Ctrl-C stops a bake at its next texel and writes nothing: the tool ends with 130 and a word
+// of its own. The mesh's degenerate triangle is reported just before the bake begins.
+TEST_F(ToolTest, CtrlCStopsTheBakeAndWritesNothing) {
+    write("some.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
+                      "f 1/1 2/2 3/3\nf 1/1 2/2 4/4\n");
+    write("some.json", meshScene("some.obj"));
+    const ToolRun r = runInterrupted({"bake", path("some.json"), "--object", "m", "--size", "2048", "--samples", "1024",
+                                      "--output", "color,normal", "-o", path("out_{output}.png")},
+                                     "triangles left out");
+    EXPECT_EQ(r.code, 130) << r.output;
+    EXPECT_NE(r.output.find("varnex: interrupted; the image in progress is not written"), std::string::npos) << r.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // the scene and its mesh
 }
 
 }  // namespace
