@@ -35,24 +35,6 @@ MeshData emptyMesh() {
     return m;
 }
 
-// Box faces: outward axis and sign, and the axes of U and V, so that U x V points outward.
-struct Face {
-    int axis;
-    float sign;
-    int uAxis;
-    float uSign;
-    int vAxis;
-    float vSign;
-};
-constexpr Face kFaces[6] = {
-    {2, 1.0f, 0, 1.0f, 1, 1.0f},    // 0 top (+Z)
-    {2, -1.0f, 0, -1.0f, 1, 1.0f},  // 1 bottom (-Z)
-    {1, -1.0f, 0, 1.0f, 2, 1.0f},   // 2 front (-Y)
-    {0, 1.0f, 1, 1.0f, 2, 1.0f},    // 3 right (+X)
-    {1, 1.0f, 0, -1.0f, 2, 1.0f},   // 4 back (+Y)
-    {0, -1.0f, 1, -1.0f, 2, 1.0f},  // 5 left (-X)
-};
-
 // One axis of a rounded box face: a flat part of half length a between two quarter arcs of
 // radius r, each cut at 45 degrees where the neighbouring face takes over. Step k of 3s gives
 // the arc length from the start and the coordinate on the face of the unrounded box (a + r tan
@@ -90,14 +72,14 @@ MeshData roundedBox(const Point3& size, float radius, int segments) {
 
     // Islands at one texel density in a 3 x 2 atlas of equal cells.
     float cellW = 0.0f, cellH = 0.0f;
-    for (const Face& f : kFaces) {
+    for (const BoxFace& f : kBoxFaces) {
         cellW = std::max(cellW, FaceAxis{inner[f.uAxis], r, s}.length());
         cellH = std::max(cellH, FaceAxis{inner[f.vAxis], r, s}.length());
     }
     const float scale = std::min((1.0f - 4.0f * UV_PAD) / (3.0f * cellW), (1.0f - 3.0f * UV_PAD) / (2.0f * cellH));
 
     for (int fi = 0; fi < 6; ++fi) {
-        const Face& f = kFaces[fi];
+        const BoxFace& f = kBoxFaces[fi];
         const FaceAxis au{inner[f.uAxis], r, s}, av{inner[f.vAxis], r, s};
         const float ou = UV_PAD + static_cast<float>(fi % 3) * (cellW * scale + UV_PAD);
         const float ov = UV_PAD + static_cast<float>(1 - fi / 3) * (cellH * scale + UV_PAD);

@@ -10,6 +10,27 @@
 
 namespace varnex {
 
+// The faces of a box in the order of their material IDs: the outward axis and its sign, and
+// the object-space axes of U and V with their signs, chosen so that each face seen from
+// outside has U to the right and V up (Z up on the side faces), U x V pointing outward. The
+// renderer's box object and the rounded box share them, so that a map lies alike on both.
+struct BoxFace {
+    int axis;
+    float sign;
+    int uAxis;
+    float uSign;
+    int vAxis;
+    float vSign;
+};
+inline constexpr BoxFace kBoxFaces[6] = {
+    {2, 1.0f, 0, 1.0f, 1, 1.0f},    // 0 top (+Z)
+    {2, -1.0f, 0, -1.0f, 1, 1.0f},  // 1 bottom (-Z)
+    {1, -1.0f, 0, 1.0f, 2, 1.0f},   // 2 front (-Y)
+    {0, 1.0f, 1, 1.0f, 2, 1.0f},    // 3 right (+X)
+    {1, 1.0f, 0, -1.0f, 2, 1.0f},   // 4 back (+Y)
+    {0, -1.0f, 1, -1.0f, 2, 1.0f},  // 5 left (-X)
+};
+
 // A box of the given size whose edges and corners are rounded with radius r, each face a grid
 // of `segments` steps over its flat part and as many over each rounded half edge. Face i
 // carries material ID i (0 top, 1 bottom, 2 front, 3 right, 4 back, 5 left, as the box object).

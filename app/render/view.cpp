@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "app/mesh/mesh_shapes.h"
 #include "app/render/mesh_intersector.h"
 
 namespace varnex {
@@ -31,25 +32,6 @@ Matrix3 objectTransform(const ObjectDesc& d) {
     m.Translate(d.position);
     return m;
 }
-
-// Box faces: outward axis and sign, and the object-space directions of U and V, chosen so
-// that each face seen from outside has U to the right and V up (Z up on the side faces).
-struct BoxFace {
-    int axis;
-    float sign;
-    int uAxis;
-    float uSign;
-    int vAxis;
-    float vSign;
-};
-constexpr BoxFace kBoxFaces[6] = {
-    {2, 1.0f, 0, 1.0f, 1, 1.0f},    // 0 top (+Z)
-    {2, -1.0f, 0, -1.0f, 1, 1.0f},  // 1 bottom (-Z)
-    {1, -1.0f, 0, 1.0f, 2, 1.0f},   // 2 front (-Y)
-    {0, 1.0f, 1, 1.0f, 2, 1.0f},    // 3 right (+X)
-    {1, 1.0f, 0, -1.0f, 2, 1.0f},   // 4 back (+Y)
-    {0, -1.0f, 1, -1.0f, 2, 1.0f},  // 5 left (-X)
-};
 
 int boxFaceOf(int axis, bool positive) {
     switch (axis) {

@@ -26,15 +26,7 @@ namespace {
 constexpr const char* UDIM_TOKEN = "<UDIM>";
 const char* const USAGE_HINT = "Usage: varnex bake SCENE --object NAME -o IMAGE [OPTIONS] (varnex bake --help lists the options)";
 
-int failed(const std::string& message) {
-    std::fprintf(stderr, "varnex: %s\n", message.c_str());
-    return EXIT_FAILED;
-}
-
-int usage(const std::string& message) {
-    std::fprintf(stderr, "varnex: %s\n%s\n", message.c_str(), USAGE_HINT);
-    return EXIT_USAGE;
-}
+int usage(const std::string& message) { return varnex::usage(message, USAGE_HINT); }
 
 std::string replaced(std::string text, const std::string& token, const std::string& with) {
     for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + with.size()))

@@ -41,14 +41,7 @@ const char* const USAGE_HINT = "Usage: varnex render [SCENE | -] -o IMAGE [OPTIO
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-int failed(const std::string& message) {
-    std::fprintf(stderr, "varnex: %s\n", message.c_str());
-    return EXIT_FAILED;
-}
-int usage(const std::string& message) {
-    std::fprintf(stderr, "varnex: %s\n%s\n", message.c_str(), USAGE_HINT);
-    return EXIT_USAGE;
-}
+int usage(const std::string& message) { return varnex::usage(message, USAGE_HINT); }
 
 }  // namespace
 
