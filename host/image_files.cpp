@@ -76,6 +76,8 @@ void ImageFile::readHeader() {
     const fs::file_status st = fs::status(path_, ec);
     if (ec || !fs::exists(st)) return fail("no such file");
     if (fs::is_directory(st)) return fail("is a folder, not an image file");
+    // A device or a pipe would be read without end (or block the open itself).
+    if (!fs::is_regular_file(st)) return fail("is a device or a pipe, not an image file");
     if (fs::is_regular_file(st) && fs::file_size(path_, ec) == 0 && !ec) return fail("the file is empty");
     auto in = OIIO::ImageInput::open(path_);
     if (!in) return fail("not an image file OpenImageIO can read (" + oiioReason(OIIO::geterror()) + ")");

@@ -1,6 +1,8 @@
 // The bitmap texture over small images that the tests write themselves, read back through
 // OpenImageIO: its three filterings against pixel means worked out by hand, its UV
 // generator, formats, reload, bad files and concurrent lookups.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -260,6 +262,14 @@ TEST_F(BitmapTest, AFileThatCannotBeShownIsReportedAndShowsNothing) {
             EXPECT_EQ(bitmap->EvalNormalPerturb(sc), Point3(0, 0, 0));
             EXPECT_NE(bitmap->GetLoadError().find(c.reason), std::string::npos) << bitmap->GetLoadError();
         }
+    }
+    // Special files are refused before they are opened: a device reads without end, and
+    // opening a pipe waits for a writer.
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    for (const fs::path special : {fs::path("/dev/zero"), dir / "pipe.png"}) {
+        show(special, FILTER_SAT);
+        EXPECT_NE(bitmap->GetLoadError().find("is a device or a pipe"), std::string::npos) << bitmap->GetLoadError();
+        expectRGBA(at(0.5f, 0.5f), 0, 0, 0, 0, 0);
     }
     // Dimensions above the limit are refused from the header, before any pixel is read.
     setImagePixelLimit(64 * 64 - 1);
