@@ -7,6 +7,7 @@
 
 #include "app/scene/located_json.h"
 #include "app/scene/scene.h"
+#include "host/bitmap_texture.h"
 
 namespace varnex {
 
@@ -22,9 +23,19 @@ std::string scenePath(const std::string& sceneFile, const std::string& name);
 // Each entry is a file or a folder, relative to the scene file; a folder stands for the
 // image files in it (by their extensions), in name order. Every file becomes a bitmap texture
 // named after it and is appended to the map's first table of texture maps. Files that cannot
-// be read are reported by imageErrors, not here.
-void readImageSet(const LocatedJson& doc, const nlohmann::ordered_json& list, const std::string& pointer,
-                  const std::string& mapName, Texmap* map);
+// be read are reported by imageErrors, not here. Returns what the set made, for the writer.
+ImageSet readImageSet(const LocatedJson& doc, const nlohmann::ordered_json& list, const std::string& pointer,
+                      const std::string& mapName, Texmap* map);
+
+// A bitmap texture of a set as readImageSet makes it: named after its file, showing it.
+BitmapTex* newSetBitmap(const std::string& file);
+// Gives to a bitmap the values a map hands to every bitmap of its set (a Quiltex hands its
+// filtering and blur when it is updated, and again once the set is read back), from another.
+void takeHandedDown(BitmapTex* to, BitmapTex* from);
+
+// The entries of a set for a scene file written into folder: relative to it where they lie
+// under it, else absolute; folders end in '/'.
+nlohmann::ordered_json imageSetJson(const ImageSet& set, const std::string& folder);
 
 // "PATH: REASON" for every bitmap texture among the scene's maps and their sub-maps whose
 // file cannot be shown, each file once, in scene order.

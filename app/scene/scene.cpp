@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -685,7 +686,8 @@ private:
             applyParams(name, cd, blocks, block, value, kp, "");
         }
         // After "maps", which may size the same table: the images are appended to it.
-        if (m.contains("images")) readImageSet(doc_, m["images"], LocatedJson::child(p, "images"), name, map);
+        if (m.contains("images"))
+            scene_->imageSets.push_back(readImageSet(doc_, m["images"], LocatedJson::child(p, "images"), name, map));
     }
 
     // The named objects' nodes and the helpers (scene_nodes.h).
@@ -1145,7 +1147,7 @@ ojson colorJson(const Color& c) { return ojson::array({floatJson(c.r), floatJson
 
 class SceneWriter {
 public:
-    explicit SceneWriter(const Scene& scene) : scene_(scene) {
+    SceneWriter(const Scene& scene, const std::string& folder) : scene_(scene), folder_(folder) {
         for (const auto& [name, map] : scene.maps()) {
             names_[map] = name;
             order_.push_back(map);
@@ -1246,7 +1248,10 @@ private:
                 const int base = baseType(d.type);
                 ojson entry;
                 if (base == TYPE_TEXMAP) {
-                    const int n = isTab(d.type) ? pb->Count(d.id) : 1;
+                    // A standing image set's bitmaps are written as its "images".
+                    const bool setTable = writingSet_ && obj == writingSet_->map && pb->ID() == writingSet_->block &&
+                                          d.id == writingSet_->table;
+                    const int n = setTable ? writingSet_->first : isTab(d.type) ? pb->Count(d.id) : 1;
                     ojson list = ojson::array();
                     bool any = false;
                     for (int i = 0; i < n; ++i) {
@@ -1306,6 +1311,35 @@ private:
         return keys;
     }
 
+    // The image set of m if it still stands as it was read: its bitmaps in their places at the
+    // end of the table, each as the set made it but for what its map hands to all of them.
+    // Otherwise (none, or one changed since) the table's bitmaps are written as maps of their
+    // own, so that nothing is lost.
+    const ImageSet* standingSet(Texmap* m) {
+        for (const ImageSet& set : scene_.imageSets) {
+            if (set.map != m) continue;
+            IParamBlock2* pb = m->GetParamBlockByID(set.block);
+            const int n = static_cast<int>(set.bitmaps.size());
+            if (!pb || pb->Count(set.table) != set.first + n) return nullptr;
+            // A set appended to a map's key table is written with its keys, as maps.
+            const KeyTableSlots keys = keyTableSlots(paramBlocks(m));
+            if (keys && keys.block == pb && keys.submaps && keys.submaps->id == set.table) return nullptr;
+            BitmapTex* first = n > 0 ? asBitmapTex(pb->GetTexmap(set.table, 0, set.first)) : nullptr;
+            for (int k = 0; k < n; ++k) {
+                Texmap* t = pb->GetTexmap(set.table, 0, set.first + k);
+                if (t != set.bitmaps[k] || !first || !asBitmapTex(t) || t->NumSubTexmaps() > 0) return nullptr;
+                BitmapTex* made = newSetBitmap(set.files[k]);
+                takeHandedDown(made, first);
+                ojson params = ojson::object(), subs = ojson::object();
+                writeParams(t, made, "", "", params, subs);
+                made->DeleteMe();
+                if (!params.empty() || !subs.empty()) return nullptr;
+            }
+            return &set;
+        }
+        return nullptr;
+    }
+
     ojson writeMap(Texmap* m) {
         ojson out = ojson::object();
         ClassDesc* cd = classOf(m);
@@ -1318,6 +1352,7 @@ private:
         out["class"] = className(cd);
         auto* fresh = static_cast<Texmap*>(cd->Create(FALSE));
         ojson params = ojson::object(), subs = ojson::object();
+        writingSet_ = standingSet(m);
         writeParams(m, fresh, names_[m], "", params, subs);
         if (fresh) fresh->DeleteMe();
         if (params.contains("keys")) out["keys"] = params["keys"];
@@ -1325,6 +1360,8 @@ private:
         for (const auto& [k, v] : params.items())
             if (k != "params" && k != "keys") out[k] = v;
         if (!subs.empty()) out["maps"] = subs;
+        if (writingSet_) out["images"] = imageSetJson(*writingSet_, folder_);
+        writingSet_ = nullptr;
         return out;
     }
 
@@ -1444,6 +1481,8 @@ private:
     }
 
     const Scene& scene_;
+    const std::string folder_;
+    const ImageSet* writingSet_ = nullptr;  // the set of the map being written, while it stands
     std::map<Texmap*, std::string> names_;
     std::unordered_set<std::string> taken_;  // the names given to unnamed sub-maps
     std::vector<Texmap*> order_;
@@ -1451,15 +1490,16 @@ private:
 
 }  // namespace
 
-std::string sceneText(const Scene& scene) {
+std::string sceneText(const Scene& scene, const std::string& folder) {
     std::string out;
-    dumpCanonical(SceneWriter(scene).write(), 0, out);
+    dumpCanonical(SceneWriter(scene, folder).write(), 0, out);
     out += "\n";
     return out;
 }
 
 bool writeScene(const Scene& scene, const std::string& path, std::string& error, bool force) {
-    const std::string text = sceneText(scene);
+    std::error_code ec;
+    const std::string text = sceneText(scene, std::filesystem::absolute(path, ec).parent_path().string());
     std::string why;
     if (writeFileAtomically(path, text.data(), text.size(), force, why)) return true;
     error = path + ": cannot write the scene: " + why;

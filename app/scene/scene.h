@@ -49,6 +49,7 @@
 #include "app/render/view.h"
 #include "app/scene/located_json.h"
 #include "host/node.h"
+#include "host/params.h"
 #include "host/texmap.h"
 
 namespace varnex {
@@ -71,6 +72,18 @@ struct RenderRequest {
     int depth = 0;               // bits per channel of the image; 0: the format's default
     bool frames = false;         // times of the file in frames
     float fps = 30.0f;
+};
+
+// A set of images a map was read with ("images", image_set.h): its entries and the bitmap
+// textures they became, so that the scene written back can keep the set as it was given.
+struct ImageSet {
+    Texmap* map = nullptr;
+    BlockID block = 0;                 // the table of sub-maps the bitmaps were appended to
+    ParamID table = 0;
+    int first = 0;                     // the set's first place in that table
+    std::vector<std::string> entries;  // the files and folders as the maps see them; folders end in '/'
+    std::vector<std::string> files;    // the file of each bitmap, in table order
+    std::vector<Texmap*> bitmaps;
 };
 
 class Scene {
@@ -99,6 +112,7 @@ public:
 
     RenderRequest render;
     std::optional<ViewDesc> customView;  // the "scene" section
+    std::vector<ImageSet> imageSets;     // in the order of their maps
 
 private:
     class Holder;
@@ -120,8 +134,10 @@ void setMapParam(Scene& scene, const std::string& map, const std::string& param,
 
 // The scene in canonical form: maps in scene order, every value that differs from a new map
 // of its class (all keys of animated values), the render settings that differ from their
-// defaults. Reading it back gives the same maps.
-std::string sceneText(const Scene& scene);
+// defaults. Reading it back gives the same maps. An image set still as it was read is written
+// as its "images", each relative to folder (the written file's; empty: the current one) where
+// it lies under it, else absolute.
+std::string sceneText(const Scene& scene, const std::string& folder = "");
 // Writes sceneText through a temporary file in the same folder, renamed at the end; on
 // failure false with a message, and nothing is left behind. A write-protected target is
 // refused unless force.

@@ -1,5 +1,6 @@
 // Sets of images in scene files: files and folders relative to the scene file, one bitmap
-// texture per file in the map's table, and the mistakes a scene can make with them.
+// texture per file in the map's table, the set kept when the scene is written back, and the
+// mistakes a scene can make with them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,6 +58,67 @@ TEST_F(ImageSetTest, FilesAndFoldersBecomeBitmapsInOrder) {
         EXPECT_EQ(std::string(b->GetMapName()), (dir / expected[i]).string()) << i;
         EXPECT_EQ(b->GetName(), fs::path(expected[i]).filename().string()) << i;
     }
+}
+
+// A scene written back keeps a set as its "images": relative to the written file's folder where
+// they lie under it, else absolute, after the maps given by name. Read again, it gives the
+// same bitmaps. A set whose bitmaps have changed is written as maps of their own.
+TEST_F(ImageSetTest, WritingTheSceneBackKeepsTheSet) {
+    using ojson = nlohmann::ordered_json;
+    std::ofstream(dir / "scene.json") << R"({"maps": {
+        "m": {"class": "SceneTestMap", "maps": {"maps": ["given"]},
+              "images": ["set/", "set/a.jpg", ")" << (dir / "elsewhere.png").string() << R"("]},
+        "given": {"class": "Bitmap", "params": {"fileName": "given.png"}}}})";
+    const auto scene = readScene((dir / "scene.json").string());
+    const auto files = [](const Scene& s) {
+        std::vector<std::string> out;
+        IParamBlock2* pb = s.find("m")->GetParamBlockByID(1);
+        for (int i = 0; i < pb->Count(scenetest::p_maps); ++i)
+            out.push_back(asBitmapTex(pb->GetTexmap(scenetest::p_maps, 0, i))->GetMapName());
+        return out;
+    };
+    const std::vector<std::string> read = files(*scene);
+    ASSERT_EQ(read.size(), 6u);
+    const auto written = [&](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::string error;
+        EXPECT_TRUE(writeScene(*scene, file.string(), error)) << error;
+        std::ifstream in(file);
+        return ojson::parse(in);
+    };
+    struct Case {
+        fs::path file;
+        std::vector<std::string> images;
+    };
+    const Case cases[] = {
+        {dir / "copy.json", {"set/", "set/a.jpg", "elsewhere.png"}},
+        {dir / "sub" / "copy.json",
+         {(dir / "set").string() + "/", (dir / "set" / "a.jpg").string(), (dir / "elsewhere.png").string()}},
+    };
+    for (const Case& c : cases) {
+        const ojson j = written(c.file);
+        EXPECT_EQ(j["maps"]["m"]["images"], ojson(c.images)) << j.dump(1);
+        EXPECT_EQ(j["maps"]["m"]["maps"]["maps"], ojson::array({"given"})) << j.dump(1);
+        EXPECT_EQ(j["maps"].size(), 2u) << j.dump(1);  // m and given, no map per file of the set
+        EXPECT_EQ(files(*readScene(c.file.string())), read) << c.file;
+    }
+
+    // The filtering and blur a map hands to every bitmap of its set (as a Quiltex does) are its
+    // own to give again: the set still stands.
+    IParamBlock2* pb = scene->find("m")->GetParamBlockByID(1);
+    for (int i = 1; i < 6; ++i) {
+        BitmapTex* b = asBitmapTex(pb->GetTexmap(scenetest::p_maps, 0, i));
+        b->SetFilterType(FILTER_SAT);
+        static_cast<StdUVGen*>(b->GetTheUVGen())->SetBlur(0.25f, 0);
+    }
+    EXPECT_EQ(written(dir / "handed.json")["maps"].size(), 2u);
+    // A bitmap whose file has changed: the set is written as maps.
+    BitmapTex* other = asBitmapTex(pb->GetTexmap(scenetest::p_maps, 0, 2));
+    other->GetParamBlock(0)->SetValue(bmtex_filename, 0, (dir / "other.png").c_str());
+    const ojson changed = written(dir / "changed.json");
+    EXPECT_FALSE(changed["maps"]["m"].contains("images")) << changed.dump(1);
+    EXPECT_EQ(changed["maps"].size(), 7u) << changed.dump(1);
+    EXPECT_EQ(files(*readScene((dir / "changed.json").string())), files(*scene));
 }
 
 TEST_F(ImageSetTest, MistakesAreNamedWithTheLine) {
