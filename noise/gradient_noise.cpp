@@ -188,7 +188,7 @@ float perlin2D(float x, float y) {
     return 0.507f * lerp(t, lerp(s, n00, n10), lerp(s, n01, n11));
 }
 
-float perlin3D(float x, float y, float z) {
+float scalar::perlin3D(float x, float y, float z) {
     if (!hasFractions(x, y, z)) return 0.0f;
     const int ix = fastFloor(x), iy = fastFloor(y), iz = fastFloor(z);
     const float fx = x - static_cast<float>(ix);
@@ -270,7 +270,7 @@ float simplex2D(float x, float y) {
     return 40.0f * (n0 + n1 + n2);
 }
 
-float simplex3D(float x, float y, float z) {
+float scalar::simplex3D(float x, float y, float z) {
     if (!hasFractions(x, y, z)) return 0.0f;
     constexpr float F = 0.33333334f;  // 1/3
     constexpr float G = 0.16666667f;  // 1/6

@@ -2,6 +2,8 @@
 // Pure functions over one constant permutation table; safe from any number of threads.
 #pragma once
 
+#include <atomic>
+
 namespace varnex {
 
 // Perlin's reference permutation of 0..255, repeated once (entry i + 256 equals entry i).
@@ -40,6 +42,28 @@ float simplex1D(float x);
 float simplex2D(float x, float y);
 float simplex3D(float x, float y, float z);
 float simplex4D(float x, float y, float z, float w);
+
+// perlin3D and simplex3D one lattice cell's corners at a time, one corner per lane, on the
+// vector unit chosen at run time where it holds them (noise/noise_batch.h); elsewhere, and
+// while the scalar path is forced, these reference forms, whose bits every vector form gives.
+namespace scalar {
+float perlin3D(float x, float y, float z);
+float simplex3D(float x, float y, float z);
+}  // namespace scalar
+
+// The chosen single-point forms: a pointer read per call, with no dispatch of the vector
+// library in between. They start at a function that makes the choice.
+namespace point_forms {
+using Noise3 = float (*)(float, float, float);
+extern std::atomic<Noise3> perlin3D, simplex3D;
+}  // namespace point_forms
+
+inline float perlin3D(float x, float y, float z) {
+    return point_forms::perlin3D.load(std::memory_order_relaxed)(x, y, z);
+}
+inline float simplex3D(float x, float y, float z) {
+    return point_forms::simplex3D.load(std::memory_order_relaxed)(x, y, z);
+}
 
 // The plain noise faded toward 0 as the filter width (in lattice units) grows.
 float perlin2DFiltered(float x, float y, float width);

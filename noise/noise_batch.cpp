@@ -20,6 +20,14 @@
 #define VARNEX_NOISE_BATCH_ONCE
 namespace varnex::batch_detail {
 std::atomic<bool> scalarForced{false};
+// The functions of one target, chosen together.
+struct Forms {
+    float (*perlin3D)(float, float, float);
+    float (*simplex3D)(float, float, float);
+    void (*perlin3DArrays)(const float*, const float*, const float*, float*, std::size_t);
+    void (*simplex3DArrays)(const float*, const float*, const float*, float*, std::size_t);
+    const char* target;
+};
 }  // namespace varnex::batch_detail
 #endif
 
@@ -289,12 +297,12 @@ HWY_INLINE VF Simplex3D(D d, VF x, VF y, VF z) {
 struct Perlin3DKernel {
     template <class D, class VF>
     HWY_INLINE VF operator()(D d, VF x, VF y, VF z) const { return Perlin3D(d, x, y, z); }
-    static float single(float x, float y, float z) { return perlin3D(x, y, z); }
+    static float single(float x, float y, float z) { return scalar::perlin3D(x, y, z); }
 };
 struct Simplex3DKernel {
     template <class D, class VF>
     HWY_INLINE VF operator()(D d, VF x, VF y, VF z) const { return Simplex3D(d, x, y, z); }
-    static float single(float x, float y, float z) { return simplex3D(x, y, z); }
+    static float single(float x, float y, float z) { return scalar::simplex3D(x, y, z); }
 };
 
 template <class Kernel, class D>
@@ -351,7 +359,99 @@ void Simplex3DArrays(const float* x, const float* y, const float* z, float* out,
     OverArrays<Simplex3DKernel>(x, y, z, out, n);
 }
 
-const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
+
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// One point's eight Perlin corners as the eight lanes of a 256-bit vector, lane 4i + 2j + k
+// for the corner stepped by (i, j, k): the lanes the hash chain's byte pairs fill in order,
+// and the low half (i = 0) against the high half (i = 1) is the first blend. The cell and
+// its fractions come from one 128-bit vector (x, y, z, 0); the hash chain runs on scalar
+// loads, seven in three steps, and its eight bytes enter the vector in one move. Every lane
+// and every blend does the reference function's operations in its order.
+
+// Corner steps subtracted from each fraction, by lane.
+alignas(32) constexpr float kCornerStep[3][8] = {
+    {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 0, 0, 1, 1}, {0, 1, 0, 1, 0, 1, 0, 1}};
+alignas(32) constexpr int32_t kLaneOf[3][8] = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2}};
+
+// The 16-entry gradient column by hash: two 8-lane permutes and a select on bit 3, or one
+// two-table permute with AVX-512.
+HWY_INLINE __m256 gradColumn(const float* column, __m256i hash, __m256 bit3) {
+#if HWY_TARGET == HWY_AVX2
+    const __m256 low = _mm256_permutevar8x32_ps(_mm256_load_ps(column), hash);
+    const __m256 high = _mm256_permutevar8x32_ps(_mm256_load_ps(column + 8), hash);
+    return _mm256_blendv_ps(low, high, bit3);
+#else
+    (void)bit3;
+    return _mm256_permutex2var_ps(_mm256_load_ps(column), hash, _mm256_load_ps(column + 8));
+#endif
+}
+
+// fastFloor of x, y and z (and of 0), for points that passed the 2^24 test: there the pinning
+// changes nothing. Truncated, then the comparison's all-ones added (minus 1) below zero.
+HWY_INLINE __m128i floorLanes(__m128 p) {
+    return _mm_add_epi32(_mm_cvttps_epi32(p), _mm_castps_si128(_mm_cmplt_ps(p, _mm_setzero_ps())));
+}
+
+// Every lane of p below 2^24 in magnitude (NaN is not).
+HWY_INLINE bool hasFractionsLanes(__m128 p) {
+    const __m128 magnitude = _mm_and_ps(p, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(16777216.0f))) == 15;
+}
+
+// The quintic fade of each lane: ((t * 6 - 15) * t + 10) * t * t * t.
+HWY_INLINE __m128 fadeLanes(__m128 t) {
+    const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(6.0f)), _mm_set1_ps(15.0f)), t),
+                                _mm_set1_ps(10.0f));
+    return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, t), t), t);
+}
+
+HWY_INLINE __m128 lerpLanes(__m128 t, __m128 a, __m128 b) { return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a))); }
+
+float Perlin3DPoint(float x, float y, float z) {
+    const __m128 p = _mm_setr_ps(x, y, z, 0.0f);
+    if (!hasFractionsLanes(p)) return 0.0f;
+    const __m128i cell = floorLanes(p);
+    const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(cell));
+    const __m128i wrapped = _mm_and_si128(cell, _mm_set1_epi32(255));
+    const uint64_t xy = static_cast<uint64_t>(_mm_cvtsi128_si64(wrapped));
+    const int X = static_cast<int>(xy & 255), Y = static_cast<int>(xy >> 32);
+    const int Z = _mm_extract_epi32(wrapped, 2);
+    const uint32_t pX = permPair(X);
+    const int A = static_cast<int>(pX & 255) + Y, B = static_cast<int>(pX >> 8) + Y;
+    const uint32_t pA = permPair(A), pB = permPair(B);
+    const int AA = static_cast<int>(pA & 255) + Z, AB = static_cast<int>(pA >> 8) + Z;
+    const int BA = static_cast<int>(pB & 255) + Z, BB = static_cast<int>(pB >> 8) + Z;
+    const uint64_t hashes = (permPair(AA) | permPair(AB) << 16) |
+                            static_cast<uint64_t>(permPair(BA) | permPair(BB) << 16) << 32;
+    const __m256i hash = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(hashes)));
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(hash, 28));
+    const __m256 f8 = _mm256_castps128_ps256(f);
+    const __m256 cx = _mm256_sub_ps(_mm256_permutevar8x32_ps(f8, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOf[0]))),
+                                    _mm256_load_ps(kCornerStep[0]));
+    const __m256 cy = _mm256_sub_ps(_mm256_permutevar8x32_ps(f8, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOf[1]))),
+                                    _mm256_load_ps(kCornerStep[1]));
+    const __m256 cz = _mm256_sub_ps(_mm256_permutevar8x32_ps(f8, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOf[2]))),
+                                    _mm256_load_ps(kCornerStep[2]));
+    const __m256 n = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gradColumn(kGrad3Columns[0], hash, bit3), cx),
+                                                 _mm256_mul_ps(gradColumn(kGrad3Columns[1], hash, bit3), cy)),
+                                   _mm256_mul_ps(gradColumn(kGrad3Columns[2], hash, bit3), cz));
+    const __m128 fade = fadeLanes(f);
+    // Along x: lanes 2j + k; along y: lanes k; along z: lane 0.
+    const __m128 alongX = lerpLanes(_mm_shuffle_ps(fade, fade, 0x00), _mm256_castps256_ps128(n), _mm256_extractf128_ps(n, 1));
+    const __m128 alongY = lerpLanes(_mm_shuffle_ps(fade, fade, 0x55), alongX, _mm_movehl_ps(alongX, alongX));
+    const __m128 alongZ = lerpLanes(_mm_shuffle_ps(fade, fade, 0xaa), alongY, _mm_movehdup_ps(alongY));
+    return 0.936f * _mm_cvtss_f32(alongZ);
+}
+#else
+// Narrower vectors hold no cell's corners: the reference form.
+float Perlin3DPoint(float x, float y, float z) { return scalar::perlin3D(x, y, z); }
+#endif
+
+float Simplex3DPoint(float x, float y, float z) { return scalar::simplex3D(x, y, z); }
+
+batch_detail::Forms ChosenForms() {
+    return {&Perlin3DPoint, &Simplex3DPoint, &Perlin3DArrays, &Simplex3DArrays, hwy::TargetName(HWY_TARGET)};
+}
 
 }  // namespace HWY_NAMESPACE
 }  // namespace varnex
@@ -360,32 +460,82 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace varnex {
 
-HWY_EXPORT(Perlin3DArrays);
-HWY_EXPORT(Simplex3DArrays);
-HWY_EXPORT(TargetName);
+HWY_EXPORT(ChosenForms);
+
+namespace {
+
+using ArraysFn = void (*)(const float*, const float*, const float*, float*, std::size_t);
+
+float choosePerlin3D(float x, float y, float z);
+float chooseSimplex3D(float x, float y, float z);
+void choosePerlin3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n);
+void chooseSimplex3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n);
+
+std::atomic<ArraysFn> perlin3DArrays{&choosePerlin3DArrays}, simplex3DArrays{&chooseSimplex3DArrays};
+std::atomic<const char*> chosenTarget{nullptr};
+
+void scalarPerlin3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = scalar::perlin3D(x[i], y[i], z[i]);
+}
+void scalarSimplex3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = scalar::simplex3D(x[i], y[i], z[i]);
+}
+
+// Installs the forms of the best target Highway finds supported, or the scalar ones. Each
+// thread that arrives here before the first choice is stored makes the same choice.
+void install() {
+    batch_detail::Forms forms = HWY_DYNAMIC_DISPATCH(ChosenForms)();
+    if (batch_detail::scalarForced.load(std::memory_order_relaxed))
+        forms = {&scalar::perlin3D, &scalar::simplex3D, &scalarPerlin3DArrays, &scalarSimplex3DArrays, "scalar"};
+    point_forms::perlin3D.store(forms.perlin3D, std::memory_order_relaxed);
+    point_forms::simplex3D.store(forms.simplex3D, std::memory_order_relaxed);
+    perlin3DArrays.store(forms.perlin3DArrays, std::memory_order_relaxed);
+    simplex3DArrays.store(forms.simplex3DArrays, std::memory_order_relaxed);
+    chosenTarget.store(forms.target, std::memory_order_relaxed);
+}
+
+float choosePerlin3D(float x, float y, float z) {
+    install();
+    return perlin3D(x, y, z);
+}
+float chooseSimplex3D(float x, float y, float z) {
+    install();
+    return simplex3D(x, y, z);
+}
+void choosePerlin3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n) {
+    install();
+    perlin3D(x, y, z, out, n);
+}
+void chooseSimplex3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n) {
+    install();
+    simplex3D(x, y, z, out, n);
+}
+
+}  // namespace
+
+namespace point_forms {
+std::atomic<Noise3> perlin3D{&choosePerlin3D}, simplex3D{&chooseSimplex3D};
+}  // namespace point_forms
 
 void perlin3D(const float* x, const float* y, const float* z, float* out, std::size_t n) {
-    if (batch_detail::scalarForced.load(std::memory_order_relaxed)) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = perlin3D(x[i], y[i], z[i]);
-        return;
-    }
-    HWY_DYNAMIC_DISPATCH(Perlin3DArrays)(x, y, z, out, n);
+    perlin3DArrays.load(std::memory_order_relaxed)(x, y, z, out, n);
 }
 
 void simplex3D(const float* x, const float* y, const float* z, float* out, std::size_t n) {
-    if (batch_detail::scalarForced.load(std::memory_order_relaxed)) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = simplex3D(x[i], y[i], z[i]);
-        return;
-    }
-    HWY_DYNAMIC_DISPATCH(Simplex3DArrays)(x, y, z, out, n);
+    simplex3DArrays.load(std::memory_order_relaxed)(x, y, z, out, n);
 }
 
 const char* noiseVectorTarget() {
-    if (batch_detail::scalarForced.load(std::memory_order_relaxed)) return "scalar";
-    return HWY_DYNAMIC_DISPATCH(TargetName)();
+    if (chosenTarget.load(std::memory_order_relaxed) == nullptr) install();
+    return chosenTarget.load(std::memory_order_relaxed);
 }
 
-void forceScalarNoise(bool on) { batch_detail::scalarForced.store(on, std::memory_order_relaxed); }
+void chooseNoiseTarget() { install(); }
+
+void forceScalarNoise(bool on) {
+    batch_detail::scalarForced.store(on, std::memory_order_relaxed);
+    install();
+}
 
 bool scalarNoiseForced() { return batch_detail::scalarForced.load(std::memory_order_relaxed); }
 

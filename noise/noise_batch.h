@@ -12,13 +12,18 @@ namespace varnex {
 void perlin3D(const float* x, const float* y, const float* z, float* out, std::size_t n);
 void simplex3D(const float* x, const float* y, const float* z, float* out, std::size_t n);
 
-// The vector target the batch functions run on ("AVX3", "AVX2", "SSE4", "EMU128", ...), or
-// "scalar" while the scalar path is forced.
+// The vector target the batch and single-point functions run on ("AVX3", "AVX2", "SSE4",
+// "EMU128", ...), or "scalar" while the scalar path is forced.
 const char* noiseVectorTarget();
 
-// Runs every batch function through the single-point functions, and the fractal loops through
-// their octave-by-octave form (true), or the vector targets (false, the default): the
-// reference the vector paths are compared with. Set it while no noise is being evaluated.
+// Chooses the target again from the ones the vector library now reports supported (tests
+// narrow them to run each in turn). The first noise evaluated makes the choice by itself.
+void chooseNoiseTarget();
+
+// Runs every batch and single-point function through the scalar reference forms, and the
+// fractal loops through their octave-by-octave form (true), or the vector targets (false, the
+// default): the reference the vector paths are compared with. Set it while no noise is being
+// evaluated.
 void forceScalarNoise(bool on);
 bool scalarNoiseForced();
 

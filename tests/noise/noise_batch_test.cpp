@@ -82,10 +82,12 @@ void onEveryTarget(F check) {
     ASSERT_FALSE(targets.empty());
     for (int64_t target : targets) {
         hwy::SetSupportedTargetsForTest(target);
+        chooseNoiseTarget();
         ASSERT_EQ(std::string(noiseVectorTarget()), hwy::TargetName(target));
         check(hwy::TargetName(target));
     }
     hwy::SetSupportedTargetsForTest(0);
+    chooseNoiseTarget();
 }
 
 TEST(NoiseBatch, DispatchPicksTheBestTargetThisMachineRuns) {
@@ -99,10 +101,38 @@ TEST(NoiseBatch, DispatchPicksTheBestTargetThisMachineRuns) {
 
 struct BatchForm {
     const char* name;
-    float (*single)(float, float, float);
+    float (*single)(float, float, float);  // the reference
+    float (*point)(float, float, float);   // the dispatched single-point form
     void (*batch)(const float*, const float*, const float*, float*, std::size_t);
 };
-const BatchForm kBatchForms[] = {{"perlin3D", perlin3D, perlin3D}, {"simplex3D", simplex3D, simplex3D}};
+const BatchForm kBatchForms[] = {{"perlin3D", scalar::perlin3D, perlin3D, perlin3D},
+                                 {"simplex3D", scalar::simplex3D, simplex3D, simplex3D}};
+
+// The single-point forms, which take one cell's corners as vector lanes where the target
+// holds them, and the reference forms, bit for bit, and the same forms while the scalar path
+// is forced.
+TEST(NoiseBatch, SinglePointFormsMatchTheReferenceOnEveryTarget) {
+    const Points& pts = points();
+    for (const BatchForm& form : kBatchForms) {
+        std::vector<uint32_t> expected(pts.size());
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            expected[i] = std::bit_cast<uint32_t>(form.single(pts.x[i], pts.y[i], pts.z[i]));
+        const auto check = [&](const char* target) {
+            std::size_t mismatches = 0;
+            for (std::size_t i = 0; i < pts.size(); ++i) {
+                const float v = form.point(pts.x[i], pts.y[i], pts.z[i]);
+                if (std::bit_cast<uint32_t>(v) != expected[i] && mismatches++ < 5)
+                    ADD_FAILURE() << form.name << " on " << target << " at " << pts.x[i] << ' ' << pts.y[i] << ' '
+                                  << pts.z[i] << ": " << v << " != " << std::bit_cast<float>(expected[i]);
+            }
+            EXPECT_EQ(mismatches, 0u) << form.name << " on " << target;
+        };
+        onEveryTarget(check);
+        forceScalarNoise(true);
+        check("the forced scalar path");
+        forceScalarNoise(false);
+    }
+}
 
 TEST(NoiseBatch, BatchFormsMatchTheSinglePointFunctionsOnEveryTarget) {
     const Points& pts = points();
