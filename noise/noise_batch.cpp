@@ -62,7 +62,7 @@ constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(float);
 
 // perm[i] in the low byte and perm[i + 1] in the next, for i up to 510: one 16-bit load where
 // the processor is little-endian (the compiler does not merge the two byte loads itself).
-HWY_INLINE uint32_t permPair(int i) {
+HWY_INLINE uint32_t permPair(uint32_t i) {
     if constexpr (std::endian::native == std::endian::little) {
         uint16_t v;
         std::memcpy(&v, perm + i, sizeof v);
@@ -413,14 +413,14 @@ float Perlin3DPoint(float x, float y, float z) {
     const __m128i cell = floorLanes(p);
     const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(cell));
     const __m128i wrapped = _mm_and_si128(cell, _mm_set1_epi32(255));
+    // Unsigned indices: no widening of a sign before each load.
     const uint64_t xy = static_cast<uint64_t>(_mm_cvtsi128_si64(wrapped));
-    const int X = static_cast<int>(xy & 255), Y = static_cast<int>(xy >> 32);
-    const int Z = _mm_extract_epi32(wrapped, 2);
+    const uint32_t X = static_cast<uint32_t>(xy), Y = static_cast<uint32_t>(xy >> 32);
+    const uint32_t Z = static_cast<uint32_t>(_mm_extract_epi32(wrapped, 2));
     const uint32_t pX = permPair(X);
-    const int A = static_cast<int>(pX & 255) + Y, B = static_cast<int>(pX >> 8) + Y;
+    const uint32_t A = (pX & 255) + Y, B = (pX >> 8) + Y;
     const uint32_t pA = permPair(A), pB = permPair(B);
-    const int AA = static_cast<int>(pA & 255) + Z, AB = static_cast<int>(pA >> 8) + Z;
-    const int BA = static_cast<int>(pB & 255) + Z, BB = static_cast<int>(pB >> 8) + Z;
+    const uint32_t AA = (pA & 255) + Z, AB = (pA >> 8) + Z, BA = (pB & 255) + Z, BB = (pB >> 8) + Z;
     const uint64_t hashes = (permPair(AA) | permPair(AB) << 16) |
                             static_cast<uint64_t>(permPair(BA) | permPair(BB) << 16) << 32;
     const __m256i hash = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(hashes)));
@@ -442,12 +442,85 @@ float Perlin3DPoint(float x, float y, float z) {
     const __m128 alongZ = lerpLanes(_mm_shuffle_ps(fade, fade, 0xaa), alongY, _mm_movehdup_ps(alongY));
     return 0.936f * _mm_cvtss_f32(alongZ);
 }
-#else
-// Narrower vectors hold no cell's corners: the reference form.
-float Perlin3DPoint(float x, float y, float z) { return scalar::perlin3D(x, y, z); }
-#endif
+// One point's four simplex corners as the lanes of a 128-bit vector. The order of the
+// offsets, three comparisons, picks a row of steps: lane c of a row is what corner c takes off
+// each offset before it adds c times G (corner 3 takes 0.5 in all). Corner 0 adds -0, which
+// leaves every value as it is, -0 included.
+struct SimplexSteps {
+    alignas(16) float off[3][4];  // by axis x, y, z; corners 0..3
+    uint32_t step[2][3];          // the cell steps (i, j, k) of corners 1 and 2
+};
 
+// Row m for the comparisons x0 >= y0 (bit 0), y0 >= z0 (bit 1) and x0 >= z0 (bit 2), from
+// the reference function's rule.
+constexpr SimplexSteps simplexSteps(int m) {
+    const bool xy = m & 1, yz = m & 2, xz = m & 4;
+    const int i1 = xy & (yz | xz), j1 = !xy & yz, k1 = 1 - i1 - j1;
+    const int i2 = xy | (yz & xz), j2 = !xy | yz, k2 = 2 - i2 - j2;
+    SimplexSteps r{};
+    const int s1[3] = {i1, j1, k1}, s2[3] = {i2, j2, k2};
+    for (int a = 0; a < 3; ++a) {
+        r.off[a][0] = 0.0f;
+        r.off[a][1] = static_cast<float>(s1[a]);
+        r.off[a][2] = static_cast<float>(s2[a]);
+        r.off[a][3] = 0.5f;
+    }
+    for (int a = 0; a < 3; ++a) {
+        r.step[0][a] = static_cast<uint32_t>(s1[a]);
+        r.step[1][a] = static_cast<uint32_t>(s2[a]);
+    }
+    return r;
+}
+
+constexpr SimplexSteps kSimplexSteps[8] = {simplexSteps(0), simplexSteps(1), simplexSteps(2), simplexSteps(3),
+                                           simplexSteps(4), simplexSteps(5), simplexSteps(6), simplexSteps(7)};
+
+float Simplex3DPoint(float x, float y, float z) {
+    const __m128 p = _mm_setr_ps(x, y, z, 0.0f);
+    if (!hasFractionsLanes(p)) return 0.0f;
+    const float s = (x + y + z) * 0.33333334f;  // F = 1/3
+    const __m128i cell = floorLanes(_mm_add_ps(p, _mm_set1_ps(s)));
+    const uint64_t ij = static_cast<uint64_t>(_mm_cvtsi128_si64(cell));
+    const int i = static_cast<int>(ij), j = static_cast<int>(ij >> 32), k = _mm_extract_epi32(cell, 2);
+    // The cell sum fits 32 bits wherever the noise is not answered by 0.
+    const float t = static_cast<float>(i + j + k) * 0.16666667f;  // G = 1/6
+    const __m128 p0 = _mm_sub_ps(p, _mm_sub_ps(_mm_cvtepi32_ps(cell), _mm_set1_ps(t)));
+    const int order = _mm_movemask_ps(_mm_cmpge_ps(_mm_shuffle_ps(p0, p0, _MM_SHUFFLE(3, 0, 1, 0)),
+                                                   _mm_shuffle_ps(p0, p0, _MM_SHUFFLE(3, 2, 2, 1)))) & 7;
+    const SimplexSteps& steps = kSimplexSteps[order];
+    const __m128 add = _mm_setr_ps(-0.0f, 0.16666667f, 0.33333334f, -0.0f);  // G, 2G
+    const __m128 cx = _mm_add_ps(_mm_sub_ps(_mm_shuffle_ps(p0, p0, 0x00), _mm_load_ps(steps.off[0])), add);
+    const __m128 cy = _mm_add_ps(_mm_sub_ps(_mm_shuffle_ps(p0, p0, 0x55), _mm_load_ps(steps.off[1])), add);
+    const __m128 cz = _mm_add_ps(_mm_sub_ps(_mm_shuffle_ps(p0, p0, 0xaa), _mm_load_ps(steps.off[2])), add);
+    const uint32_t ii = static_cast<uint32_t>(i) & 255, jj = static_cast<uint32_t>(j) & 255,
+                   kk = static_cast<uint32_t>(k) & 255;
+    const auto chain = [&](const uint32_t* step) { return perm[ii + step[0] + perm[jj + step[1] + perm[kk + step[2]]]]; };
+    const uint32_t hashes = static_cast<uint32_t>(perm[ii + perm[jj + perm[kk]]]) |
+                            static_cast<uint32_t>(chain(steps.step[0])) << 8 |
+                            static_cast<uint32_t>(chain(steps.step[1])) << 16 |
+                            static_cast<uint32_t>(perm[ii + 1 + perm[jj + 1 + perm[kk + 1]]]) << 24;
+    const __m256i hash = _mm256_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(hashes)));
+    const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(hash, 28));
+    const __m128 g0 = _mm256_castps256_ps128(gradColumn(kGrad3Columns[0], hash, bit3));
+    const __m128 g1 = _mm256_castps256_ps128(gradColumn(kGrad3Columns[1], hash, bit3));
+    const __m128 g2 = _mm256_castps256_ps128(gradColumn(kGrad3Columns[2], hash, bit3));
+    const __m128 grad = _mm_add_ps(_mm_add_ps(_mm_mul_ps(g0, cx), _mm_mul_ps(g1, cy)), _mm_mul_ps(g2, cz));
+    __m128 q = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_set1_ps(0.6f), _mm_mul_ps(cx, cx)), _mm_mul_ps(cy, cy)),
+                          _mm_mul_ps(cz, cz));
+    q = _mm_and_ps(q, _mm_cmpgt_ps(q, _mm_setzero_ps()));
+    q = _mm_mul_ps(q, q);
+    const __m128 n = _mm_mul_ps(_mm_mul_ps(q, q), grad);
+    // ((n0 + n1) + n2) + n3, as the reference adds them.
+    const __m128 n01 = _mm_add_ss(n, _mm_movehdup_ps(n));
+    const __m128 n012 = _mm_add_ss(n01, _mm_movehl_ps(n, n));
+    const __m128 sum = _mm_add_ss(n012, _mm_shuffle_ps(n, n, 0xff));
+    return 32.0f * _mm_cvtss_f32(sum);
+}
+#else
+// Narrower vectors hold no cell's corners: the reference forms.
+float Perlin3DPoint(float x, float y, float z) { return scalar::perlin3D(x, y, z); }
 float Simplex3DPoint(float x, float y, float z) { return scalar::simplex3D(x, y, z); }
+#endif
 
 batch_detail::Forms ChosenForms() {
     return {&Perlin3DPoint, &Simplex3DPoint, &Perlin3DArrays, &Simplex3DArrays, hwy::TargetName(HWY_TARGET)};
