@@ -12,6 +12,8 @@
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "app/render/atomic_file.h"
 #include "app/render/interrupt.h"
@@ -51,6 +53,7 @@ const char* const TIFF_COMPRESSION[] = {"none", "lzw", "zip", "packbits"};
 // zlib levels of PNG files.
 const char* const PNG_COMPRESSION[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 constexpr int PNG_DEFAULT_LEVEL = 3;
+constexpr int WRITE_BAND_ROWS = 64;  // rows prepared side by side before the writer takes them
 
 template <size_t N>
 bool among(const std::string& s, const char* const (&names)[N], std::string& list) {
@@ -104,17 +107,22 @@ public:
         row_.resize(static_cast<size_t>(parts[0]->width) * channels_);
     }
     int channels() const { return channels_; }
+    size_t rowValues() const { return row_.size(); }
     const float* row(int y) {
+        row(y, row_.data());
+        return row_.data();
+    }
+    // Row y into values of its own (rowValues() floats): rows may be fitted side by side.
+    void row(int y, float* out) const {
         const int width = parts_[0]->width;
         for (int x = 0; x < width; ++x) {
             for (int c = 0; c < channels_; ++c) {
                 const Image& p = *parts_[sources_[c].first];
                 float v = p.pixels[(static_cast<size_t>(y) * width + x) * p.channels + sources_[c].second];
                 if (!floating_ && !std::isfinite(v)) v = v > 0.0f ? 1.0f : 0.0f;
-                row_[static_cast<size_t>(x) * channels_ + c] = v;
+                out[static_cast<size_t>(x) * channels_ + c] = v;
             }
         }
-        return row_.data();
     }
 
 private:
@@ -203,7 +211,7 @@ OIIO::ImageSpec fileSpec(const Image& image, const ImageFormat& f, const ImageWr
 }
 
 bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const ImageFormat& f,
-               const OIIO::ImageSpec& spec, std::string& why) {
+               const OIIO::ImageSpec& spec, int threads, std::string& why) {
     // OpenImageIO's own pool converts pixels on as many threads as there are cores, and they
     // contend with the render's idle workers: a 2048 x 2048 PNG took 1.4 s that way and 0.26 s
     // on one thread. OpenEXR compresses on a pool of its own, which this leaves alone.
@@ -246,9 +254,30 @@ bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const I
         why = out->geterror();
         return false;
     }
+    // The rows are fitted and converted to the stored type a band at a time, the band's rows
+    // side by side, and handed to the format's writer in order: the writer then only
+    // compresses (at 2048 x 2048 its own conversion was a quarter of a PNG's time). The
+    // conversion is the library's own, so the file's bytes are those of a float hand-over.
+    const size_t values = fit.rowValues();
+    const size_t rowBytes = values * spec.format.size();
+    const int band = std::min(spec.height, WRITE_BAND_ROWS);
+    std::vector<float> fitted(values * static_cast<size_t>(band));
+    std::vector<unsigned char> stored(rowBytes * static_cast<size_t>(band));
+    tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
     bool ok = true;
-    for (int y = 0; y < spec.height && ok && !interrupted(); ++y)
-        ok = out->write_scanline(spec.y + y, 0, OIIO::TypeDesc::FLOAT, fit.row(y));
+    for (int y0 = 0; y0 < spec.height && ok && !interrupted(); y0 += band) {
+        const int rows = std::min(band, spec.height - y0);
+        arena.execute([&] {
+            tbb::parallel_for(0, rows, [&](int k) {
+                float* row = fitted.data() + values * static_cast<size_t>(k);
+                fit.row(y0 + k, row);
+                OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row, spec.format, stored.data() + rowBytes * k,
+                                           static_cast<int>(values));
+            });
+        });
+        for (int k = 0; k < rows && ok; ++k)
+            ok = out->write_scanline(spec.y + y0 + k, 0, spec.format, stored.data() + rowBytes * k);
+    }
     why = ok ? std::string() : out->geterror();
     if (!out->close() && ok) {
         ok = false;
@@ -391,7 +420,7 @@ bool writeImage(const std::vector<const Image*>& parts, const std::string& path,
     AtomicFile file;
     std::string why;
     if (!file.open(path, options.force, why)) return failed(why);
-    if (!writeFile(parts, file, f, spec, why)) file.fail(why);
+    if (!writeFile(parts, file, f, spec, o.threads, why)) file.fail(why);
     if (interrupted()) return failed("interrupted");
     if (!file.failed() && !readsBack(file.temporaryPath(), spec)) file.fail("the written file does not read back");
     if (!file.commit(why)) return failed(why);

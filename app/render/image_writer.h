@@ -35,6 +35,7 @@ struct ImageWriteOptions {
     std::string oiioColorSpace;      // the tag OpenImageIO's writers know ("sRGB", "Linear"); empty: none
     std::vector<std::pair<std::string, std::string>> metadata;  // text attributes
     bool force = false;              // replace a write-protected file
+    int threads = 0;                 // threads preparing the rows for the writer; 0: every core
 };
 
 // Whether the options suit the file's format (quality for JPEG, compression for OpenEXR and

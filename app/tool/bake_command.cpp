@@ -109,6 +109,7 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
     ImageWriteOptions base;
     base.bits = o.depth.value_or(0);
     base.compression = o.compression;
+    base.threads = o.threads;
     base.force = o.force;
     for (OutputKind k : settings.outputs) {
         const std::string name = fileName(o.image, k, UDIM_FIRST);

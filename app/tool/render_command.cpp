@@ -254,6 +254,7 @@ int renderCommand(const RenderOptions& o) {
     base.bits = r.depth;
     base.quality = o.quality.value_or(0);
     base.compression = o.compression;
+    base.threads = o.threads;
     auto targetName = [&](const Target& t, const FrameJob& job) {
         return expandName(o.image, job.frame, perOutput ? outputName(r.outputs[t.outputs[0]]) : std::string());
     };

@@ -78,6 +78,38 @@ TEST_F(ImageWriterTest, FormatsAndDepthsReadBack) {
     EXPECT_EQ(entries().size(), std::size(cases));  // no temporary files remain
 }
 
+// The writer prepares rows in bands on several threads and hands the stored type to the
+// format: the stored values are the library's own conversion of the floats, row for row,
+// over several bands and a short last one, at rounding edges and outside 0..1.
+TEST_F(ImageWriterTest, StoredValuesAreTheLibrarysConversionOfEveryRow) {
+    Image img;
+    img.width = 37;
+    img.height = 150;
+    img.channels = 3;
+    for (int i = 0; i < img.width * img.height * 3; ++i)
+        img.pixels.push_back(static_cast<float>(i % 523) / 510.0f - 0.02f + (i % 7 == 0 ? 0.5f / 255.0f : 0.0f));
+    for (OIIO::TypeDesc::BASETYPE stored : {OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT16, OIIO::TypeDesc::HALF}) {
+        const OIIO::TypeDesc type(stored);
+        std::vector<unsigned char> expected(img.pixels.size() * type.size());
+        OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, img.pixels.data(), type, expected.data(),
+                                   static_cast<int>(img.pixels.size()));
+        for (int threads : {1, 0}) {
+            const fs::path path = dir_ / (std::string(stored == OIIO::TypeDesc::HALF ? "h.exr" : "p.png"));
+            ImageWriteOptions options;
+            options.bits = stored == OIIO::TypeDesc::UINT8 ? 8 : 16;
+            options.threads = threads;
+            std::string error;
+            ASSERT_TRUE(writeImage({&img}, path.string(), options, error)) << error;
+            auto in = OIIO::ImageInput::open(path.string());
+            ASSERT_TRUE(in);
+            ASSERT_EQ(in->spec().format, type);
+            std::vector<unsigned char> back(expected.size());
+            ASSERT_TRUE(in->read_image(0, 0, 0, 3, type, back.data()));
+            EXPECT_TRUE(back == expected) << type << " on " << threads << " threads";
+        }
+    }
+}
+
 TEST_F(ImageWriterTest, FailedWritesLeaveNoFile) {
     const Image img = gradient(3);
     fs::create_directories(dir_ / "taken.png");  // a folder where the image should go
