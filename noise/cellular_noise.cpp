@@ -5,55 +5,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "noise/cellular_search.h"
+#include "noise/noise_batch.h"
+
 namespace varnex {
 
 namespace {
 
-// Number of feature points in a cube, looked up by the top eight bits of its seed: a Poisson
-// distribution of mean about 2.5, tabulated so that no cube needs a random draw for it.
-constexpr unsigned char poissonCount[256] = {
-    4, 3, 1, 1, 1, 2, 4, 2, 2, 2, 5, 1, 0, 2, 1, 2,
-    2, 0, 4, 3, 2, 1, 2, 1, 3, 2, 2, 4, 2, 2, 5, 1,
-    2, 3, 2, 2, 2, 2, 2, 3, 2, 4, 2, 5, 3, 2, 2, 2,
-    5, 3, 3, 5, 2, 1, 3, 3, 4, 4, 2, 3, 0, 4, 2, 2,
-    2, 1, 3, 2, 2, 2, 3, 3, 3, 1, 2, 0, 2, 1, 1, 2,
-    2, 2, 2, 5, 3, 2, 3, 2, 3, 2, 2, 1, 0, 2, 1, 1,
-    2, 1, 2, 2, 1, 3, 4, 2, 2, 2, 5, 4, 2, 4, 2, 2,
-    5, 4, 3, 2, 2, 5, 4, 3, 3, 3, 5, 2, 2, 2, 2, 2,
-    3, 1, 1, 4, 2, 1, 3, 3, 4, 3, 2, 4, 3, 3, 3, 4,
-    5, 1, 4, 2, 4, 3, 1, 2, 3, 5, 3, 2, 1, 3, 1, 3,
-    3, 3, 2, 3, 1, 5, 5, 4, 2, 2, 4, 1, 3, 4, 1, 5,
-    3, 3, 5, 3, 4, 3, 2, 2, 1, 1, 1, 1, 1, 2, 4, 5,
-    4, 5, 4, 2, 1, 5, 1, 1, 2, 3, 3, 3, 2, 5, 2, 3,
-    3, 2, 0, 2, 1, 1, 4, 2, 1, 3, 2, 1, 2, 2, 3, 2,
-    5, 5, 3, 4, 5, 5, 2, 4, 4, 5, 3, 2, 2, 2, 1, 4,
-    2, 3, 3, 4, 2, 5, 4, 2, 4, 2, 2, 2, 4, 5, 3, 2,
-};
-
-// The 26 neighbours of the centre cube in the order they are tried. A neighbour is skipped
-// when the squared distance to the faces it shares with the centre cube is not below the
-// current farthest kept distance; because that distance shrinks as cubes are visited, the
-// order decides which cubes are skipped under the metrics the bound does not hold for.
-constexpr signed char kNeighbours[26][3] = {
-    {-1, 0, 0},  {0, -1, 0},  {0, 0, -1},  {1, 0, 0},   {0, 1, 0},   {0, 0, 1},   {-1, -1, 0},
-    {-1, 0, -1}, {0, -1, -1}, {1, 1, 0},   {1, 0, 1},   {0, 1, 1},   {-1, 1, 0},  {-1, 0, 1},
-    {0, -1, 1},  {1, -1, 0},  {1, 0, -1},  {0, 1, -1},  {-1, -1, -1}, {-1, -1, 1}, {-1, 1, -1},
-    {-1, 1, 1},  {1, -1, -1}, {1, -1, 1},  {1, 1, -1},  {1, 1, 1},
-};
-
-constexpr double kScale = 0.39815;                   // feature density: cubes per unit of space
-constexpr double kInverseScale = 2.5116162250408136;  // 1 / 0.39815
-constexpr double kTwoTo32 = 4294967296.0;
-
-inline uint32_t nextSeed(uint32_t s) { return 1402024253u * s + 586950981u; }
-
-// The fast floor in double, pinned to the int range like fastFloor for floats.
-inline int cubeFloor(double v) {
-    constexpr double kLimit = 2147483520.0;
-    double c = v > -kLimit ? v : -kLimit;
-    c = c < kLimit ? c : kLimit;
-    return static_cast<int>(c) - static_cast<int>(c < 0.0);
-}
+using namespace cellular;
 
 template <int Metric>
 inline double distance(double dx, double dy, double dz) {
@@ -80,8 +39,7 @@ inline double distance(double dx, double dy, double dz) {
 // one goes behind it.
 template <int Metric, int count>
 inline void visitCube(int x, int y, int z, const double a[3], double* F) {
-    uint32_t s = 702395077u * static_cast<uint32_t>(x) + 915488749u * static_cast<uint32_t>(y) +
-                 2120969693u * static_cast<uint32_t>(z);
+    uint32_t s = cubeSeed(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z));
     const int n = poissonCount[s >> 24];
     s = nextSeed(s);
     for (int j = 0; j < n; ++j) {
@@ -109,7 +67,7 @@ inline void visitCube(int x, int y, int z, const double a[3], double* F) {
 template <int Metric, int count>
 void search(const double point[3], double* out) {
     double F[count];
-    for (int i = 0; i < count; ++i) F[i] = 999999.9;
+    for (int i = 0; i < count; ++i) F[i] = kFarAway;
     const double a[3] = {point[0] * kScale, point[1] * kScale, point[2] * kScale};
     const int X = cubeFloor(a[0]), Y = cubeFloor(a[1]), Z = cubeFloor(a[2]);
     visitCube<Metric, count>(X, Y, Z, a, F);
@@ -147,10 +105,15 @@ void searchCount(const double point[3], int count, double* F) {
 }  // namespace
 
 // A metric outside 0..5 searches as "Linear"; a count above 4 is cut to 4 and one below 1
-// fills nothing.
+// fills nothing. A point with a coordinate that is not finite, and every point while the
+// scalar noise is forced, takes the cube-by-cube search.
 void worleyDistances(const double point[3], int count, int metric, double* F) {
     if (count < 1) return;
     if (count > 4) count = 4;
+    if (metric < kLinear || metric > kMinkovsky4) metric = kLinear;
+    if (std::isfinite(point[0]) && std::isfinite(point[1]) && std::isfinite(point[2]) && !scalarNoiseForced() &&
+        vectorSearch(point, count, metric, F))
+        return;
     switch (metric) {
         case kSquare: searchCount<kSquare>(point, count, F); break;
         case kManhattan: searchCount<kManhattan>(point, count, F); break;

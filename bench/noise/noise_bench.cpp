@@ -142,6 +142,14 @@ void BM_worleyDistances2(benchmark::State& state) {
 }
 BENCHMARK(BM_worleyDistances2)->ComputeStatistics("min", fastest)->Arg(0);
 
+// The same through the cube-by-cube search that the vector search is checked against.
+void BM_worleyDistances2CubeByCube(benchmark::State& state) {
+    varnex::forceScalarNoise(true);
+    BM_worleyDistances2(state);
+    varnex::forceScalarNoise(false);
+}
+BENCHMARK(BM_worleyDistances2CubeByCube)->ComputeStatistics("min", fastest)->Arg(0);
+
 void BM_fractalNoise_fBm8(benchmark::State& state) {
     varnex::NoiseParams P;
     P.noise_function = 1;  // "Perlin 3D"

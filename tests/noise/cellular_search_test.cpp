@@ -1,13 +1,16 @@
 // The Worley search over many points, every metric and count: a digest of every distance's
-// bits frozen from the search as it stands, so that no rework of the search can move one bit
-// unnoticed.
+// bits frozen from the cube-by-cube search, so that no rework of the search can move one bit
+// unnoticed, and the vector search against the cube-by-cube one on every vector target.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <bit>
 #include <cstdint>
+#include <iomanip>
 #include <vector>
 
 #include "noise/cellular_noise.h"
+#include "noise/noise_batch.h"
 
 namespace varnex {
 namespace {
@@ -71,12 +74,56 @@ constexpr uint64_t kFrozen[6][4] = {
     {11540804779226397750ull, 21720473155540050ull, 3784945630195177978ull, 16819586661128104256ull},
 };
 
+const std::vector<Point>& points() {
+    static const std::vector<Point> pts = searchPoints();
+    return pts;
+}
+
 TEST(WorleySearch, EveryDistanceKeepsItsFrozenBits) {
-    const std::vector<Point> pts = searchPoints();
+    for (bool scalar : {true, false}) {
+        forceScalarNoise(scalar);
+        for (int metric = 0; metric < 6; ++metric)
+            for (int count = 1; count <= 4; ++count)
+                EXPECT_EQ(digest(points(), count, metric), kFrozen[metric][count - 1])
+                    << (scalar ? "scalar" : "dispatched") << " metric " << metric << " count " << count;
+    }
+    forceScalarNoise(false);
+}
+
+// Every point, metric and count on every vector target compiled in and supported here, each
+// made the one dispatch picks, against the cube-by-cube search; the first difference is named.
+TEST(WorleySearch, EveryVectorTargetGivesTheCubeByCubeBits) {
+    const std::vector<Point>& pts = points();
+    std::vector<double> expected;
+    forceScalarNoise(true);
     for (int metric = 0; metric < 6; ++metric)
         for (int count = 1; count <= 4; ++count)
-            EXPECT_EQ(digest(pts, count, metric), kFrozen[metric][count - 1])
-                << "metric " << metric << " count " << count;
+            for (const Point& q : pts) {
+                double F[4];
+                worleyDistances(q.p, count, metric, F);
+                expected.insert(expected.end(), F, F + count);
+            }
+    forceScalarNoise(false);
+    const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    ASSERT_FALSE(targets.empty());
+    for (int64_t target : targets) {
+        hwy::SetSupportedTargetsForTest(target);
+        size_t at = 0;
+        int differences = 0;
+        for (int metric = 0; metric < 6; ++metric)
+            for (int count = 1; count <= 4; ++count)
+                for (const Point& q : pts) {
+                    double F[4];
+                    worleyDistances(q.p, count, metric, F);
+                    for (int k = 0; k < count; ++k, ++at)
+                        if (std::bit_cast<uint64_t>(F[k]) != std::bit_cast<uint64_t>(expected[at]) && differences++ == 0)
+                            ADD_FAILURE() << std::setprecision(17) << hwy::TargetName(target) << " metric " << metric << " count " << count
+                                          << " at (" << q.p[0] << ", " << q.p[1] << ", " << q.p[2] << ") F" << k + 1
+                                          << ": " << F[k] << " where the cube-by-cube search gives " << expected[at];
+                }
+        EXPECT_EQ(differences, 0) << hwy::TargetName(target);
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
