@@ -5,6 +5,9 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
           libopenimageio-dev openimageio-tools libtbb-dev nlohmann-json3-dev libcli11-dev libnoise-dev
           clang libclang-rt-14-dev libopencolorio-dev libhwy-dev libcpp-httplib-dev chromium
           libembree-dev libassimp-dev python3)
+# The condensed face the editor's page sets the dialogs in, nearest in width to the host's
+# dialog font.
+packages+=(fonts-dejavu-extra)
 # The editor's browser tests run on node and npm; where they are missing, Debian's are taken
 # (a machine that has them from elsewhere keeps its own).
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

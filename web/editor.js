@@ -430,6 +430,36 @@ function nodeMenu(e, c, edit) {
 }
 document.addEventListener('mousedown', (e) => { if (!$('menu').contains(e.target)) $('menu').hidden = true; });
 
+// Captions in the page's font can be longer than in the host's dialog font the templates were
+// laid out for: a caption that runs past its control's rectangle (or, for a static text, wraps
+// below it) is set smaller until it fits, that caption alone. A caption is measured once it
+// shows and again when its text changes.
+const CAPTIONS = '.ctl.static, .ctl.checkbox > span, .ctl.radio > span, .ctl.group > span';
+const SMALLEST_CAPTION = 6;  // px
+
+function captionOverflows(el) {
+  const box = (el.classList.contains('ctl') ? el : el.parentElement).getBoundingClientRect();
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  const text = range.getBoundingClientRect();
+  return text.right > box.right + 0.5 || text.left < box.left - 0.5 ||
+         (el.classList.contains('static') && text.bottom > box.bottom + 0.5);
+}
+
+function fitCaptions(root) {
+  for (const el of root.querySelectorAll(CAPTIONS)) {
+    const text = el.textContent;
+    if (el._fitted === text || !text.trim() || el.offsetParent === null) continue;
+    el.style.fontSize = '';
+    let size = parseFloat(getComputedStyle(el).fontSize);
+    while (size > SMALLEST_CAPTION && captionOverflows(el)) {
+      size -= 0.25;
+      el.style.fontSize = size + 'px';
+    }
+    el._fitted = text;
+  }
+}
+
 function showRollouts(s) {
   const key = s.current + '|' + s.pages.map((p) => p.title + ':' + p.controls.length).join('|');
   if (key === layoutKey) {
@@ -441,6 +471,7 @@ function showRollouts(s) {
       const div = document.querySelector(`.rollout[data-page="${p.index}"]`);
       if (div) div.classList.toggle('closed', p.closed);
     }
+    fitCaptions($('rollouts'));
     return;
   }
   layoutKey = key;
@@ -463,6 +494,7 @@ function showRollouts(s) {
     return div;
   });
   $('rollouts').replaceChildren(...pages);
+  fitCaptions($('rollouts'));
 }
 
 // ---------------------------------------------------------------------------------------
