@@ -178,7 +178,12 @@ function labelledInput(type) {
 
 function makeControl(page, c) {
   const key = `${page.index}:${c.id}`;
-  const edit = (value) => send('/api/control', { page: page.index, id: c.id, value }, 'control:' + key);
+  // An edit of a parameter is an undo step; the edits of one gesture (a spinner's drag, a
+  // colour picked in its dialog) are one step.
+  const edit = (value, gesture) => {
+    record(page.index, el._control, value, gesture);
+    send('/api/control', { page: page.index, id: c.id, value }, 'control:' + key);
+  };
   let el, update;
   switch (c.kind) {
     case 'group': {
@@ -223,18 +228,18 @@ function makeControl(page, c) {
         e.preventDefault();
         const k = el._control;
         const up = e.offsetY < el.clientHeight / 2;
-        const start = e.clientY, from = k.value, step = spinStep(k);
+        const start = e.clientY, from = k.value, step = spinStep(k), gesture = {};
         let dragged = false;
         const move = (m) => {
           const d = start - m.clientY;
           if (Math.abs(d) < 2 && !dragged) return;
           dragged = true;
-          edit(clampTo(k, from + d * step));
+          edit(clampTo(k, from + d * step), gesture);
         };
         const end = () => {
           document.removeEventListener('mousemove', move);
           document.removeEventListener('mouseup', end);
-          if (!dragged) edit(clampTo(k, from + (up ? step : -step)));
+          if (!dragged) edit(clampTo(k, from + (up ? step : -step)), gesture);
         };
         document.addEventListener('mousemove', move);
         document.addEventListener('mouseup', end);
@@ -271,7 +276,9 @@ function makeControl(page, c) {
     case 'swatch': {
       el = document.createElement('input');
       el.type = 'color';
-      el.addEventListener('input', () => edit(fromHex(el.value)));
+      let picking = null;
+      el.addEventListener('input', () => edit(fromHex(el.value), picking = picking || {}));
+      el.addEventListener('change', () => { picking = null; });
       update = (k) => { if (document.activeElement !== el) el.value = toHex(k.color); };
       break;
     }
@@ -498,6 +505,102 @@ function showRollouts(s) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Undo and redo of parameter edits. A step holds the map, the rollout, and the control with
+// its value before and after the edit; undoing it sends the value before as an edit of its
+// own, so the tool applies it through the rollout, the preview follows and a save writes it.
+// A map that is not shown is selected first, and the time of the edit is gone back to (an
+// animated parameter's value at that time is the one brought back). Curve points, key editor drags and map slots
+// are not parameter edits and have no steps.
+
+const undoSteps = [], redoSteps = [];
+
+// The control and value that restore what a control shows now, or undefined for one that
+// sets no parameter (a plain button).
+function valueNow(pageIndex, k) {
+  if (!k || !k.param) return undefined;
+  switch (k.kind) {
+    case 'edit': return { id: k.id, value: k.param.isText ? k.text : k.value };
+    case 'spinner': return { id: k.id, value: k.value };
+    case 'checkbox': case 'checkbutton': return { id: k.id, value: !!k.checked };
+    case 'swatch': return { id: k.id, value: k.color };
+    case 'dropdown': return { id: k.id, value: k.selection };
+    case 'button': return 'node' in k.param ? { id: k.id, value: k.param.node } : undefined;
+    case 'radio': {
+      // The group's button that is checked now is the one to check again.
+      const p = state.pages.find((q) => q.index === pageIndex);
+      const on = p && p.controls.find((c) => c.kind === 'radio' && c.checked && c.param && c.param.name === k.param.name);
+      return on ? { id: on.id, value: true } : undefined;
+    }
+    default: return undefined;
+  }
+}
+
+function record(pageIndex, k, value, gesture) {
+  const before = valueNow(pageIndex, k);
+  if (!before) return;
+  const after = { id: k.id, value };
+  const last = undoSteps[undoSteps.length - 1];
+  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+  // The same edit sent again (an edit box's Enter and its change) is no step of its own.
+  if (last && last.map === state.current && last.page === pageIndex && last.after.id === after.id && same(last.after.value, value)) return;
+  if (gesture && last && last.gesture === gesture) last.after = after;
+  else if (before.id !== after.id || !same(before.value, value))
+    undoSteps.push({ map: state.current, time: state.time, page: pageIndex, name: k.param.name, before, after, gesture });
+  else return;
+  redoSteps.length = 0;
+  showUndo();
+}
+
+function replay(from, to) {
+  const s = from.pop();
+  if (!s) return;
+  if (!state.maps.some((m) => m.name === s.map)) {
+    message(`${s.map} is no longer in the scene`, true);
+    showUndo();
+    return;
+  }
+  s.gesture = null;
+  to.push(s);
+  const v = from === undoSteps ? s.before : s.after;
+  if (state.current !== s.map) send('/api/select', { map: s.map });
+  if (state.time !== s.time) send('/api/time', { time: s.time }, 'time');
+  send('/api/control', { page: s.page, id: v.id, value: v.value });
+  showUndo();
+}
+const undoEdit = () => replay(undoSteps, redoSteps);
+const redoEdit = () => replay(redoSteps, undoSteps);
+
+function showUndo() {
+  const u = undoSteps[undoSteps.length - 1], r = redoSteps[redoSteps.length - 1];
+  $('undo').disabled = !u;
+  $('redo').disabled = !r;
+  $('undo').title = u ? `Undo ${u.name} of ${u.map} (Ctrl+Z)` : 'Nothing to undo';
+  $('redo').title = r ? `Redo ${r.name} of ${r.map} (Ctrl+Shift+Z, Ctrl+Y)` : 'Nothing to redo';
+}
+
+function clearUndo() {
+  undoSteps.length = 0;
+  redoSteps.length = 0;
+  showUndo();
+}
+
+document.addEventListener('keydown', (e) => {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+  const key = e.key.toLowerCase();
+  const undo = key === 'z' && !e.shiftKey, redo = (key === 'z' && e.shiftKey) || (key === 'y' && !e.shiftKey);
+  if (!undo && !redo) return;
+  // A text box being typed in keeps its own undo of the typing; one whose text was entered
+  // lets go, so that it shows the value the step brings back.
+  const a = document.activeElement;
+  if (a && a.tagName === 'INPUT' && a.type === 'text') {
+    if (!a._control || a.value !== a._control.text) return;
+    a.blur();
+  }
+  e.preventDefault();
+  if (undo) undoEdit(); else redoEdit();
+});
+
+// ---------------------------------------------------------------------------------------
 // The curve control, drawn over its frame from the curve's own values.
 
 let curveDrag = null;
@@ -634,7 +737,9 @@ $('save-as').addEventListener('click', async () => {
 });
 // Leaving the page with edits that were not saved asks first.
 window.addEventListener('beforeunload', (e) => { if (state && state.modified) { e.preventDefault(); e.returnValue = ''; } });
-$('open').addEventListener('click', () => { const n = $('open-list').value; if (n) send('/api/open', { file: n }); });
+$('open').addEventListener('click', () => { const n = $('open-list').value; if (n) { clearUndo(); send('/api/open', { file: n }); } });
+$('undo').addEventListener('click', undoEdit);
+$('redo').addEventListener('click', redoEdit);
 $('open-list').addEventListener('focus', async () => {
   try { fillSelect($('open-list'), await api('/api/files'), state && state.file); } catch (e) { message(e.message, true); }
 });

@@ -4,6 +4,7 @@
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 export function launchChromium(driver) {
@@ -53,4 +54,25 @@ export function finalPreview(page, generation = null) {
     return d.previewFinal === '1' && Number(d.previewGeneration) === Number(d.generation) &&
            (g === null || Number(d.previewGeneration) > g);
   }, generation, { timeout: 30000 });
+}
+
+// Copies an example into a folder of its own as name, starts `varnex edit` on the copy and
+// opens its page, the first final preview waited for. close() ends the browser and the tool
+// and removes the folder.
+export async function editCopy(bin, driver, example, name) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'varnex-editor-'));
+  const opened = { folder, tool: null, browser: null };
+  opened.close = async () => {
+    if (opened.browser) await opened.browser.close();
+    if (opened.tool && opened.tool.exitCode === null) opened.tool.kill('SIGTERM');
+    fs.rmSync(folder, { recursive: true, force: true });
+  };
+  fs.copyFileSync(example, path.join(folder, name));
+  ({ child: opened.tool, url: opened.url } = await startEditor(bin, path.join(folder, name)));
+  opened.browser = await launchChromium(driver);
+  opened.page = await opened.browser.newPage({ viewport: { width: 1280, height: 900 } });
+  opened.page.on('pageerror', (e) => { throw e; });
+  await opened.page.goto(opened.url);
+  await finalPreview(opened.page);
+  return opened;
 }

@@ -9,31 +9,20 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { launchChromium, startEditor, finalPreview as finalOf } from './browser.mjs';
+import { editCopy, finalPreview as finalOf } from './browser.mjs';
 
 const bin = process.env.VARNEX_BIN || 'build/bin';
 const driver = process.env.VARNEX_BROWSER_DRIVER || 'build/editor-browser';
 
-let folder, tool, url, browser, page;
+let opened, folder, tool, url, browser, page;
 
 before(async () => {
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'varnex-editor-'));
-  fs.copyFileSync('examples/tile_brick_wall.json', path.join(folder, 'wall.json'));
-  ({ child: tool, url } = await startEditor(bin, path.join(folder, 'wall.json')));
-  browser = await launchChromium(driver);
-  page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  page.on('pageerror', (e) => { throw e; });
-  await page.goto(url);
-  await finalPreview();
+  opened = await editCopy(bin, driver, 'examples/tile_brick_wall.json', 'wall.json');
+  ({ folder, tool, url, browser, page } = opened);
 });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (tool && tool.exitCode === null) tool.kill('SIGTERM');
-  fs.rmSync(folder, { recursive: true, force: true });
-});
+after(async () => { if (opened) await opened.close(); });
 
 async function finalPreview(after = null) {
   await finalOf(page, after);
