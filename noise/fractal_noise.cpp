@@ -34,6 +34,9 @@ struct Perlin3DBasis {
     void batch(const float* x, const float* y, const float* z, float* out, std::size_t n) const {
         perlin3D(x, y, z, out, n);
     }
+    void octaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) const {
+        perlin3DOctaves(start, ratio, doubling, count, out, widths);
+    }
 };
 struct Perlin4DBasis {
     float phase;
@@ -49,6 +52,9 @@ struct Simplex3DBasis {
     float operator()(const Point3& q, float w) const { return simplex3DFiltered(q.x, q.y, q.z, w); }
     void batch(const float* x, const float* y, const float* z, float* out, std::size_t n) const {
         simplex3D(x, y, z, out, n);
+    }
+    void octaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) const {
+        simplex3DOctaves(start, ratio, doubling, count, out, widths);
     }
 };
 struct Simplex4DBasis {
@@ -86,65 +92,71 @@ auto withBasis(const NoiseParams& P, F&& f) {
 }
 
 template <class Basis>
-concept HasBatch = requires(const Basis& b, const float* in, float* out) { b.batch(in, in, in, out, std::size_t{1}); };
+concept HasBatch = requires(const Basis& b, const float* in, float* out) {
+    b.batch(in, in, in, out, std::size_t{1});
+    b.octaves(in, 2.0f, true, 2, out, out);
+};
 
 // The most octaves taken in one batch call: a full vector of the widest target. More octaves,
 // or a single one, are evaluated one by one.
 constexpr int kBatchOctaves = 16;
 
-// The basis noise of a fractal's octaves taken ahead in one batch call, where the basis has a
-// batch form and the octave count suits it (2 to kBatchOctaves; the scalar path not forced).
-// Octave k lies at p * f and width * f with f doubling from 1 ("Fractal", "Turbulence"), or at
-// p and width times the ratio k times, each from the one before: the operations the octave
-// loops use, so the points are the same bits. The loops still compute their points and ask
-// through `next`, which answers the value taken ahead or evaluates it then.
+// The basis noise of a fractal's octaves in their order. Octave k lies at p * f and width * f
+// with f doubling from 1 ("Fractal", "Turbulence"), or at p and width times the ratio k times,
+// each from the one before: the points every octave loop walks. Where the basis has a batch
+// form and the octave count suits it (2 to kBatchOctaves; the scalar path not forced) all of
+// them are taken ahead in one call, from the same products, so the points are the same bits;
+// otherwise `next` evaluates each octave when asked. Either way the loops ask octave by octave
+// and combine the values in their own order.
 template <bool Filtered, class Basis>
 class OctaveNoise {
 public:
     OctaveNoise(const Basis& basis, const Point3& p, float width, float ratio, bool doubling, int count)
-        : basis_(basis) {
+        : basis_(basis), p_(p), q_(p), width_(width), w_(width), ratio_(ratio), doubling_(doubling) {
         if constexpr (HasBatch<Basis>) {
             if (count < 2 || count > kBatchOctaves || scalarNoiseForced()) return;
-            float x[kBatchOctaves], y[kBatchOctaves], z[kBatchOctaves], w[kBatchOctaves];
-            Point3 q = p;
-            float wq = width, f = 1.0f;
-            for (int k = 0; k < count; ++k) {
-                x[k] = q.x;
-                y[k] = q.y;
-                z[k] = q.z;
-                w[k] = wq;
-                if (doubling) {
-                    f = f * 2.0f;
-                    q = p * f;
-                    wq = width * f;
-                } else {
-                    q = q * ratio;
-                    wq = wq * ratio;
-                }
-            }
-            basis.batch(x, y, z, values_, static_cast<std::size_t>(count));
+            const float start[4] = {p.x, p.y, p.z, width};
+            float w[kBatchOctaves];
+            // A ratio of exactly 2 scales without rounding (to 2^16 no factor overflows, and a
+            // product that does is infinite either way): each product of the chain equals the
+            // start times 2^k, so the points are formed all at once instead of one after another.
+            basis.octaves(start, ratio, doubling || ratio == 2.0f, count, values_, w);
             if constexpr (Filtered) {
                 for (int k = 0; k < count; ++k) {
                     const float fade = bandFade(w[k]);
                     values_[k] = bandFadedOut(fade) ? 0.0f : bandLimit(values_[k], fade);
                 }
             }
-            batched_ = static_cast<unsigned>(count);
+            batched_ = true;
         }
     }
 
-    // The noise of the next octave, which lies at q with width w.
-    float next(const Point3& q, float w) {
-        if (taken_ < batched_) return values_[taken_++];
+    // The noise of the next octave.
+    float next() {
+        if (batched_) return values_[taken_++];
+        float n;
         if constexpr (Filtered)
-            return basis_(q, w);
+            n = basis_(q_, w_);
         else
-            return basis_(q);
+            n = basis_(q_);
+        if (doubling_) {
+            f_ = f_ * 2.0f;
+            q_ = p_ * f_;
+            w_ = width_ * f_;
+        } else {
+            q_ = q_ * ratio_;
+            w_ = w_ * ratio_;
+        }
+        return n;
     }
 
 private:
     const Basis& basis_;
-    unsigned batched_ = 0;  // the octaves taken ahead; any beyond are evaluated when asked for
+    Point3 p_, q_;     // the start and the next octave's point
+    float width_, w_;  // the start width and the next octave's
+    float ratio_, f_ = 1.0f;
+    bool doubling_;
+    bool batched_ = false;  // every octave taken ahead
     unsigned taken_ = 0;
     float values_[kBatchOctaves];
 };
@@ -182,11 +194,11 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
             auto N = octaves(true, counted + (L - static_cast<float>(counted) > 0.0f ? 1 : 0));
             float s = 0.0f, a = L, f = 1.0f;
             while (a >= 1.0f) {
-                s = s + N.next(p * f, width * f) / f;
+                s = s + N.next() / f;
                 a = a - 1.0f;
                 f = f * 2.0f;
             }
-            if (a > 0.0f) s = s + N.next(p * f, width * f) * (a / f);
+            if (a > 0.0f) s = s + N.next() * (a / f);
             return (s + 1.0f) * 0.5f;
         }
 
@@ -194,11 +206,11 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
             auto N = octaves(true, counted + (L - static_cast<float>(counted) > 0.0f ? 1 : 0));
             float s = 0.0f, a = L, f = 1.0f;
             while (a >= 1.0f) {
-                s = s + std::fabs(N.next(p * f, width * f)) / f;
+                s = s + std::fabs(N.next()) / f;
                 a = a - 1.0f;
                 f = f * 2.0f;
             }
-            if (a > 0.0f) s = s + std::fabs(N.next(p * f, width * f)) / f * a;
+            if (a > 0.0f) s = s + std::fabs(N.next()) / f * a;
             return s;
         }
 
@@ -206,18 +218,15 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
         case 4: {  // "fBm Turbulence"
             const bool turbulence = P.fractalType == 4;
             auto N = octaves(false, counted + partial);
-            float s = 0.0f, amp = 1.0f, w = width;
-            Point3 q = p;
+            float s = 0.0f, amp = 1.0f;
             for (int i = 0; i < whole; ++i) {
-                float n = N.next(q, w);
+                float n = N.next();
                 if (turbulence) n = std::fabs(n);
-                q = q * lac;
-                w = w * lac;
                 s = s + n * amp;
                 amp = amp * e;
             }
             if (r != 0.0f) {
-                float n = N.next(q, w);
+                float n = N.next();
                 if (turbulence) n = std::fabs(n);
                 s = s + n * r * amp;
             }
@@ -226,53 +235,44 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
 
         case 5: {  // "Hetero Terrain": int(L) + 1 whole octaves, the first outside the loop
             OctaveNoise<false, Basis> N(basis, p, width, lac, false, 1 + counted + partial);
-            float v = N.next(p, width) + offset;
-            Point3 q = p * lac;
+            float v = N.next() + offset;
             float amp = e;
             for (int i = 0; i < whole; ++i) {
-                v = v * ((N.next(q, width) + offset) * amp + 1.0f);
-                q = q * lac;
+                v = v * ((N.next() + offset) * amp + 1.0f);
                 amp = amp * e;
             }
-            if (r != 0.0f) v = v * ((N.next(q, width) + offset) * r * amp + 1.0f);
+            if (r != 0.0f) v = v * ((N.next() + offset) * r * amp + 1.0f);
             return (v + 1.0f) * 0.5f;
         }
 
         case 6: {  // "Hybrid Multi Fractal": stops once the weight falls to 0.001
             auto N = octaves(false, 1 + (counted > 1 ? counted - 1 : 0) + partial);
-            float v = N.next(p, width) + offset;
+            float v = N.next() + offset;
             float wt = v * gain;
-            Point3 q = p * lac;
-            float w = width * lac;
             float amp = e;
             for (int i = 1; wt > 0.001f && i < whole; ++i) {
                 if (wt > 1.0f) wt = 1.0f;
-                const float sig = (N.next(q, w) + offset) * amp;
+                const float sig = (N.next() + offset) * amp;
                 v = v + wt * sig;
                 wt = wt * sig * gain;
                 amp = amp * e;
-                q = q * lac;
-                w = w * lac;
             }
-            if (r != 0.0f) v = v + (N.next(q, w) + offset) * r * amp;
+            if (r != 0.0f) v = v + (N.next() + offset) * r * amp;
             return (v + 1.0f) * 0.5f;
         }
 
         case 7: {  // "Ridged Multi Fractal": the fraction of L is not used
             auto N = octaves(false, whole > 1 ? whole : 1);
-            float sig = offset - std::fabs(N.next(p, width));
+            float sig = offset - std::fabs(N.next());
             sig = sig * sig;
             float v = sig;
             if (whole <= 1) return v;
-            float amp = e, w = width;
-            Point3 q = p;
+            float amp = e;
             int i = 1;
             do {
-                q = q * lac;
-                w = w * lac;
                 float wt = sig * gain;
                 wt = wt > 1.0f ? 1.0f : (wt > 0.0f ? wt : 0.0f);
-                const float n = offset - std::fabs(N.next(q, w));
+                const float n = offset - std::fabs(N.next());
                 sig = n * n * wt;
                 v = v + sig * amp;
                 i = i + 1;

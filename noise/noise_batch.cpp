@@ -26,6 +26,8 @@ struct Forms {
     float (*simplex3D)(float, float, float);
     void (*perlin3DArrays)(const float*, const float*, const float*, float*, std::size_t);
     void (*simplex3DArrays)(const float*, const float*, const float*, float*, std::size_t);
+    void (*perlin3DOctaves)(const float*, float, bool, int, float*, float*);
+    void (*simplex3DOctaves)(const float*, float, bool, int, float*, float*);
     const char* target;
 };
 }  // namespace varnex::batch_detail
@@ -38,15 +40,27 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::ScalableTag<float>;
 
-// fastFloor lane by lane: pinned to +-2147483520 (NaN low), truncated, minus 1 below zero.
+// fastFloor lane by lane for the lanes the kernels keep, those below 2^24 in magnitude (2^25
+// for the skewed simplex coordinates): there its pinning changes nothing and the truncation is
+// exact, so a plain truncation and the comparison's all-ones (minus 1) below zero give its
+// value. Other lanes get some integer, and the kernels answer 0 there.
 template <class D, class VF = hn::Vec<D>>
-HWY_INLINE auto FastFloor(D d, VF v) {
+HWY_INLINE auto FloorKept(D d, VF v) {
     const hn::RebindToSigned<D> di;
-    const VF limit = hn::Set(d, 2147483520.0f);
-    VF c = hn::IfThenElse(hn::Gt(v, hn::Neg(limit)), v, hn::Neg(limit));
-    c = hn::IfThenElse(hn::Lt(c, limit), c, limit);
-    const auto below = hn::IfThenElseZero(hn::RebindMask(di, hn::Lt(c, hn::Zero(d))), hn::Set(di, 1));
-    return hn::Sub(hn::ConvertTo(di, c), below);
+    using VI = hn::Vec<decltype(di)>;
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+    // Without the vector library's fix-up of out-of-range conversions, which no kept lane needs.
+    VI t;
+    if constexpr (sizeof(v.raw) == 64)
+        t = VI{_mm512_cvttps_epi32(v.raw)};
+    else if constexpr (sizeof(v.raw) == 32)
+        t = VI{_mm256_cvttps_epi32(v.raw)};
+    else
+        t = VI{_mm_cvttps_epi32(v.raw)};
+#else
+    const VI t = hn::ConvertTo(di, v);
+#endif
+    return hn::Add(t, hn::VecFromMask(di, hn::RebindMask(di, hn::Lt(v, hn::Zero(d)))));
 }
 
 template <class D, class VF = hn::Vec<D>>
@@ -94,6 +108,16 @@ HWY_INLINE VF Grad3(D d, VI hash, VF x, VF y, VF z) {
         g0 = hn::TableLookupLanes(hn::Load(d, kGrad3Columns[0]), i);
         g1 = hn::TableLookupLanes(hn::Load(d, kGrad3Columns[1]), i);
         g2 = hn::TableLookupLanes(hn::Load(d, kGrad3Columns[2]), i);
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    } else if constexpr (hn::MaxLanes(d) == 8) {
+        // One two-table permute per column (its index's bit 3 picks the table).
+        const auto column = [&](const float* c) {
+            return VF{_mm256_permutex2var_ps(_mm256_load_ps(c), hash.raw, _mm256_load_ps(c + 8))};
+        };
+        g0 = column(kGrad3Columns[0]);
+        g1 = column(kGrad3Columns[1]);
+        g2 = column(kGrad3Columns[2]);
+#endif
     } else if constexpr (hn::MaxLanes(d) == 8) {
         const auto i = hn::IndicesFromVec(d, hn::And(hash, hn::Set(di, 7)));
         const auto high = hn::RebindMask(d, hn::Ne(hn::And(hash, hn::Set(di, 8)), hn::Zero(di)));
@@ -138,6 +162,32 @@ HWY_INLINE __m512i lookupBytes(const PermRegisters& t, __m512i index) {
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
+// The eight corner hashes of eight cells as 64 bytes, in groups of eight (one byte per cell)
+// for the corners AA, BA, AB, BB, then the same four one step up in z. The chain runs on bytes
+// throughout: perm[i] equals perm[i & 255], so every sum may wrap at 256, and each step's
+// lanes (two per cell, then four, then eight) go through one lookup.
+HWY_INLINE __m512i cornerHashes8(const PermRegisters& t, __m256i ix, __m256i iy, __m256i iz) {
+    const __m128i x = _mm256_cvtepi32_epi8(ix), y = _mm256_cvtepi32_epi8(iy), z = _mm256_cvtepi32_epi8(iz);
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i xs = _mm_unpacklo_epi64(x, _mm_add_epi8(x, one));  // X, X + 1
+    const __m128i ab = _mm_add_epi8(_mm512_castsi512_si128(lookupBytes(t, _mm512_castsi128_si512(xs))),
+                                    _mm_unpacklo_epi64(y, y));  // A, B
+    const __m256i abs = _mm256_inserti128_si256(_mm256_castsi128_si256(ab), _mm_add_epi8(ab, one), 1);
+    const __m256i corners = _mm256_add_epi8(_mm512_castsi512_si256(lookupBytes(t, _mm512_castsi256_si512(abs))),
+                                            _mm256_broadcastq_epi64(z));  // AA, BA, AB, BB
+    const __m512i all = _mm512_inserti64x4(_mm512_castsi256_si512(corners),
+                                           _mm256_add_epi8(corners, _mm256_set1_epi8(1)), 1);
+    return lookupBytes(t, all);
+}
+
+// Group g of those bytes widened to eight lanes.
+template <int g>
+HWY_INLINE __m256i groupHash(__m512i h) {
+    __m128i q = _mm512_extracti32x4_epi32(h, g / 2);
+    if constexpr (g & 1) q = _mm_unpackhi_epi64(q, q);
+    return _mm256_cvtepu8_epi32(q);
+}
+
 template <class DI, class VI>
 HWY_INLINE VI PermLanes(DI di, const PermRegisters& t, VI i) {
     if constexpr (hn::MaxLanes(di) == 16) {
@@ -160,22 +210,30 @@ HWY_INLINE VF Perlin3D(D d, VF x, VF y, VF z) {
     const VF whole = hn::Set(d, 16777216.0f);  // 2^24: from there on the noise answers 0
     const auto fractions = hn::And(hn::And(hn::Lt(hn::Abs(x), whole), hn::Lt(hn::Abs(y), whole)),
                                    hn::Lt(hn::Abs(z), whole));
-    const VI ix = FastFloor(d, x), iy = FastFloor(d, y), iz = FastFloor(d, z);
+    const VI ix = FloorKept(d, x), iy = FloorKept(d, y), iz = FloorKept(d, z);
     const VF fx = hn::Sub(x, hn::ConvertTo(d, ix));
     const VF fy = hn::Sub(y, hn::ConvertTo(d, iy));
     const VF fz = hn::Sub(z, hn::ConvertTo(d, iz));
     const VI mask = hn::Set(di, 255);
 #if HWY_TARGET == HWY_AVX3_DL
-    // The hashes by byte permutes: every lane's chain at once.
-    const VI one = hn::Set(di, 1);
     const PermRegisters table = loadPerm();
-    const auto P = [&](VI i) { return PermLanes(di, table, i); };
-    const VI X = hn::And(ix, mask), Y = hn::And(iy, mask), Z = hn::And(iz, mask);
-    const VI A = hn::Add(P(X), Y), B = hn::Add(P(hn::Add(X, one)), Y);
-    const VI AA = hn::Add(P(A), Z), AB = hn::Add(P(hn::Add(A, one)), Z);
-    const VI BA = hn::Add(P(B), Z), BB = hn::Add(P(hn::Add(B, one)), Z);
-    const VI hAA = P(AA), hAA1 = P(hn::Add(AA, one)), hAB = P(AB), hAB1 = P(hn::Add(AB, one));
-    const VI hBA = P(BA), hBA1 = P(hn::Add(BA, one)), hBB = P(BB), hBB1 = P(hn::Add(BB, one));
+    VI hAA, hAA1, hAB, hAB1, hBA, hBA1, hBB, hBB1;
+    if constexpr (hn::MaxLanes(di) == 8) {
+        // Eight lanes: the whole chain on bytes, every step's lanes in one lookup.
+        const __m512i h = cornerHashes8(table, ix.raw, iy.raw, iz.raw);
+        hAA = VI{groupHash<0>(h)}, hBA = VI{groupHash<1>(h)}, hAB = VI{groupHash<2>(h)}, hBB = VI{groupHash<3>(h)};
+        hAA1 = VI{groupHash<4>(h)}, hBA1 = VI{groupHash<5>(h)}, hAB1 = VI{groupHash<6>(h)}, hBB1 = VI{groupHash<7>(h)};
+    } else {
+        // The hashes by byte permutes: every lane's chain at once.
+        const VI one = hn::Set(di, 1);
+        const auto P = [&](VI i) { return PermLanes(di, table, i); };
+        const VI X = hn::And(ix, mask), Y = hn::And(iy, mask), Z = hn::And(iz, mask);
+        const VI A = hn::Add(P(X), Y), B = hn::Add(P(hn::Add(X, one)), Y);
+        const VI AA = hn::Add(P(A), Z), AB = hn::Add(P(hn::Add(A, one)), Z);
+        const VI BA = hn::Add(P(B), Z), BB = hn::Add(P(hn::Add(B, one)), Z);
+        hAA = P(AA), hAA1 = P(hn::Add(AA, one)), hAB = P(AB), hAB1 = P(hn::Add(AB, one));
+        hBA = P(BA), hBA1 = P(hn::Add(BA, one)), hBB = P(BB), hBB1 = P(hn::Add(BB, one));
+    }
 #else
     // The hashes are table lookups in a chain; they run lane by lane on scalar loads, which
     // are several times faster than vector gathers on some processors and never slower here.
@@ -227,7 +285,7 @@ HWY_INLINE VF Simplex3D(D d, VF x, VF y, VF z) {
     const auto fractions = hn::And(hn::And(hn::Lt(hn::Abs(x), whole), hn::Lt(hn::Abs(y), whole)),
                                    hn::Lt(hn::Abs(z), whole));
     const VF s = hn::Mul(hn::Add(hn::Add(x, y), z), F);
-    const VI i = FastFloor(d, hn::Add(x, s)), j = FastFloor(d, hn::Add(y, s)), k = FastFloor(d, hn::Add(z, s));
+    const VI i = FloorKept(d, hn::Add(x, s)), j = FloorKept(d, hn::Add(y, s)), k = FloorKept(d, hn::Add(z, s));
     // The cell sum fits 32 bits wherever the noise is not answered by 0.
     const VF t = hn::Mul(hn::ConvertTo(d, hn::Add(hn::Add(i, j), k)), G);
     const VF x0 = hn::Sub(x, hn::Sub(hn::ConvertTo(d, i), t));
@@ -357,6 +415,77 @@ void Perlin3DArrays(const float* x, const float* y, const float* z, float* out, 
 
 void Simplex3DArrays(const float* x, const float* y, const float* z, float* out, size_t n) {
     OverArrays<Simplex3DKernel>(x, y, z, out, n);
+}
+
+// A fractal's octave points: row k is (x, y, z, width) of octave k, the one before times the
+// ratio, or the start times 2^k when doubling (the products the octave loops form).
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// The rows stay in registers: eight of them turned into the x, y, z and width vectors of eight
+// lanes by in-lane shuffles, where building the arrays in memory would make each vector load
+// wait for eight separate stores.
+alignas(32) constexpr float kPowersOfTwo[16] = {1,    2,    4,    8,    16,   32,    64,    128,
+                                                256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+
+template <class Kernel>
+HWY_INLINE void OverOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+    const hn::FixedTag<float, 8> d8;
+    if (doubling) {
+        // Lane k is the start times 2^k, each lane's product on its own.
+        const __m256 sx = _mm256_set1_ps(start[0]), sy = _mm256_set1_ps(start[1]), sz = _mm256_set1_ps(start[2]),
+                     sw = _mm256_set1_ps(start[3]);
+        for (int k0 = 0; k0 < count; k0 += 8) {
+            const __m256 f = _mm256_load_ps(kPowersOfTwo + k0);
+            _mm256_storeu_ps(widths + k0, _mm256_mul_ps(sw, f));
+            const hn::Vec256<float> x{_mm256_mul_ps(sx, f)}, y{_mm256_mul_ps(sy, f)}, z{_mm256_mul_ps(sz, f)};
+            hn::StoreU(Kernel()(d8, x, y, z), d8, out + k0);
+        }
+        return;
+    }
+    __m128 row = _mm_loadu_ps(start);
+    const __m128 r4 = _mm_set1_ps(ratio);
+    for (int k0 = 0; k0 < count; k0 += 8) {
+        __m128 r[8];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            r[k] = row;
+            row = _mm_mul_ps(row, r4);
+        }
+        const __m256 r04 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[0]), r[4], 1);
+        const __m256 r15 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[1]), r[5], 1);
+        const __m256 r26 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[2]), r[6], 1);
+        const __m256 r37 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[3]), r[7], 1);
+        const __m256 t0 = _mm256_unpacklo_ps(r04, r15), t1 = _mm256_unpackhi_ps(r04, r15);
+        const __m256 t2 = _mm256_unpacklo_ps(r26, r37), t3 = _mm256_unpackhi_ps(r26, r37);
+        const hn::Vec256<float> x{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0))};
+        const hn::Vec256<float> y{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2))};
+        const hn::Vec256<float> z{_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+        _mm256_storeu_ps(widths + k0, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)));
+        hn::StoreU(Kernel()(d8, x, y, z), d8, out + k0);
+    }
+}
+#else
+template <class Kernel>
+HWY_INLINE void OverOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+    float x[16], y[16], z[16];
+    float q[4] = {start[0], start[1], start[2], start[3]}, f = 1.0f;
+    for (int k = 0; k < count; ++k) {
+        x[k] = q[0];
+        y[k] = q[1];
+        z[k] = q[2];
+        widths[k] = q[3];
+        if (doubling) f = f * 2.0f;
+        for (int a = 0; a < 4; ++a) q[a] = doubling ? start[a] * f : q[a] * ratio;
+    }
+    OverArrays<Kernel>(x, y, z, out, static_cast<size_t>(count));
+}
+#endif
+
+void Perlin3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+    OverOctaves<Perlin3DKernel>(start, ratio, doubling, count, out, widths);
+}
+
+void Simplex3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+    OverOctaves<Simplex3DKernel>(start, ratio, doubling, count, out, widths);
 }
 
 
@@ -523,7 +652,9 @@ float Simplex3DPoint(float x, float y, float z) { return scalar::simplex3D(x, y,
 #endif
 
 batch_detail::Forms ChosenForms() {
-    return {&Perlin3DPoint, &Simplex3DPoint, &Perlin3DArrays, &Simplex3DArrays, hwy::TargetName(HWY_TARGET)};
+    return {&Perlin3DPoint,   &Simplex3DPoint,   &Perlin3DArrays,
+            &Simplex3DArrays, &Perlin3DOctaves,  &Simplex3DOctaves,
+            hwy::TargetName(HWY_TARGET)};
 }
 
 }  // namespace HWY_NAMESPACE
@@ -538,13 +669,17 @@ HWY_EXPORT(ChosenForms);
 namespace {
 
 using ArraysFn = void (*)(const float*, const float*, const float*, float*, std::size_t);
+using OctavesFn = void (*)(const float*, float, bool, int, float*, float*);
 
 float choosePerlin3D(float x, float y, float z);
 float chooseSimplex3D(float x, float y, float z);
 void choosePerlin3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n);
 void chooseSimplex3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n);
+void choosePerlin3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths);
+void chooseSimplex3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths);
 
 std::atomic<ArraysFn> perlin3DArrays{&choosePerlin3DArrays}, simplex3DArrays{&chooseSimplex3DArrays};
+std::atomic<OctavesFn> perlin3DOctavesFn{&choosePerlin3DOctaves}, simplex3DOctavesFn{&chooseSimplex3DOctaves};
 std::atomic<const char*> chosenTarget{nullptr};
 
 void scalarPerlin3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n) {
@@ -554,16 +689,36 @@ void scalarSimplex3DArrays(const float* x, const float* y, const float* z, float
     for (std::size_t i = 0; i < n; ++i) out[i] = scalar::simplex3D(x[i], y[i], z[i]);
 }
 
+// The octave points one by one, each evaluated by the reference form.
+template <float (*Noise)(float, float, float)>
+void scalarOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+    float q[4] = {start[0], start[1], start[2], start[3]}, f = 1.0f;
+    for (int k = 0; k < count; ++k) {
+        out[k] = Noise(q[0], q[1], q[2]);
+        widths[k] = q[3];
+        if (doubling) f = f * 2.0f;
+        for (int a = 0; a < 4; ++a) q[a] = doubling ? start[a] * f : q[a] * ratio;
+    }
+}
+
 // Installs the forms of the best target Highway finds supported, or the scalar ones. Each
 // thread that arrives here before the first choice is stored makes the same choice.
 void install() {
     batch_detail::Forms forms = HWY_DYNAMIC_DISPATCH(ChosenForms)();
     if (batch_detail::scalarForced.load(std::memory_order_relaxed))
-        forms = {&scalar::perlin3D, &scalar::simplex3D, &scalarPerlin3DArrays, &scalarSimplex3DArrays, "scalar"};
+        forms = {&scalar::perlin3D,
+                 &scalar::simplex3D,
+                 &scalarPerlin3DArrays,
+                 &scalarSimplex3DArrays,
+                 &scalarOctaves<scalar::perlin3D>,
+                 &scalarOctaves<scalar::simplex3D>,
+                 "scalar"};
     point_forms::perlin3D.store(forms.perlin3D, std::memory_order_relaxed);
     point_forms::simplex3D.store(forms.simplex3D, std::memory_order_relaxed);
     perlin3DArrays.store(forms.perlin3DArrays, std::memory_order_relaxed);
     simplex3DArrays.store(forms.simplex3DArrays, std::memory_order_relaxed);
+    perlin3DOctavesFn.store(forms.perlin3DOctaves, std::memory_order_relaxed);
+    simplex3DOctavesFn.store(forms.simplex3DOctaves, std::memory_order_relaxed);
     chosenTarget.store(forms.target, std::memory_order_relaxed);
 }
 
@@ -584,6 +739,15 @@ void chooseSimplex3DArrays(const float* x, const float* y, const float* z, float
     simplex3D(x, y, z, out, n);
 }
 
+void choosePerlin3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+    install();
+    perlin3DOctaves(start, ratio, doubling, count, out, widths);
+}
+void chooseSimplex3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+    install();
+    simplex3DOctaves(start, ratio, doubling, count, out, widths);
+}
+
 }  // namespace
 
 namespace point_forms {
@@ -596,6 +760,14 @@ void perlin3D(const float* x, const float* y, const float* z, float* out, std::s
 
 void simplex3D(const float* x, const float* y, const float* z, float* out, std::size_t n) {
     simplex3DArrays.load(std::memory_order_relaxed)(x, y, z, out, n);
+}
+
+void perlin3DOctaves(const float start[4], float ratio, bool doubling, int count, float* out, float* widths) {
+    perlin3DOctavesFn.load(std::memory_order_relaxed)(start, ratio, doubling, count, out, widths);
+}
+
+void simplex3DOctaves(const float start[4], float ratio, bool doubling, int count, float* out, float* widths) {
+    simplex3DOctavesFn.load(std::memory_order_relaxed)(start, ratio, doubling, count, out, widths);
 }
 
 const char* noiseVectorTarget() {

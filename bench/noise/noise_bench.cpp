@@ -67,9 +67,8 @@ void BM_perlin3D(benchmark::State& state) {
 BENCHMARK(BM_perlin3D)->ComputeStatistics("min", fastest);
 
 // The batch forms over blocks of the same points; "points" tells bench/compare to divide.
-template <class Batch>
+template <int kBlock = 256, class Batch>
 void batchOfPoints(benchmark::State& state, Batch batch) {
-    constexpr int kBlock = 256;
     static const auto soa = [] {
         std::array<std::array<float, kPointCount>, 3> r{};
         for (int i = 0; i < kPointCount; ++i) {
@@ -98,6 +97,14 @@ void BM_perlin3DBatch(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_perlin3DBatch)->ComputeStatistics("min", fastest);
+
+// Eight points per call: the call an 8-octave fractal makes.
+void BM_perlin3DBatch8(benchmark::State& state) {
+    batchOfPoints<8>(state, [](const float* x, const float* y, const float* z, float* o, std::size_t n) {
+        varnex::perlin3D(x, y, z, o, n);
+    });
+}
+BENCHMARK(BM_perlin3DBatch8)->ComputeStatistics("min", fastest);
 
 void BM_simplex3DBatch(benchmark::State& state) {
     batchOfPoints(state, [](const float* x, const float* y, const float* z, float* o, std::size_t n) {
@@ -149,6 +156,17 @@ void BM_worleyDistances2CubeByCube(benchmark::State& state) {
     varnex::forceScalarNoise(false);
 }
 BENCHMARK(BM_worleyDistances2CubeByCube)->ComputeStatistics("min", fastest)->Arg(0);
+
+// The eight octaves' basis noise of an 8-octave fBm in one call, without the combination.
+void BM_perlin3DOctaves8(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) {
+        const float start[4] = {p.x, p.y, p.z, 0.0f};
+        float out[16], widths[16];
+        varnex::perlin3DOctaves(start, 2.0f, true, 8, out, widths);
+        return out[0] + out[7];
+    });
+}
+BENCHMARK(BM_perlin3DOctaves8)->ComputeStatistics("min", fastest);
 
 void BM_fractalNoise_fBm8(benchmark::State& state) {
     varnex::NoiseParams P;

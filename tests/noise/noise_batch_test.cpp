@@ -157,6 +157,42 @@ TEST(NoiseBatch, BatchFormsMatchTheSinglePointFunctionsOnEveryTarget) {
     }
 }
 
+// The octave forms against the reference at each octave's point, formed as the fractal loops
+// form them (the one before times the ratio, or the start times 2^k), for every count, for
+// ratios that round and one that does not, on every target and on the forced scalar path.
+TEST(NoiseBatch, OctaveFormsMatchTheReferenceAtEachOctave) {
+    using Octaves = void (*)(const float*, float, bool, int, float*, float*);
+    struct Form { const char* name; float (*reference)(float, float, float); Octaves octaves; };
+    const Form kForms[] = {{"perlin3D", scalar::perlin3D, perlin3DOctaves},
+                           {"simplex3D", scalar::simplex3D, simplex3DOctaves}};
+    const Points& pts = points();
+    const auto check = [&](const char* target) {
+        std::size_t mismatches = 0;
+        for (const Form& form : kForms)
+            for (float ratio : {2.0f, 1.7f, 2.5f})
+                for (bool doubling : {false, true})
+                    for (int count = 1; count <= 16; ++count)
+                        for (std::size_t i = 0; i < 3000; i += 7) {
+                            const float start[4] = {pts.x[i], pts.y[i], pts.z[i], 0.001f * static_cast<float>(i)};
+                            float out[16], widths[16];
+                            form.octaves(start, ratio, doubling, count, out, widths);
+                            float q[4] = {start[0], start[1], start[2], start[3]}, f = 1.0f;
+                            for (int k = 0; k < count; ++k) {
+                                mismatches += std::bit_cast<uint32_t>(out[k]) !=
+                                              std::bit_cast<uint32_t>(form.reference(q[0], q[1], q[2]));
+                                mismatches += std::bit_cast<uint32_t>(widths[k]) != std::bit_cast<uint32_t>(q[3]);
+                                if (doubling) f = f * 2.0f;
+                                for (int a = 0; a < 4; ++a) q[a] = doubling ? start[a] * f : q[a] * ratio;
+                            }
+                        }
+        EXPECT_EQ(mismatches, 0u) << target;
+    };
+    onEveryTarget(check);
+    forceScalarNoise(true);
+    check("the forced scalar path");
+    forceScalarNoise(false);
+}
+
 // Every fractal type over the Perlin 3D and Simplex 3D bases, plain and filtered, with whole,
 // fractional and long octave counts (more than one batch holds), against the run with the
 // scalar path forced.
