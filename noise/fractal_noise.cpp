@@ -34,8 +34,8 @@ struct Perlin3DBasis {
     void batch(const float* x, const float* y, const float* z, float* out, std::size_t n) const {
         perlin3D(x, y, z, out, n);
     }
-    void octaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) const {
-        perlin3DOctaves(start, ratio, doubling, count, out, widths);
+    void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
+        perlin3DOctaves(p.x, p.y, p.z, width, ratio, doubling, count, out, widths);
     }
 };
 struct Perlin4DBasis {
@@ -53,8 +53,8 @@ struct Simplex3DBasis {
     void batch(const float* x, const float* y, const float* z, float* out, std::size_t n) const {
         simplex3D(x, y, z, out, n);
     }
-    void octaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) const {
-        simplex3DOctaves(start, ratio, doubling, count, out, widths);
+    void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
+        simplex3DOctaves(p.x, p.y, p.z, width, ratio, doubling, count, out, widths);
     }
 };
 struct Simplex4DBasis {
@@ -94,7 +94,7 @@ auto withBasis(const NoiseParams& P, F&& f) {
 template <class Basis>
 concept HasBatch = requires(const Basis& b, const float* in, float* out) {
     b.batch(in, in, in, out, std::size_t{1});
-    b.octaves(in, 2.0f, true, 2, out, out);
+    b.octaves(Point3{}, 0.0f, 2.0f, true, 2, out, out);
 };
 
 // The most octaves taken in one batch call: a full vector of the widest target. More octaves,
@@ -115,12 +115,11 @@ public:
         : basis_(basis), p_(p), q_(p), width_(width), w_(width), ratio_(ratio), doubling_(doubling) {
         if constexpr (HasBatch<Basis>) {
             if (count < 2 || count > kBatchOctaves || scalarNoiseForced()) return;
-            const float start[4] = {p.x, p.y, p.z, width};
             float w[kBatchOctaves];
             // A ratio of exactly 2 scales without rounding (to 2^16 no factor overflows, and a
             // product that does is infinite either way): each product of the chain equals the
             // start times 2^k, so the points are formed all at once instead of one after another.
-            basis.octaves(start, ratio, doubling || ratio == 2.0f, count, values_, w);
+            basis.octaves(p, width, ratio, doubling || ratio == 2.0f, count, values_, w);
             if constexpr (Filtered) {
                 for (int k = 0; k < count; ++k) {
                     const float fade = bandFade(w[k]);

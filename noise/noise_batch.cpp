@@ -26,8 +26,8 @@ struct Forms {
     float (*simplex3D)(float, float, float);
     void (*perlin3DArrays)(const float*, const float*, const float*, float*, std::size_t);
     void (*simplex3DArrays)(const float*, const float*, const float*, float*, std::size_t);
-    void (*perlin3DOctaves)(const float*, float, bool, int, float*, float*);
-    void (*simplex3DOctaves)(const float*, float, bool, int, float*, float*);
+    void (*perlin3DOctaves)(float, float, float, float, float, bool, int, float*, float*);
+    void (*simplex3DOctaves)(float, float, float, float, float, bool, int, float*, float*);
     const char* target;
 };
 }  // namespace varnex::batch_detail
@@ -420,28 +420,34 @@ void Simplex3DArrays(const float* x, const float* y, const float* z, float* out,
 // A fractal's octave points: row k is (x, y, z, width) of octave k, the one before times the
 // ratio, or the start times 2^k when doubling (the products the octave loops form).
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-// The rows stay in registers: eight of them turned into the x, y, z and width vectors of eight
-// lanes by in-lane shuffles, where building the arrays in memory would make each vector load
-// wait for eight separate stores.
+// The points stay in registers: doubled, each lane is the start times its power of two; by a
+// ratio, eight rows are turned into the x, y, z and width vectors of eight lanes by in-lane
+// shuffles, where building the arrays in memory would make each vector load wait for eight
+// separate stores.
 alignas(32) constexpr float kPowersOfTwo[16] = {1,    2,    4,    8,    16,   32,    64,    128,
                                                 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
 
+// Eight lanes of a kernel, compiled on their own so that the octave forming around them does
+// not crowd their registers.
 template <class Kernel>
-HWY_INLINE void OverOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+HWY_NOINLINE __m256 EightLanes(__m256 x, __m256 y, __m256 z) {
     const hn::FixedTag<float, 8> d8;
+    return Kernel()(d8, hn::Vec256<float>{x}, hn::Vec256<float>{y}, hn::Vec256<float>{z}).raw;
+}
+
+template <class Kernel>
+HWY_INLINE void OverOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
     if (doubling) {
         // Lane k is the start times 2^k, each lane's product on its own.
-        const __m256 sx = _mm256_set1_ps(start[0]), sy = _mm256_set1_ps(start[1]), sz = _mm256_set1_ps(start[2]),
-                     sw = _mm256_set1_ps(start[3]);
+        const __m256 sx = _mm256_set1_ps(x), sy = _mm256_set1_ps(y), sz = _mm256_set1_ps(z), sw = _mm256_set1_ps(width);
         for (int k0 = 0; k0 < count; k0 += 8) {
             const __m256 f = _mm256_load_ps(kPowersOfTwo + k0);
             _mm256_storeu_ps(widths + k0, _mm256_mul_ps(sw, f));
-            const hn::Vec256<float> x{_mm256_mul_ps(sx, f)}, y{_mm256_mul_ps(sy, f)}, z{_mm256_mul_ps(sz, f)};
-            hn::StoreU(Kernel()(d8, x, y, z), d8, out + k0);
+            _mm256_storeu_ps(out + k0, EightLanes<Kernel>(_mm256_mul_ps(sx, f), _mm256_mul_ps(sy, f), _mm256_mul_ps(sz, f)));
         }
         return;
     }
-    __m128 row = _mm_loadu_ps(start);
+    __m128 row = _mm_setr_ps(x, y, z, width);
     const __m128 r4 = _mm_set1_ps(ratio);
     for (int k0 = 0; k0 < count; k0 += 8) {
         __m128 r[8];
@@ -456,36 +462,36 @@ HWY_INLINE void OverOctaves(const float* start, float ratio, bool doubling, int 
         const __m256 r37 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[3]), r[7], 1);
         const __m256 t0 = _mm256_unpacklo_ps(r04, r15), t1 = _mm256_unpackhi_ps(r04, r15);
         const __m256 t2 = _mm256_unpacklo_ps(r26, r37), t3 = _mm256_unpackhi_ps(r26, r37);
-        const hn::Vec256<float> x{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0))};
-        const hn::Vec256<float> y{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2))};
-        const hn::Vec256<float> z{_mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))};
         _mm256_storeu_ps(widths + k0, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)));
-        hn::StoreU(Kernel()(d8, x, y, z), d8, out + k0);
+        _mm256_storeu_ps(out + k0, EightLanes<Kernel>(_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
+                                                      _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                                                      _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))));
     }
 }
 #else
 template <class Kernel>
-HWY_INLINE void OverOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
-    float x[16], y[16], z[16];
-    float q[4] = {start[0], start[1], start[2], start[3]}, f = 1.0f;
+HWY_INLINE void OverOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+    float xs[16], ys[16], zs[16];
+    const float start[4] = {x, y, z, width};
+    float q[4] = {x, y, z, width}, f = 1.0f;
     for (int k = 0; k < count; ++k) {
-        x[k] = q[0];
-        y[k] = q[1];
-        z[k] = q[2];
+        xs[k] = q[0];
+        ys[k] = q[1];
+        zs[k] = q[2];
         widths[k] = q[3];
         if (doubling) f = f * 2.0f;
         for (int a = 0; a < 4; ++a) q[a] = doubling ? start[a] * f : q[a] * ratio;
     }
-    OverArrays<Kernel>(x, y, z, out, static_cast<size_t>(count));
+    OverArrays<Kernel>(xs, ys, zs, out, static_cast<size_t>(count));
 }
 #endif
 
-void Perlin3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
-    OverOctaves<Perlin3DKernel>(start, ratio, doubling, count, out, widths);
+void Perlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+    OverOctaves<Perlin3DKernel>(x, y, z, width, ratio, doubling, count, out, widths);
 }
 
-void Simplex3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
-    OverOctaves<Simplex3DKernel>(start, ratio, doubling, count, out, widths);
+void Simplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+    OverOctaves<Simplex3DKernel>(x, y, z, width, ratio, doubling, count, out, widths);
 }
 
 
@@ -669,14 +675,14 @@ HWY_EXPORT(ChosenForms);
 namespace {
 
 using ArraysFn = void (*)(const float*, const float*, const float*, float*, std::size_t);
-using OctavesFn = void (*)(const float*, float, bool, int, float*, float*);
+using OctavesFn = void (*)(float, float, float, float, float, bool, int, float*, float*);
 
 float choosePerlin3D(float x, float y, float z);
 float chooseSimplex3D(float x, float y, float z);
 void choosePerlin3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n);
 void chooseSimplex3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n);
-void choosePerlin3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths);
-void chooseSimplex3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths);
+void choosePerlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
+void chooseSimplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 
 std::atomic<ArraysFn> perlin3DArrays{&choosePerlin3DArrays}, simplex3DArrays{&chooseSimplex3DArrays};
 std::atomic<OctavesFn> perlin3DOctavesFn{&choosePerlin3DOctaves}, simplex3DOctavesFn{&chooseSimplex3DOctaves};
@@ -691,8 +697,9 @@ void scalarSimplex3DArrays(const float* x, const float* y, const float* z, float
 
 // The octave points one by one, each evaluated by the reference form.
 template <float (*Noise)(float, float, float)>
-void scalarOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
-    float q[4] = {start[0], start[1], start[2], start[3]}, f = 1.0f;
+void scalarOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+    const float start[4] = {x, y, z, width};
+    float q[4] = {x, y, z, width}, f = 1.0f;
     for (int k = 0; k < count; ++k) {
         out[k] = Noise(q[0], q[1], q[2]);
         widths[k] = q[3];
@@ -739,13 +746,13 @@ void chooseSimplex3DArrays(const float* x, const float* y, const float* z, float
     simplex3D(x, y, z, out, n);
 }
 
-void choosePerlin3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+void choosePerlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
     install();
-    perlin3DOctaves(start, ratio, doubling, count, out, widths);
+    perlin3DOctaves(x, y, z, width, ratio, doubling, count, out, widths);
 }
-void chooseSimplex3DOctaves(const float* start, float ratio, bool doubling, int count, float* out, float* widths) {
+void chooseSimplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
     install();
-    simplex3DOctaves(start, ratio, doubling, count, out, widths);
+    simplex3DOctaves(x, y, z, width, ratio, doubling, count, out, widths);
 }
 
 }  // namespace
@@ -762,12 +769,12 @@ void simplex3D(const float* x, const float* y, const float* z, float* out, std::
     simplex3DArrays.load(std::memory_order_relaxed)(x, y, z, out, n);
 }
 
-void perlin3DOctaves(const float start[4], float ratio, bool doubling, int count, float* out, float* widths) {
-    perlin3DOctavesFn.load(std::memory_order_relaxed)(start, ratio, doubling, count, out, widths);
+void perlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+    perlin3DOctavesFn.load(std::memory_order_relaxed)(x, y, z, width, ratio, doubling, count, out, widths);
 }
 
-void simplex3DOctaves(const float start[4], float ratio, bool doubling, int count, float* out, float* widths) {
-    simplex3DOctavesFn.load(std::memory_order_relaxed)(start, ratio, doubling, count, out, widths);
+void simplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+    simplex3DOctavesFn.load(std::memory_order_relaxed)(x, y, z, width, ratio, doubling, count, out, widths);
 }
 
 const char* noiseVectorTarget() {

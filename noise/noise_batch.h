@@ -12,12 +12,14 @@ namespace varnex {
 void perlin3D(const float* x, const float* y, const float* z, float* out, std::size_t n);
 void simplex3D(const float* x, const float* y, const float* z, float* out, std::size_t n);
 
-// The basis noise of a fractal's octaves, 1 to 16 of them, in one call: octave 0 lies at start
-// (x, y, z and the filter width), each further one at the point and width of the one before
-// times `ratio`, or with `doubling` at start times 2^k. out[k] receives perlin3D (simplex3D)
-// at octave k's point and widths[k] its width; both hold 16 values, some written beyond count.
-void perlin3DOctaves(const float start[4], float ratio, bool doubling, int count, float* out, float* widths);
-void simplex3DOctaves(const float start[4], float ratio, bool doubling, int count, float* out, float* widths);
+// The basis noise of a fractal's octaves, 1 to 16 of them, in one call: octave 0 lies at
+// (x, y, z) with the filter width `width`, each further one at the point and width of the one
+// before times `ratio`, or with `doubling` at octave 0's times 2^k. out[k] receives perlin3D
+// (simplex3D) at octave k's point and widths[k] its width; both hold 16 values, some written
+// beyond count. The start comes in registers: a vector load of values stored one by one just
+// before would wait for the stores to complete.
+void perlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
+void simplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 
 // The vector target the batch and single-point functions run on ("AVX3", "AVX2", "SSE4",
 // "EMU128", ...), or "scalar" while the scalar path is forced.

@@ -160,9 +160,8 @@ BENCHMARK(BM_worleyDistances2CubeByCube)->ComputeStatistics("min", fastest)->Arg
 // The eight octaves' basis noise of an 8-octave fBm in one call, without the combination.
 void BM_perlin3DOctaves8(benchmark::State& state) {
     perSample(state, [](const Point3& p, float) {
-        const float start[4] = {p.x, p.y, p.z, 0.0f};
         float out[16], widths[16];
-        varnex::perlin3DOctaves(start, 2.0f, true, 8, out, widths);
+        varnex::perlin3DOctaves(p.x, p.y, p.z, 0.0f, 2.0f, true, 8, out, widths);
         return out[0] + out[7];
     });
 }
@@ -176,6 +175,17 @@ void BM_fractalNoise_fBm8(benchmark::State& state) {
     perSample(state, [&P](const Point3& p, float) { return varnex::fractalNoise(p, P); });
 }
 BENCHMARK(BM_fractalNoise_fBm8)->ComputeStatistics("min", fastest);
+
+// The same with a lacunarity that rounds: the octave points formed one from the other.
+void BM_fractalNoise_fBm8Lacunarity2_1(benchmark::State& state) {
+    varnex::NoiseParams P;
+    P.noise_function = 1;  // "Perlin 3D"
+    P.fractalType = 3;     // "fBm"
+    P.levels = 8;
+    P.fractalLacunarity = 2.1f;
+    perSample(state, [&P](const Point3& p, float) { return varnex::fractalNoise(p, P); });
+}
+BENCHMARK(BM_fractalNoise_fBm8Lacunarity2_1)->ComputeStatistics("min", fastest);
 
 #ifdef VARNEX_BENCH_LIBNOISE
 void libnoisePerlin(benchmark::State& state, int octaves) {

@@ -161,7 +161,7 @@ TEST(NoiseBatch, BatchFormsMatchTheSinglePointFunctionsOnEveryTarget) {
 // form them (the one before times the ratio, or the start times 2^k), for every count, for
 // ratios that round and one that does not, on every target and on the forced scalar path.
 TEST(NoiseBatch, OctaveFormsMatchTheReferenceAtEachOctave) {
-    using Octaves = void (*)(const float*, float, bool, int, float*, float*);
+    using Octaves = void (*)(float, float, float, float, float, bool, int, float*, float*);
     struct Form { const char* name; float (*reference)(float, float, float); Octaves octaves; };
     const Form kForms[] = {{"perlin3D", scalar::perlin3D, perlin3DOctaves},
                            {"simplex3D", scalar::simplex3D, simplex3DOctaves}};
@@ -175,7 +175,7 @@ TEST(NoiseBatch, OctaveFormsMatchTheReferenceAtEachOctave) {
                         for (std::size_t i = 0; i < 3000; i += 7) {
                             const float start[4] = {pts.x[i], pts.y[i], pts.z[i], 0.001f * static_cast<float>(i)};
                             float out[16], widths[16];
-                            form.octaves(start, ratio, doubling, count, out, widths);
+                            form.octaves(start[0], start[1], start[2], start[3], ratio, doubling, count, out, widths);
                             float q[4] = {start[0], start[1], start[2], start[3]}, f = 1.0f;
                             for (int k = 0; k < count; ++k) {
                                 mismatches += std::bit_cast<uint32_t>(out[k]) !=
