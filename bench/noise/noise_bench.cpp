@@ -66,6 +66,17 @@ void BM_perlin3D(benchmark::State& state) {
 }
 BENCHMARK(BM_perlin3D)->ComputeStatistics("min", fastest);
 
+// The reference forms that the single-point vector forms are checked against.
+void BM_perlin3DReference(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) { return varnex::scalar::perlin3D(p.x, p.y, p.z); });
+}
+BENCHMARK(BM_perlin3DReference)->ComputeStatistics("min", fastest);
+
+void BM_simplex3DReference(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) { return varnex::scalar::simplex3D(p.x, p.y, p.z); });
+}
+BENCHMARK(BM_simplex3DReference)->ComputeStatistics("min", fastest);
+
 // The batch forms over blocks of the same points; "points" tells bench/compare to divide.
 template <int kBlock = 256, class Batch>
 void batchOfPoints(benchmark::State& state, Batch batch) {
