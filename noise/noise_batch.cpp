@@ -506,7 +506,6 @@ void Simplex3DOctaves(float x, float y, float z, float width, float ratio, bool 
 // Corner steps subtracted from each fraction, by lane.
 alignas(32) constexpr float kCornerStep[3][8] = {
     {0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 1, 1, 0, 0, 1, 1}, {0, 1, 0, 1, 0, 1, 0, 1}};
-alignas(32) constexpr int32_t kLaneOf[3][8] = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 2, 2}};
 
 // The 16-entry gradient column by hash: two 8-lane permutes and a select on bit 3, or one
 // two-table permute with AVX-512.
@@ -547,11 +546,10 @@ float Perlin3DPoint(float x, float y, float z) {
     if (!hasFractionsLanes(p)) return 0.0f;
     const __m128i cell = floorLanes(p);
     const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(cell));
-    const __m128i wrapped = _mm_and_si128(cell, _mm_set1_epi32(255));
-    // Unsigned indices: no widening of a sign before each load.
-    const uint64_t xy = static_cast<uint64_t>(_mm_cvtsi128_si64(wrapped));
-    const uint32_t X = static_cast<uint32_t>(xy), Y = static_cast<uint32_t>(xy >> 32);
-    const uint32_t Z = static_cast<uint32_t>(_mm_extract_epi32(wrapped, 2));
+    // Each cell's low byte, as an unsigned index: no widening of a sign before each load.
+    const uint64_t xy = static_cast<uint64_t>(_mm_cvtsi128_si64(cell));
+    const uint32_t X = static_cast<uint8_t>(xy), Y = static_cast<uint8_t>(xy >> 32);
+    const uint32_t Z = static_cast<uint8_t>(_mm_extract_epi32(cell, 2));
     const uint32_t pX = permPair(X);
     const uint32_t A = (pX & 255) + Y, B = (pX >> 8) + Y;
     const uint32_t pA = permPair(A), pB = permPair(B);
@@ -560,13 +558,11 @@ float Perlin3DPoint(float x, float y, float z) {
                             static_cast<uint64_t>(permPair(BA) | permPair(BB) << 16) << 32;
     const __m256i hash = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(hashes)));
     const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(hash, 28));
-    const __m256 f8 = _mm256_castps128_ps256(f);
-    const __m256 cx = _mm256_sub_ps(_mm256_permutevar8x32_ps(f8, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOf[0]))),
-                                    _mm256_load_ps(kCornerStep[0]));
-    const __m256 cy = _mm256_sub_ps(_mm256_permutevar8x32_ps(f8, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOf[1]))),
-                                    _mm256_load_ps(kCornerStep[1]));
-    const __m256 cz = _mm256_sub_ps(_mm256_permutevar8x32_ps(f8, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneOf[2]))),
-                                    _mm256_load_ps(kCornerStep[2]));
+    // The fractions in both halves, then each one in every lane by an in-half permute.
+    const __m256 f8 = _mm256_insertf128_ps(_mm256_castps128_ps256(f), f, 1);
+    const __m256 cx = _mm256_sub_ps(_mm256_permute_ps(f8, 0x00), _mm256_load_ps(kCornerStep[0]));
+    const __m256 cy = _mm256_sub_ps(_mm256_permute_ps(f8, 0x55), _mm256_load_ps(kCornerStep[1]));
+    const __m256 cz = _mm256_sub_ps(_mm256_permute_ps(f8, 0xaa), _mm256_load_ps(kCornerStep[2]));
     const __m256 n = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gradColumn(kGrad3Columns[0], hash, bit3), cx),
                                                  _mm256_mul_ps(gradColumn(kGrad3Columns[1], hash, bit3), cy)),
                                    _mm256_mul_ps(gradColumn(kGrad3Columns[2], hash, bit3), cz));
