@@ -108,24 +108,38 @@ struct BatchForm {
 const BatchForm kBatchForms[] = {{"perlin3D", scalar::perlin3D, perlin3D, perlin3D},
                                  {"simplex3D", scalar::simplex3D, simplex3D, simplex3D}};
 
+// The reference form's bits at every test point.
+std::vector<uint32_t> referenceBits(const BatchForm& form) {
+    const Points& pts = points();
+    std::vector<uint32_t> bits(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) bits[i] = std::bit_cast<uint32_t>(form.single(pts.x[i], pts.y[i], pts.z[i]));
+    return bits;
+}
+
+// The values at the first n test points that differ from the reference's bits; the first few
+// are reported with their point.
+std::size_t mismatches(const BatchForm& form, const char* target, const float* values,
+                       const std::vector<uint32_t>& expected, std::size_t n) {
+    const Points& pts = points();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::bit_cast<uint32_t>(values[i]) != expected[i] && count++ < 5)
+            ADD_FAILURE() << form.name << " on " << target << " at " << pts.x[i] << ' ' << pts.y[i] << ' ' << pts.z[i]
+                          << ": " << values[i] << " != " << std::bit_cast<float>(expected[i]);
+    return count;
+}
+
 // The single-point forms, which take one cell's corners as vector lanes where the target
 // holds them, and the reference forms, bit for bit, and the same forms while the scalar path
 // is forced.
 TEST(NoiseBatch, SinglePointFormsMatchTheReferenceOnEveryTarget) {
     const Points& pts = points();
     for (const BatchForm& form : kBatchForms) {
-        std::vector<uint32_t> expected(pts.size());
-        for (std::size_t i = 0; i < pts.size(); ++i)
-            expected[i] = std::bit_cast<uint32_t>(form.single(pts.x[i], pts.y[i], pts.z[i]));
+        const std::vector<uint32_t> expected = referenceBits(form);
         const auto check = [&](const char* target) {
-            std::size_t mismatches = 0;
-            for (std::size_t i = 0; i < pts.size(); ++i) {
-                const float v = form.point(pts.x[i], pts.y[i], pts.z[i]);
-                if (std::bit_cast<uint32_t>(v) != expected[i] && mismatches++ < 5)
-                    ADD_FAILURE() << form.name << " on " << target << " at " << pts.x[i] << ' ' << pts.y[i] << ' '
-                                  << pts.z[i] << ": " << v << " != " << std::bit_cast<float>(expected[i]);
-            }
-            EXPECT_EQ(mismatches, 0u) << form.name << " on " << target;
+            std::vector<float> values(pts.size());
+            for (std::size_t i = 0; i < pts.size(); ++i) values[i] = form.point(pts.x[i], pts.y[i], pts.z[i]);
+            EXPECT_EQ(mismatches(form, target, values.data(), expected, pts.size()), 0u) << form.name << " on " << target;
         };
         onEveryTarget(check);
         forceScalarNoise(true);
@@ -137,21 +151,15 @@ TEST(NoiseBatch, SinglePointFormsMatchTheReferenceOnEveryTarget) {
 TEST(NoiseBatch, BatchFormsMatchTheSinglePointFunctionsOnEveryTarget) {
     const Points& pts = points();
     for (const BatchForm& form : kBatchForms) {
-        std::vector<uint32_t> expected(pts.size());
-        for (std::size_t i = 0; i < pts.size(); ++i)
-            expected[i] = std::bit_cast<uint32_t>(form.single(pts.x[i], pts.y[i], pts.z[i]));
+        const std::vector<uint32_t> expected = referenceBits(form);
         onEveryTarget([&](const char* target) {
             // Lengths that end in a full, half, quarter or partial vector on every width.
             for (std::size_t n : {std::size_t{1}, std::size_t{4}, std::size_t{7}, std::size_t{8}, std::size_t{12},
                                   std::size_t{19}, std::size_t{24}, pts.size()}) {
                 std::vector<float> out(n);
                 form.batch(pts.x.data(), pts.y.data(), pts.z.data(), out.data(), n);
-                std::size_t mismatches = 0;
-                for (std::size_t i = 0; i < n; ++i)
-                    if (std::bit_cast<uint32_t>(out[i]) != expected[i] && mismatches++ < 5)
-                        ADD_FAILURE() << form.name << " on " << target << " at " << pts.x[i] << ' ' << pts.y[i]
-                                      << ' ' << pts.z[i] << ": " << out[i] << " != " << std::bit_cast<float>(expected[i]);
-                EXPECT_EQ(mismatches, 0u) << form.name << " on " << target << " over " << n << " points";
+                EXPECT_EQ(mismatches(form, target, out.data(), expected, n), 0u)
+                    << form.name << " on " << target << " over " << n << " points";
             }
         });
     }
