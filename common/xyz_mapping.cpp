@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "common/resource_ids.h"
 #include "host/core.h"
@@ -44,6 +45,42 @@ ParamDef tileList(ParamID id, const char* name, int def, int list) {
 }
 
 float draw() { return static_cast<float>(CrtRand()) * kDrawScale - 1.0f; }
+
+// Four float lanes (the fourth unused) for the transforms of the per-sample path: a point
+// times a transform as one vector product and sum per row, lane by lane the same products and
+// sums in the same order as Matrix3's scalar code, so the same bits in a third of the
+// instructions.
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes lanes(const Point3& p) { return Lanes{p.x, p.y, p.z, 0.0f}; }
+Point3 point(Lanes v) { return Point3(v[0], v[1], v[2]); }
+
+// Four floats from byte offset `at` of the transform's 48; what the fourth lane holds is never
+// used.
+Lanes lanesAt(const Matrix3& m, size_t at) {
+    Lanes v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&m) + at, sizeof v);
+    return v;
+}
+
+// The rows of a transform, each read as one load: rows 0 to 2 from their own offsets (their
+// fourth lane is the next row's first float), the translation from the last 16 bytes moved
+// down one lane, so that no read leaves the transform.
+struct LaneRows {
+    Lanes row[4];
+    explicit LaneRows(const Matrix3& m) {
+        static_assert(sizeof(Matrix3) == 48 && sizeof(Point3) == 12, "rows of three packed floats");
+        row[0] = lanesAt(m, 0);
+        row[1] = lanesAt(m, 12);
+        row[2] = lanesAt(m, 24);
+        const Lanes last = lanesAt(m, 32);
+        row[3] = __builtin_shufflevector(last, last, 1, 2, 3, 3);
+    }
+    // VectorTransform(v, m): (x * row 0 + y * row 1) + z * row 2.
+    Lanes vector(Lanes v) const { return (row[0] * v[0] + row[1] * v[1]) + row[2] * v[2]; }
+    // v * m: the vector product plus the translation row.
+    Lanes point(Lanes v) const { return vector(v) + row[3]; }
+};
 
 // Normalized linear rows of m, or of its inverse for Screen mapping with the surface basis.
 void basisOf(const Matrix3& m, bool fromInverse, Point3 out[3]) {
@@ -106,6 +143,29 @@ void refreshRollout(IParamBlock2* pb, IParamMap2* map, TimeValue t, int type, in
             }
         }
     }
+}
+
+// Object or world XYZ (type) from the context's plain data: the products PointTo and VectorTo
+// would take, then the mapping's M; the derivatives when dPdx is given.
+[[gnu::always_inline]] inline void mapFrames(const SampleFrames& f, int type, const Matrix3& M, Point3& p, Point3* dPdx,
+                                             Point3* dPdy) {
+    const Matrix3* to = type == XYZ_OBJECT ? f.toObject : f.toWorld;
+    const LaneRows m(M);
+    Lanes q = lanes(f.p);
+    if (!dPdx) {
+        p = point(m.point(to ? LaneRows(*to).point(q) : q));
+        return;
+    }
+    Lanes dx = lanes(f.dPdx), dy = lanes(f.dPdy);
+    if (to) {
+        const LaneRows frame(*to);
+        q = frame.point(q);
+        dx = frame.vector(dx);
+        dy = frame.vector(dy);
+    }
+    p = point(m.point(q));
+    *dPdx = point(m.vector(dx));
+    *dPdy = point(m.vector(dy));
 }
 
 }  // namespace
@@ -306,27 +366,46 @@ bool XYZMapping::usesSurfaceBasis(const Point3* basisOut) const {
     return basisOut && surfaceBasis && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD);
 }
 
-int XYZMapping::query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut) const {
-    if (!hasVariance) return evaluate(sc, p, dPdx, dPdy, basisOut, transform, inverseRotation, basis);
+int XYZMapping::query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut,
+                      bool derivForm) const {
+    if (!hasVariance) {
+        // The common query, object or world space from a context that offers its data, done
+        // here: no tiling applies to it and its basis is the fixed one.
+        if (sc.frames.offered && (type == XYZ_OBJECT || type == XYZ_WORLD)) {
+            mapFrames(sc.frames, type, transform, p, dPdx, dPdy);
+            if (basisOut)
+                for (int i = 0; i < 3; ++i) basisOut[i] = basis[i];
+            return 1;
+        }
+        return evaluate(sc, p, dPdx, dPdy, basisOut, derivForm, transform, inverseRotation, basis);
+    }
+    return queryRandom(sc, p, dPdx, dPdy, basisOut, derivForm);
+}
+
+// Apart from query, so that the fixed transform's path does not set up this one's frame.
+int XYZMapping::queryRandom(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut,
+                            bool derivForm) const {
     RandomTransform r;
     const bool surface = usesSurfaceBasis(basisOut);
     buildRandom(sc, r, surface, basisOut && !surface);
-    return evaluate(sc, p, dPdx, dPdy, basisOut, r.m, r.inv, r.basis);
+    return evaluate(sc, p, dPdx, dPdy, basisOut, derivForm, r.m, r.inv, r.basis);
 }
 
-int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut,
+int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
                          const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const {
     const bool derivs = dPdx != nullptr;
     switch (type) {
         case XYZ_CHANNEL_2D:
         case XYZ_CHANNEL_REAL_WORLD: {
-            const Point3 uvw = sc.UVW(channel);
+            const SampleFrames& f = sc.frames;
+            const bool given = f.offered && f.uvwChannel == channel;
+            const Point3 uvw = given ? f.uvw : sc.UVW(channel);
             if (type == XYZ_CHANNEL_2D)
                 p = Point3(uvw.x - 0.5f, uvw.y - 0.5f, uvw.z) * M + Point3(0.5f, 0.5f, 0.0f);
             else
                 p = uvw * M;
             if (derivs) {
-                const Point3 d = VectorTransform(sc.DUVW(channel), M);
+                const Point3 d = VectorTransform(given ? f.duvw : sc.DUVW(channel), M);
                 *dPdx = Point3(d.x, 0.0f, 0.0f);
                 *dPdy = Point3(0.0f, d.y, 0.0f);
             }
@@ -334,6 +413,10 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
         }
         case XYZ_OBJECT:
         case XYZ_WORLD: {
+            if (sc.frames.offered) {
+                mapFrames(sc.frames, type, M, p, dPdx, dPdy);
+                break;
+            }
             const RefFrame frame = type == XYZ_OBJECT ? REF_OBJECT : REF_WORLD;
             p = sc.PointTo(sc.P(), frame) * M;
             if (derivs) {
@@ -375,7 +458,7 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
     }
 
     // "Continue", the common mode, leaves a coordinate as it is: no call for it.
-    const bool tiles = type == XYZ_CHANNEL_2D || (derivs && type == XYZ_CHANNEL_REAL_WORLD);
+    const bool tiles = type == XYZ_CHANNEL_2D || (derivForm && type == XYZ_CHANNEL_REAL_WORLD);
     if (tiles) {
         for (int axis = 0; axis < 3; ++axis)
             if (tiling[axis] != XYZ_CONTINUE && !tileCoordinate(p[axis], tiling[axis])) return 0;
@@ -383,19 +466,23 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
     return 1;
 }
 
-int XYZMapping::MapPoint(ShadeContext& sc, Point3& p) const { return query(sc, p, nullptr, nullptr, nullptr); }
+int XYZMapping::MapPoint(ShadeContext& sc, Point3& p) const { return query(sc, p, nullptr, nullptr, nullptr, false); }
 
 int XYZMapping::MapPointDerivs(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy) const {
-    return query(sc, p, &dPdx, &dPdy, nullptr);
+    return query(sc, p, &dPdx, &dPdy, nullptr, true);
 }
 
 int XYZMapping::MapPointBasis(ShadeContext& sc, Point3& p, Point3 basisOut[3]) const {
-    return query(sc, p, nullptr, nullptr, basisOut);
+    return query(sc, p, nullptr, nullptr, basisOut, false);
 }
 
 int XYZMapping::MapPointDerivsBasis(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy,
                                     Point3 basisOut[3]) const {
-    return query(sc, p, &dPdx, &dPdy, basisOut);
+    return query(sc, p, &dPdx, &dPdy, basisOut, true);
+}
+
+int XYZMapping::MapPointAsDerivs(ShadeContext& sc, Point3& p, Point3* basisOut) const {
+    return query(sc, p, nullptr, nullptr, basisOut, true);
 }
 
 bool tileCoordinate(float& v, int mode) {

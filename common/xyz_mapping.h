@@ -109,6 +109,9 @@ public:
     // With the bump basis of the sample.
     int MapPointBasis(ShadeContext& sc, Point3& p, Point3 basis[3]) const;
     int MapPointDerivsBasis(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3 basis[3]) const;
+    // The point, and the basis when basis is given, of the derivative forms (tiled as they
+    // tile) without the derivatives: for a map that takes them only when it filters.
+    int MapPointAsDerivs(ShadeContext& sc, Point3& p, Point3* basis = nullptr) const;
 
     // Rebuilds transform, inverseRotation, basis and hasVariance from the fields (the end of
     // UpdateMapping; angles in radians).
@@ -118,9 +121,13 @@ private:
     struct RandomTransform;
     void buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInverse, bool wantBasis) const;
     bool usesSurfaceBasis(const Point3* basisOut) const;
-    int query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut) const;
-    int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, const Matrix3& M,
-                 const Matrix3& R, const Point3* chosenBasis) const;
+    // The derivatives are computed when dPdx is given; derivForm tiles as the derivative
+    // forms do.
+    int query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm) const;
+    [[gnu::noinline]] int queryRandom(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut,
+                                      bool derivForm) const;
+    int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
+                 const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const;
 };
 
 // Applies tiling mode `mode` to one coordinate; false when mode None rejects it.

@@ -64,6 +64,23 @@ struct ShadeOutput {
     AColor elementVals[MAX_RENDER_ELEMENTS];
 };
 
+// The sample's point, its change per pixel, the transforms from camera space to world and
+// object space and one map channel, as plain data: what the per-sample mapping of a map
+// reads. A context offers it (`offered`) only where its calls answer exactly these values:
+// P() is p, DP(dPdx, dPdy) gives dPdx and dPdy, PointTo(q, frame) is q * M and VectorTo(v,
+// frame) is VectorTransform(v, M) with M the frame's transform (camera space itself where the
+// pointer is null), and UVW(uvwChannel) and DUVW(uvwChannel) are uvw and duvw. A map then
+// needs no virtual call per query; a context that offers nothing is asked through the calls.
+struct SampleFrames {
+    bool offered = false;
+    Point3 p;
+    Point3 dPdx, dPdy;
+    const Matrix3* toWorld = nullptr;
+    const Matrix3* toObject = nullptr;
+    int uvwChannel = -1;  // the channel given below; -1 none
+    Point3 uvw, duvw;
+};
+
 class ShadeContext {
 public:
     virtual ~ShadeContext() = default;
@@ -82,6 +99,9 @@ public:
     void* atmosSkipLight = nullptr;
     void* globContext = nullptr;
     ShadeOutput out;
+    // Plain data of the sample for the maps' mapping; not offered unless the context fills
+    // it (a context that wraps another and changes its answers leaves it off).
+    SampleFrames frames;
 
     virtual BOOL InMtlEditor() = 0;
     virtual TimeValue CurTime() = 0;

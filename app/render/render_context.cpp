@@ -147,6 +147,19 @@ void RenderShadeContext::begin() {
     colorCache_.clear();
     monoCache_.clear();
     vectorCache_.clear();
+
+    // The sample as plain data, the same values P, DP, PointTo, VectorTo, UVW(1) and
+    // DUVW(1) answer; an object-less sample keeps object space as camera space, as PointTo does.
+    frames.offered = true;
+    frames.p = s_.p;
+    frames.dPdx = s_.dPdx;
+    frames.dPdy = s_.dPdy;
+    frames.toWorld = &view_->camera().camToWorld();
+    frames.toObject = s_.object ? &s_.object->camToObj() : nullptr;
+    const ChannelSample* one = channel(1);
+    frames.uvwChannel = 1;
+    frames.uvw = one ? one->uvw : Point3();
+    frames.duvw = one ? one->duvw : Point3();
 }
 
 const ChannelSample* RenderShadeContext::channel(int ch) const {

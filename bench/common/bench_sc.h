@@ -1,5 +1,6 @@
 // The shading context of the map benchmarks: the test context without its result cache, so
-// that every call evaluates and no call allocates.
+// that every call evaluates and no call allocates. The benchmarks call offerFrames after
+// setting each sample, as the renderer offers its samples' plain data.
 #pragma once
 
 #include "tests/common/fake_sc.h"

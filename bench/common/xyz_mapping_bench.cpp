@@ -1,5 +1,7 @@
 // Cost of one mapping query per sample: the fixed transform, and the random transform that is
-// rebuilt per query when variance is on.
+// rebuilt per query when variance is on, through a context that offers the sample's plain
+// data as the renderer does; and the fixed transform through the context's calls, as a
+// wrapping context (a tile's sub-map) is asked.
 #include <benchmark/benchmark.h>
 
 #include "common/xyz_mapping.h"
@@ -25,14 +27,17 @@ XYZMapping makeMapping(bool variance) {
     return m;
 }
 
-void runDerivs(benchmark::State& state, bool variance) {
+void runDerivs(benchmark::State& state, bool variance, bool offered = true) {
     const XYZMapping m = makeMapping(variance);
     varnex::fake::FakeSC sc;
     sc.dPdx = {0.01f, 0, 0};
     sc.dPdy = {0, 0.01f, 0};
+    if (offered) sc.offerFrames();
     float x = 0;
     for (auto _ : state) {
+        // Only the point changes from sample to sample: the offered copy changes with it.
         sc.p = {x, 0.5f, -0.25f};
+        if (offered) sc.frames.p = sc.p;
         x += 0.001f;
         Point3 p, dx, dy;
         benchmark::DoNotOptimize(m.MapPointDerivs(sc, p, dx, dy));
@@ -42,9 +47,11 @@ void runDerivs(benchmark::State& state, bool variance) {
 
 void BM_MapPointDerivsFixed(benchmark::State& s) { runDerivs(s, false); }
 void BM_MapPointDerivsVariance(benchmark::State& s) { runDerivs(s, true); }
+void BM_MapPointDerivsFixedThroughCalls(benchmark::State& s) { runDerivs(s, false, false); }
 
 BENCHMARK(BM_MapPointDerivsFixed);
 BENCHMARK(BM_MapPointDerivsVariance);
+BENCHMARK(BM_MapPointDerivsFixedThroughCalls);
 
 }  // namespace
 

@@ -68,6 +68,7 @@ void walk(benchmark::State& state, Eval eval) {
     float t = 0.0f;
     for (auto _ : state) {
         sc.setUVW(1, Point3(0.25f + t, 0.75f - 0.7f * t, 0.3f * t));
+        sc.offerFrames();
         t = t < 200.0f ? t + 0.137f : 0.0f;
         benchmark::DoNotOptimize(eval(sc));
     }

@@ -43,6 +43,7 @@ void walkU(benchmark::State& state, VarnexGradient* map, Eval eval) {
     float u = 0.0f;
     for (auto _ : state) {
         sc.setUVW(1, Point3(u, 0.5f, 0.0f));
+        sc.offerFrames();
         benchmark::DoNotOptimize(eval(sc));
         u += 0.0061803398f;
         if (u >= 1.0f) u -= 1.0f;
@@ -79,6 +80,7 @@ void BM_NormalFresnel(benchmark::State& state) {
     float a = 0.0f;
     for (auto _ : state) {
         sc.normal = Point3(std::sin(a), 0.0f, std::cos(a));
+        sc.offerFrames();
         benchmark::DoNotOptimize(map->EvalColor(sc));
         a += 0.0061803398f;
         if (a >= 1.5f) a -= 1.5f;
@@ -99,6 +101,7 @@ void BM_RandomByTileInATileMap(benchmark::State& state) {
     float t = 0.0f;
     for (auto _ : state) {
         sc.setUVW(1, Point3(-80.0f + t, 30.0f - 0.37f * t, 0.0f));
+        sc.offerFrames();
         t = t < 160.0f ? t + 0.0137f : 0.0f;
         benchmark::DoNotOptimize(tile->EvalColor(sc));
     }

@@ -38,6 +38,7 @@ void evalColor(benchmark::State& state, int fractalType, float levels, bool filt
     float t = 0.0f;
     for (auto _ : state) {
         sc.p = Point3(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
+        sc.offerFrames();
         t = t < 200.0f ? t + 1.37f : 0.0f;
         benchmark::DoNotOptimize(map->EvalColor(sc));
     }
@@ -51,6 +52,7 @@ void evalBump(benchmark::State& state, int fractalType, float levels) {
     float t = 0.0f;
     for (auto _ : state) {
         sc.p = Point3(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
+        sc.offerFrames();
         t = t < 200.0f ? t + 1.37f : 0.0f;
         benchmark::DoNotOptimize(map->EvalNormalPerturb(sc));
     }

@@ -48,6 +48,7 @@ void walk(benchmark::State& state, VarnexTile* map, Eval eval) {
     float t = 0.0f;
     for (auto _ : state) {
         sc.setUVW(1, Point3(-80.0f + t, 30.0f - 0.37f * t, 0.0f));
+        sc.offerFrames();
         t = t < 160.0f ? t + 0.0137f : 0.0f;
         benchmark::DoNotOptimize(eval(sc));
     }

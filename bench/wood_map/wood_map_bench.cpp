@@ -34,6 +34,7 @@ void evalColor(benchmark::State& state, bool filtered, float grainStr = 0.2f) {
     float t = 0.0f;
     for (auto _ : state) {
         sc.p = Point3(-20.0f + t, 13.5f - 0.7f * t, 47.5f + 0.3f * t);
+        sc.offerFrames();
         t = t < 40.0f ? t + 0.137f : 0.0f;
         benchmark::DoNotOptimize(map->EvalColor(sc));
     }
@@ -53,6 +54,7 @@ void BM_EvalNormalPerturb(benchmark::State& state) {
     float t = 0.0f;
     for (auto _ : state) {
         sc.p = Point3(-20.0f + t, 13.5f - 0.7f * t, 47.5f + 0.3f * t);
+        sc.offerFrames();
         t = t < 40.0f ? t + 0.137f : 0.0f;
         benchmark::DoNotOptimize(map->EvalNormalPerturb(sc));
     }

@@ -233,8 +233,28 @@ void VarnexNoise::Update(TimeValue t, Interval& valid) {
         }
 
         xyz.UpdateMapping(xyzBlock, t, ivalid);
+        storeParams();
     }
     valid &= ivalid;
+}
+
+void VarnexNoise::storeParams() {
+    params.noise_function = noise_function;
+    params.fractalType = fractalType;
+    params.worleyDistance = worleyDistance;
+    params.thresholdLow = thresholdLow;
+    params.thresholdHigh = thresholdHigh;
+    params.phase = phase;
+    params.worleySpread = worleySpread;
+    params.wF1 = wF1;
+    params.wF2 = wF2;
+    params.wF3 = wF3;
+    params.wF4 = wF4;
+    params.levels = levels;
+    params.fractalOffset = fractalOffset;
+    params.fractalGain = fractalGain;
+    params.fractalLacunarity = fractalLacunarity;
+    params.fractalH = fractalH;
 }
 
 Interval VarnexNoise::Validity(TimeValue t) {
@@ -249,6 +269,7 @@ void VarnexNoise::applyEnableStates() {
     pblock->GetValue(noisemain::useDistortion, 0, useDistortion, unused);
     pblock->GetValue(noisemain::noise_function, 0, noise_function, unused);
     pblock->GetValue(noisemain::fractalType, 0, fractalType, unused);
+    storeParams();
     IParamMap2* map = pblock->GetMap();
     if (!map) return;
 
@@ -271,9 +292,11 @@ float VarnexNoise::driven(ShadeContext& sc, float value, int n) const {
     return drivenValue(sc, value, bmap(n), bmapEnabled[n - 1]);
 }
 
-bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis,
-                                  NoiseParams& np) const {
-    const int mapped = basis ? xyz.MapPointDerivsBasis(sc, p, dPdx, dPdy, basis) : xyz.MapPointDerivs(sc, p, dPdx, dPdy);
+bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis) const {
+    // The derivatives are taken only where they are used: by the filtered noise of a colour
+    // sample (the bump's steps follow its basis).
+    const bool derivs = !basis && sc.filterMaps;
+    const int mapped = derivs ? xyz.MapPointDerivs(sc, p, dPdx, dPdy) : xyz.MapPointAsDerivs(sc, p, basis);
     if (!mapped) return false;
 
     if (useDistortion) p += distortionDisplacement(sc, distortionStr, subTex[2], subTex[3]);
@@ -284,7 +307,7 @@ bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Poi
     const float s = driven(sc, size, 1);
     const float f = std::fabs(s) > 0.0f ? 1.0f / s : 1.0f;
     p = p * f;
-    if (!basis) {
+    if (derivs) {
         dPdx = dPdx * f;
         dPdy = dPdy * f;
     }
@@ -293,40 +316,31 @@ bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Poi
         p = Point3(std::sqrt(p.x * p.x + p.y * p.y), 0.0f, p.z);
     else if (UVWdistortion == UVW_SPHERICAL)
         p = Point3(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 0.0f, 0.0f);
-
-    np.noise_function = noise_function;
-    np.fractalType = fractalType;
-    np.worleyDistance = worleyDistance;
-    if (!anyParamMap) {
-        np.thresholdLow = thresholdLow;
-        np.thresholdHigh = thresholdHigh;
-        np.phase = phase;
-        np.worleySpread = worleySpread;
-        np.wF1 = wF1;
-        np.wF2 = wF2;
-        np.wF3 = wF3;
-        np.wF4 = wF4;
-        np.levels = levels;
-        np.fractalOffset = fractalOffset;
-        np.fractalGain = fractalGain;
-        np.fractalLacunarity = fractalLacunarity;
-        np.fractalH = fractalH;
-    } else {
-        np.thresholdLow = driven(sc, thresholdLow, 2);
-        np.thresholdHigh = driven(sc, thresholdHigh, 3);
-        np.phase = driven(sc, phase, 4);
-        np.worleySpread = driven(sc, worleySpread, 5);
-        np.wF1 = driven(sc, wF1, 6);
-        np.wF2 = driven(sc, wF2, 7);
-        np.wF3 = driven(sc, wF3, 8);
-        np.wF4 = driven(sc, wF4, 9);
-        np.levels = driven(sc, levels, 10);
-        np.fractalOffset = driven(sc, fractalOffset, 11);
-        np.fractalGain = driven(sc, fractalGain, 12);
-        np.fractalLacunarity = driven(sc, fractalLacunarity, 13);
-        np.fractalH = driven(sc, fractalH, 14);
-    }
     return true;
+}
+
+NoiseParams VarnexNoise::drivenParams(ShadeContext& sc) const {
+    NoiseParams np = params;
+    np.thresholdLow = driven(sc, thresholdLow, 2);
+    np.thresholdHigh = driven(sc, thresholdHigh, 3);
+    np.phase = driven(sc, phase, 4);
+    np.worleySpread = driven(sc, worleySpread, 5);
+    np.wF1 = driven(sc, wF1, 6);
+    np.wF2 = driven(sc, wF2, 7);
+    np.wF3 = driven(sc, wF3, 8);
+    np.wF4 = driven(sc, wF4, 9);
+    np.levels = driven(sc, levels, 10);
+    np.fractalOffset = driven(sc, fractalOffset, 11);
+    np.fractalGain = driven(sc, fractalGain, 12);
+    np.fractalLacunarity = driven(sc, fractalLacunarity, 13);
+    np.fractalH = driven(sc, fractalH, 14);
+    return np;
+}
+
+float VarnexNoise::sampleNoise(ShadeContext& sc, const Point3& p, const Point3& dPdx, const Point3& dPdy,
+                               const NoiseParams& np) const {
+    const float g = sc.filterMaps ? noiseValueFiltered(p, dPdx, dPdy, np) : noiseValue(p, np);
+    return enableCurve ? curveValue(true, curveCtl, sc.CurTime(), g) : g;
 }
 
 AColor VarnexNoise::EvalColor(ShadeContext& sc) {
@@ -336,11 +350,10 @@ AColor VarnexNoise::EvalColor(ShadeContext& sc) {
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
     Point3 p, dPdx, dPdy;
-    NoiseParams np;
-    if (!buildNoisePoint(sc, p, dPdx, dPdy, nullptr, np)) return AColor(0, 0, 0, 0);
-
-    float g = sc.filterMaps ? noiseValueFiltered(p, dPdx, dPdy, np) : noiseValue(p, np);
-    g = curveValue(enableCurve, curveCtl, sc.CurTime(), g);
+    if (!buildNoisePoint(sc, p, dPdx, dPdy, nullptr)) return AColor(0, 0, 0, 0);
+    // Without driving maps the settings are the map's own, set at Update.
+    const float g = anyParamMap ? sampleNoise(sc, p, dPdx, dPdy, drivenParams(sc))
+                                : sampleNoise(sc, p, dPdx, dPdy, params);
 
     const AColor c1 = subTex[0] && map1Enabled ? subTex[0]->EvalColor(sc) : AColor(color1, 1.0f);
     const AColor c2 = subTex[1] && map2Enabled ? subTex[1]->EvalColor(sc) : AColor(color2, 1.0f);
@@ -357,8 +370,9 @@ Point3 VarnexNoise::EvalNormalPerturb(ShadeContext& sc) {
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
     Point3 p, dPdx, dPdy, basis[3];
-    NoiseParams np;
-    if (!buildNoisePoint(sc, p, dPdx, dPdy, basis, np)) return Point3(0, 0, 0);
+    if (!buildNoisePoint(sc, p, dPdx, dPdy, basis)) return Point3(0, 0, 0);
+    NoiseParams np = params;
+    if (anyParamMap) np = drivenParams(sc);
 
     const TimeValue t = sc.CurTime();
     // The sample and its three steps along the basis, their noise taken together.

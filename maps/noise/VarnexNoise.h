@@ -91,11 +91,17 @@ public:
 
 private:
     // Steps shared by EvalColor and EvalNormalPerturb: the mapped point (with its scaled
-    // derivatives, or the bump basis when basis is given), displaced, divided by the size
-    // and folded, and the noise settings with their driving maps applied. False when the
-    // mapping has no texture at this sample.
-    bool buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis,
-                         NoiseParams& np) const;
+    // derivatives when a colour sample filters, or the bump basis when basis is given),
+    // displaced, divided by the size and folded. False when the mapping has no texture at
+    // this sample.
+    bool buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis) const;
+    // The settings with the driving maps 2 to 14 applied, in that order.
+    NoiseParams drivenParams(ShadeContext& sc) const;
+    // The colour sample's noise through the thresholds and the curve.
+    float sampleNoise(ShadeContext& sc, const Point3& p, const Point3& dPdx, const Point3& dPdy,
+                      const NoiseParams& np) const;
+    // Copies the cached fields into params, the settings of every sample without driving maps.
+    void storeParams();
     float driven(ShadeContext& sc, float value, int n) const;
     Texmap* bmap(int n) const { return subTex[4 + n - 1]; }
 
@@ -107,6 +113,7 @@ private:
     TextureOutput* texout = nullptr;
     ICurveCtl* curveCtl = nullptr;
     XYZMapping xyz;
+    NoiseParams params;
     Interval ivalid = NEVER;
     ViewportTexture viewport;
 };

@@ -126,6 +126,31 @@ TEST(ShadeContextFrames, ConversionsRoundTripAndAgreeWithTheNodeTransform) {
     EXPECT_GT(std::fabs(sc.VectorFrom(v, REF_OBJECT).Length() - v.Length()), 1e-2f);
 }
 
+// The sample's plain data, offered to the maps' mapping, answers what the calls answer.
+TEST(ShadeContextFrames, OfferedDataIsWhatTheCallsAnswer) {
+    const RenderView view(oneObject(transformedObject(ObjectKind::Box)), 200, 200);
+    RenderShadeContext sc(view, 0, true);
+    sc.sample() = traceAt(view, 100.5f, 100.5f);
+    sc.begin();
+    const SampleFrames& f = sc.frames;
+    ASSERT_TRUE(f.offered);
+    ASSERT_NE(f.toWorld, nullptr);
+    ASSERT_NE(f.toObject, nullptr);
+    Point3 dx, dy;
+    sc.DP(dx, dy);
+    EXPECT_EQ(f.p, sc.P());
+    EXPECT_EQ(f.dPdx, dx);
+    EXPECT_EQ(f.dPdy, dy);
+    const Point3 v(0.3f, -0.8f, 0.5f);
+    EXPECT_EQ(f.p * *f.toWorld, sc.PointTo(f.p, REF_WORLD));
+    EXPECT_EQ(f.p * *f.toObject, sc.PointTo(f.p, REF_OBJECT));
+    EXPECT_EQ(VectorTransform(v, *f.toWorld), sc.VectorTo(v, REF_WORLD));
+    EXPECT_EQ(VectorTransform(v, *f.toObject), sc.VectorTo(v, REF_OBJECT));
+    EXPECT_EQ(f.uvwChannel, 1);
+    EXPECT_EQ(f.uvw, sc.UVW(1));
+    EXPECT_EQ(f.duvw, sc.DUVW(1));
+}
+
 TEST(ShadeContextFrames, NoScaleEqualsVectorFromForUniformScale) {
     ObjectDesc o = transformedObject(ObjectKind::Sphere);
     o.scale = Point3(2.0f, 2.0f, 2.0f);

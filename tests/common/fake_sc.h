@@ -81,6 +81,21 @@ public:
     // Arguments of the last channel queries, to check what a caller asked for.
     int lastUVWChannel = -1, lastDUVWChannel = -1, lastBumpChannel = -1, lastDPdUVWChannel = -1;
 
+    // Offers the fields as they stand as the sample's plain data (SampleFrames), as a renderer
+    // does once its sample is set: again after each change of p, dPdx, dPdy, the frames or
+    // channel 1. Without it every query goes through the calls.
+    void offerFrames() {
+        frames.offered = true;
+        frames.p = p;
+        frames.dPdx = dPdx;
+        frames.dPdy = dPdy;
+        frames.toWorld = &toWorld;
+        frames.toObject = &toObject;
+        frames.uvwChannel = 1;
+        frames.uvw = uvw[1];
+        frames.duvw = duvw[1];
+    }
+
     void setUVW(int ch, const Point3& v) { if (ch >= 0 && ch < kChannels) uvw[ch] = v; }
     void setDUVW(int ch, const Point3& v) { if (ch >= 0 && ch < kChannels) duvw[ch] = v; }
 

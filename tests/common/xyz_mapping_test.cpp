@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -313,6 +314,76 @@ TEST_F(Mapping, DerivativesFollowTheSourceOfEachType) {
         expectNear(dx, c.dx, 1e-7f, "dPdx");
         expectNear(dy, c.dy, 1e-7f, "dPdy");
     }
+}
+
+bool sameBits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every form of the query, through the context's calls (off) and through its offered data
+// (on), compared bit for bit: each type, fixed and random transform, tiling, both bases.
+TEST_F(Mapping, OfferedSampleDataGivesTheBitsOfTheCalls) {
+    FakeSC on;
+    for (FakeSC* c : {&sc, &on}) {
+        c->p = {3.25f, -0.0f, 117.75f};
+        c->dPdx = {0.013f, -0.002f, 0.0f};
+        c->dPdy = {-0.0f, 0.021f, 0.007f};
+        c->toObject = Matrix3({0.8f, 0.6f, 0}, {-0.6f, 0.8f, 0}, {0, 0, 1.7f}, {5.5f, -3, 0.25f});
+        c->toWorld = Matrix3({0, 0, 3}, {0.3f, 2.9f, 0}, {-2.9f, 0.3f, 0}, {100, 0.1f, -7});
+        c->setUVW(1, {1.37f, -2.61f, 0.5f});
+        c->setDUVW(1, {0.004f, 0.009f, 0.0f});
+        c->bumpBasisResult = 0;
+    }
+    on.offerFrames();
+    m.offset = {1, 2, 3};
+    m.angle = {0.3f, 0.5f, 0.7f};
+    m.size = {2, 4, 8};
+    setTiling(XYZ_TILE, XYZ_MIRROR, XYZ_CONTINUE);
+    for (int type : {XYZ_CHANNEL_2D, XYZ_CHANNEL_REAL_WORLD, XYZ_OBJECT, XYZ_WORLD, XYZ_SCREEN}) {
+        for (bool variance : {false, true}) {
+            for (int surface : {0, 1}) {
+                m.type = type;
+                m.surfaceBasis = surface;
+                m.offsetVar = variance ? Point3(0.5f, 0.5f, 0.5f) : Point3();
+                m.buildTransform();
+                Point3 p[2], dx[2], dy[2], basis[2][3];
+                int r[2][4];
+                FakeSC* c[2] = {&sc, &on};
+                for (int k = 0; k < 2; ++k) {
+                    r[k][0] = m.MapPoint(*c[k], p[k]);
+                    r[k][1] = m.MapPointBasis(*c[k], p[k], basis[k]);
+                    r[k][2] = m.MapPointDerivs(*c[k], p[k], dx[k], dy[k]);
+                    r[k][3] = m.MapPointDerivsBasis(*c[k], p[k], dx[k], dy[k], basis[k]);
+                }
+                SCOPED_TRACE(::testing::Message() << "type " << type << " variance " << variance);
+                for (int q = 0; q < 4; ++q) EXPECT_EQ(r[0][q], r[1][q]);
+                EXPECT_TRUE(sameBits(p[0], p[1]));
+                EXPECT_TRUE(sameBits(dx[0], dx[1]));
+                EXPECT_TRUE(sameBits(dy[0], dy[1]));
+                for (int i = 0; i < 3; ++i) EXPECT_TRUE(sameBits(basis[0][i], basis[1][i]));
+            }
+        }
+    }
+}
+
+// Offered data covers channel 1 only and a missing frame transform is camera space itself:
+// another channel is still asked for, and object XYZ without a transform maps P as it is.
+TEST_F(Mapping, OfferedDataFallsBackForOtherChannelsAndMeansCameraSpaceWithoutATransform) {
+    sc.setUVW(1, {9, 9, 9});
+    sc.setUVW(3, {0.25f, 0.5f, 0.75f});
+    sc.p = {1, 2, 3};
+    sc.toObject.SetTrans({10, 10, 10});
+    sc.offerFrames();
+    sc.frames.toObject = nullptr;
+    m.type = XYZ_CHANNEL_REAL_WORLD;
+    m.channel = 3;
+    m.buildTransform();
+    Point3 p;
+    m.MapPoint(sc, p);
+    EXPECT_EQ(p, Point3(0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(sc.lastUVWChannel, 3);
+    m.type = XYZ_OBJECT;
+    m.buildTransform();
+    m.MapPoint(sc, p);
+    EXPECT_EQ(p, Point3(1, 2, 3));
 }
 
 TEST_F(Mapping, ChannelDerivativesKeepOnlyTheirOwnAxis) {
