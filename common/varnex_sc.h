@@ -47,6 +47,17 @@ public:
                       : (sc.out.nElements > MAX_RENDER_ELEMENTS ? MAX_RENDER_ELEMENTS : sc.out.nElements);
         for (int i = 0; i < n; ++i) out.elementVals[i] = sc.out.elementVals[i];
     }
+    // Offers the wrapped context's plain sample data (SampleFrames) with this wrapper's own
+    // answers in it, the point of World XYZ and the channel it hands on, when the wrapped
+    // context offers any. Called once the fields are set, before the wrapper is handed on.
+    void shareFrames() {
+        const SampleFrames& f = wrapped->frames;
+        if (!f.offered) return;
+        frames = f;
+        if (mappingType == 3) frames.p = point;
+        if (f.uvwChannel >= 0) frames.uvw = VarnexSC::UVW(f.uvwChannel);
+    }
+
     VarnexSC(const VarnexSC&) = delete;
     VarnexSC& operator=(const VarnexSC&) = delete;
 

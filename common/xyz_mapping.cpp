@@ -168,6 +168,25 @@ void refreshRollout(IParamBlock2* pb, IParamMap2* map, TimeValue t, int type, in
     *dPdy = point(m.vector(dy));
 }
 
+// The map channel types from the channel's UVW and, when dPdx is given, its per-pixel change:
+// type 0 centred on the middle of the unit square, type 1 as it stands; each derivative keeps
+// only its own axis.
+[[gnu::always_inline]] inline void mapChannel(int type, const Matrix3& M, const Point3& uvw, const Point3& duvw,
+                                              Point3& p, Point3* dPdx, Point3* dPdy) {
+    const LaneRows m(M);
+    if (type == XYZ_CHANNEL_2D) {
+        const Lanes half{0.5f, 0.5f, 0.0f, 0.0f};
+        p = point(m.point(lanes(uvw) - half) + half);
+    } else {
+        p = point(m.point(lanes(uvw)));
+    }
+    if (dPdx) {
+        const Lanes d = m.vector(lanes(duvw));
+        *dPdx = Point3(d[0], 0.0f, 0.0f);
+        *dPdy = Point3(0.0f, d[1], 0.0f);
+    }
+}
+
 }  // namespace
 
 XYZ_Desc::XYZ_Desc(ClassDesc2* cd, BlockID id, int refno, int mapDefault, int tileDefault, bool startsOpen)
@@ -369,13 +388,22 @@ bool XYZMapping::usesSurfaceBasis(const Point3* basisOut) const {
 int XYZMapping::query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut,
                       bool derivForm) const {
     if (!hasVariance) {
-        // The common query, object or world space from a context that offers its data, done
-        // here: no tiling applies to it and its basis is the fixed one.
-        if (sc.frames.offered && (type == XYZ_OBJECT || type == XYZ_WORLD)) {
-            mapFrames(sc.frames, type, transform, p, dPdx, dPdy);
+        // The common queries done here: object or world space from a context that offers its
+        // data (no tiling applies and the basis is the fixed one).
+        const SampleFrames& f = sc.frames;
+        if (f.offered && (type == XYZ_OBJECT || type == XYZ_WORLD)) {
+            mapFrames(f, type, transform, p, dPdx, dPdy);
             if (basisOut)
                 for (int i = 0; i < 3; ++i) basisOut[i] = basis[i];
             return 1;
+        }
+        // And a map channel the context offers, when the basis is the fixed one.
+        if (f.offered && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) && f.uvwChannel == channel &&
+            !usesSurfaceBasis(basisOut)) {
+            mapChannel(type, transform, f.uvw, f.duvw, p, dPdx, dPdy);
+            if (basisOut)
+                for (int i = 0; i < 3; ++i) basisOut[i] = basis[i];
+            return tiled(p, derivForm);
         }
         return evaluate(sc, p, dPdx, dPdy, basisOut, derivForm, transform, inverseRotation, basis);
     }
@@ -400,15 +428,8 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
             const SampleFrames& f = sc.frames;
             const bool given = f.offered && f.uvwChannel == channel;
             const Point3 uvw = given ? f.uvw : sc.UVW(channel);
-            if (type == XYZ_CHANNEL_2D)
-                p = Point3(uvw.x - 0.5f, uvw.y - 0.5f, uvw.z) * M + Point3(0.5f, 0.5f, 0.0f);
-            else
-                p = uvw * M;
-            if (derivs) {
-                const Point3 d = VectorTransform(given ? f.duvw : sc.DUVW(channel), M);
-                *dPdx = Point3(d.x, 0.0f, 0.0f);
-                *dPdy = Point3(0.0f, d.y, 0.0f);
-            }
+            const Point3 duvw = !derivs ? Point3() : given ? f.duvw : sc.DUVW(channel);
+            mapChannel(type, M, uvw, duvw, p, dPdx, dPdy);
             break;
         }
         case XYZ_OBJECT:
@@ -457,7 +478,11 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
         }
     }
 
-    // "Continue", the common mode, leaves a coordinate as it is: no call for it.
+    return tiled(p, derivForm);
+}
+
+int XYZMapping::tiled(Point3& p, bool derivForm) const {
+    // "Continue", the common mode, leaves a coordinate as it is.
     const bool tiles = type == XYZ_CHANNEL_2D || (derivForm && type == XYZ_CHANNEL_REAL_WORLD);
     if (tiles) {
         for (int axis = 0; axis < 3; ++axis)
@@ -483,30 +508,6 @@ int XYZMapping::MapPointDerivsBasis(ShadeContext& sc, Point3& p, Point3& dPdx, P
 
 int XYZMapping::MapPointAsDerivs(ShadeContext& sc, Point3& p, Point3* basisOut) const {
     return query(sc, p, nullptr, nullptr, basisOut, true);
-}
-
-bool tileCoordinate(float& v, int mode) {
-    switch (mode) {
-        case XYZ_STRETCH:
-            if (v < 0.0f) v = 0.0f;
-            else if (v > 1.0f) v = 1.0f;
-            return true;
-        case XYZ_TILE:
-            v = v - std::trunc(v);
-            if (v < 0.0f) v += 1.0f;
-            return true;
-        case XYZ_MIRROR: {
-            v = std::fabs(v);
-            // The integer part kept as a float, so that huge coordinates need no int range.
-            const float i = std::trunc(v);
-            v = std::fmod(i, 2.0f) == 0.0f ? v - i : 1.0f - (v - i);
-            return true;
-        }
-        case XYZ_NONE:
-            return !(v < 0.0f || v > 1.0f);
-        default:
-            return true;
-    }
 }
 
 Point3 distortionDisplacement(ShadeContext& sc, float strength, Texmap* distortionMap, Texmap* strengthMap) {

@@ -4,6 +4,8 @@
 // rollout procedure of the block.
 #pragma once
 
+#include <cmath>
+
 #include "host/math.h"
 #include "host/params.h"
 #include "host/shading.h"
@@ -126,12 +128,38 @@ private:
     int query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm) const;
     [[gnu::noinline]] int queryRandom(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut,
                                       bool derivForm) const;
+    // Tiles p as the query's form tiles (the point forms for type 0, the derivative forms for
+    // types 0 and 1); 0 when mode None rejects it.
+    int tiled(Point3& p, bool derivForm) const;
     int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
                  const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const;
 };
 
-// Applies tiling mode `mode` to one coordinate; false when mode None rejects it.
-bool tileCoordinate(float& v, int mode);
+// Applies tiling mode `mode` to one coordinate; false when mode None rejects it. Inline: the
+// per-sample mapping applies it to each tiled axis.
+inline bool tileCoordinate(float& v, int mode) {
+    switch (mode) {
+        case XYZ_STRETCH:
+            if (v < 0.0f) v = 0.0f;
+            else if (v > 1.0f) v = 1.0f;
+            return true;
+        case XYZ_TILE:
+            v = v - std::trunc(v);
+            if (v < 0.0f) v += 1.0f;
+            return true;
+        case XYZ_MIRROR: {
+            v = std::fabs(v);
+            // The integer part kept as a float, so that huge coordinates need no int range.
+            const float i = std::trunc(v);
+            v = std::fmod(i, 2.0f) == 0.0f ? v - i : 1.0f - (v - i);
+            return true;
+        }
+        case XYZ_NONE:
+            return !(v < 0.0f || v > 1.0f);
+        default:
+            return true;
+    }
+}
 
 // The displacement of a texture-space point by a distortion map's bump: strength times the
 // bump vector of distortionMap, times strengthMap's mono value when it is given. Zero when

@@ -159,6 +159,7 @@ void VarnexDistortion::prepare(VarnexSC& wrapper, const Point3& p) const {
     wrapper.point = p;
     wrapper.mappingType = xyz.type;
     wrapper.pointChannel = xyz.channel;
+    wrapper.shareFrames();
 }
 
 // The wrapper is made after the distortion maps have run, so it copies the context's fields

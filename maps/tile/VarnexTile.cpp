@@ -396,6 +396,7 @@ bool VarnexTile::fillTileContext(VarnexSC& wrapper, const TileHit& h) const {
         wrapper.hasTileNumber = true;
         wrapper.tileNumber = static_cast<float>(h.tileId);
     }
+    wrapper.shareFrames();
     return true;
 }
 

@@ -273,6 +273,47 @@ TEST_F(WrappedContext, MappingTypeOverridesOnlyItsOwnQuery) {
     }
 }
 
+// The shared sample data answers what the wrapper's calls answer, for every way the wrapper
+// hands on a point; a wrapper of a context that offers none offers none.
+TEST_F(WrappedContext, SharedFramesAreTheWrappersOwnAnswers) {
+    const Point3 point(11, 12, 13), point2(21, 22, 23);
+    {
+        VarnexSC w(sc);
+        w.shareFrames();
+        EXPECT_FALSE(w.frames.offered);
+    }
+    sc.offerFrames();
+    for (const UVWCase& c : kUVWCases) {
+        // The channel the wrapped context offers is the case's channel.
+        sc.frames.uvwChannel = c.channel;
+        sc.frames.uvw = sc.uvw[c.channel];
+        sc.frames.duvw = sc.duvw[c.channel];
+        for (int type : {c.mappingType, 3}) {
+            VarnexSC w(sc);
+            EXPECT_FALSE(w.frames.offered) << "not before it is asked to";
+            w.mappingType = type;
+            w.pointChannel = c.pointChannel;
+            w.point2Channel = c.point2Channel;
+            w.hasTileNumber = c.hasTileNumber;
+            w.point = point;
+            w.point2 = point2;
+            w.tileNumber = 37.0f;
+            w.shareFrames();
+            const SampleFrames& f = w.frames;
+            ASSERT_TRUE(f.offered);
+            Point3 dx, dy;
+            w.DP(dx, dy);
+            EXPECT_EQ(f.p, w.P()) << c.what << " type " << type;
+            EXPECT_EQ(f.dPdx, dx);
+            EXPECT_EQ(f.dPdy, dy);
+            EXPECT_EQ(f.p * *f.toWorld, w.PointTo(f.p, REF_WORLD));
+            EXPECT_EQ(f.p * *f.toObject, w.PointTo(f.p, REF_OBJECT));
+            EXPECT_EQ(f.uvw, w.UVW(f.uvwChannel)) << c.what << " type " << type;
+            EXPECT_EQ(f.duvw, w.DUVW(f.uvwChannel));
+        }
+    }
+}
+
 TEST_F(WrappedContext, OutputElementCountBeyondTheArrayIsCopiedSafely) {
     sc.out.nElements = MAX_RENDER_ELEMENTS + 5;
     for (int i = 0; i < MAX_RENDER_ELEMENTS; ++i) sc.out.elementVals[i] = AColor(float(i), 0, 0, 1);
