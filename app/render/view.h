@@ -65,6 +65,7 @@ struct ObjectDesc {
     int mtlNum = 0;                          // material ID of a plane, sphere or particle system; box faces carry 0..5
     ParticleSystemDesc particles;            // the particles of a particle system
     std::string meshFile;                    // a mesh: its file as the scene names it
+    std::string meshPath;                    // a mesh: the file read (relative names from the scene's folder)
     bool meshZUp = false;                    // a mesh: the file is Z up (else Y up)
     std::shared_ptr<const MeshData> mesh;    // a mesh: its triangles, shared by the views made from the scene
 };

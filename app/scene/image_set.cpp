@@ -12,14 +12,6 @@ namespace varnex {
 
 namespace fs = std::filesystem;
 
-std::string scenePath(const std::string& sceneFile, const std::string& name) {
-    const fs::path p(name);
-    if (name.empty() || p.is_absolute()) return name;
-    const fs::path folder = fs::path(sceneFile).parent_path();
-    if (!fs::exists(fs::path(sceneFile))) return name;
-    return (folder / p).lexically_normal().string();
-}
-
 namespace {
 
 // Image files of a folder, in name order.
@@ -51,7 +43,7 @@ void takeHandedDown(BitmapTex* to, BitmapTex* from) {
 }
 
 ImageSet readImageSet(const LocatedJson& doc, const nlohmann::ordered_json& list, const std::string& pointer,
-                      const std::string& mapName, Texmap* map) {
+                      const std::string& mapName, Texmap* map, GivenFileNames& names) {
     const std::string what = "map \"" + mapName + "\": \"images\"";
     if (!list.is_array()) doc.fail(pointer, what + " is a list of image files and folders");
     IParamBlock2* block = nullptr;
@@ -74,17 +66,21 @@ ImageSet readImageSet(const LocatedJson& doc, const nlohmann::ordered_json& list
         const std::string ip = LocatedJson::child(pointer, i);
         if (!list[i].is_string() || list[i].get_ref<const std::string&>().empty())
             doc.fail(ip, what + " lists file and folder names, not " + list[i].dump());
-        const std::string path = scenePath(doc.fileName(), list[i].get<std::string>());
+        const std::string& given = list[i].get_ref<const std::string&>();
+        const std::string path = scenePath(doc.fileName(), given);
         std::error_code ec;
         if (fs::is_directory(path, ec)) {
             const std::vector<std::string> found = imagesIn(path);
             if (found.empty()) doc.fail(ip, what + ": the folder " + path + " holds no image files");
             files.insert(files.end(), found.begin(), found.end());
+            // Its files are given as the folder is, for when they are written as maps of their own.
+            for (const std::string& f : found) names.note(f, given);
             set.entries.push_back(path.back() == '/' ? path : path + "/");
         } else {
             files.push_back(path);
             set.entries.push_back(path);
         }
+        names.note(set.entries.back(), given);
     }
     set.first = block->Count(table);
     block->SetCount(table, set.first + static_cast<int>(files.size()));
@@ -96,25 +92,9 @@ ImageSet readImageSet(const LocatedJson& doc, const nlohmann::ordered_json& list
     return set;
 }
 
-nlohmann::ordered_json imageSetJson(const ImageSet& set, const std::string& folder) {
-    // Whole paths without a trailing separator, so that a folder compares as its name.
-    auto whole = [](const fs::path& p) {
-        std::error_code ec;
-        fs::path a = fs::absolute(p, ec);
-        a = (ec ? p : a).lexically_normal();
-        return a.has_filename() || a == a.root_path() ? a : a.parent_path();
-    };
-    std::error_code ec;
-    const fs::path base = whole(folder.empty() ? fs::current_path(ec) : fs::path(folder));
+nlohmann::ordered_json imageSetJson(const ImageSet& set, const GivenFileNames& names, const std::string& folder) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const std::string& entry : set.entries) {
-        const bool isFolder = entry.back() == '/';
-        const fs::path p = whole(entry);
-        const fs::path rel = p.lexically_relative(base);
-        std::string text = !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : p.generic_string();
-        if (isFolder && text.back() != '/') text += '/';
-        out.push_back(text);
-    }
+    for (const std::string& entry : set.entries) out.push_back(names.written(entry, folder));
     return out;
 }
 

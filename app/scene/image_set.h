@@ -1,20 +1,16 @@
-// Image files in scene files: file names given relative to the scene file, sets of images for
-// maps that hold them, and the check that every bitmap texture of a scene can show its file.
+// Image files in scene files: sets of images for maps that hold them, and the check that every
+// bitmap texture of a scene can show its file. (File names themselves: file_names.h.)
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "app/scene/file_names.h"
 #include "app/scene/located_json.h"
 #include "app/scene/scene.h"
 #include "host/bitmap_texture.h"
 
 namespace varnex {
-
-// A file name of a scene file as the maps see it: relative names are taken from the scene
-// file's folder; absolute ones, and every name of a scene given as text without a file,
-// stay as they are.
-std::string scenePath(const std::string& sceneFile, const std::string& name);
 
 // A set of images named in a scene file, for a map that holds a table of sub-maps (Quiltex):
 //
@@ -23,9 +19,10 @@ std::string scenePath(const std::string& sceneFile, const std::string& name);
 // Each entry is a file or a folder, relative to the scene file; a folder stands for the
 // image files in it (by their extensions), in name order. Every file becomes a bitmap texture
 // named after it and is appended to the map's first table of texture maps. Files that cannot
-// be read are reported by imageErrors, not here. Returns what the set made, for the writer.
+// be read are reported by imageErrors, not here. Returns what the set made, for the writer;
+// notes in names how its entries and their files were given.
 ImageSet readImageSet(const LocatedJson& doc, const nlohmann::ordered_json& list, const std::string& pointer,
-                      const std::string& mapName, Texmap* map);
+                      const std::string& mapName, Texmap* map, GivenFileNames& names);
 
 // A bitmap texture of a set as readImageSet makes it: named after its file, showing it.
 BitmapTex* newSetBitmap(const std::string& file);
@@ -33,9 +30,9 @@ BitmapTex* newSetBitmap(const std::string& file);
 // filtering and blur when it is updated, and again once the set is read back), from another.
 void takeHandedDown(BitmapTex* to, BitmapTex* from);
 
-// The entries of a set for a scene file written into folder: relative to it where they lie
-// under it, else absolute; folders end in '/'.
-nlohmann::ordered_json imageSetJson(const ImageSet& set, const std::string& folder);
+// The entries of a set for a scene file written into folder, named as GivenFileNames::written
+// names them; folders end in '/'.
+nlohmann::ordered_json imageSetJson(const ImageSet& set, const GivenFileNames& names, const std::string& folder);
 
 // "PATH: REASON" for every bitmap texture among the scene's maps and their sub-maps whose
 // file cannot be shown, each file once, in scene order.

@@ -50,15 +50,16 @@ void readMeshObject(const LocatedJson& doc, const nlohmann::ordered_json& o, con
     namespace fs = std::filesystem;
     fs::path path(d.meshFile);
     if (path.is_relative()) path = fs::path(doc.fileName()).parent_path() / path;
+    d.meshPath = path.lexically_normal().string();
     try {
-        d.mesh = cachedMesh(path.lexically_normal().string(), options);
+        d.mesh = cachedMesh(d.meshPath, options);
     } catch (const MeshError& e) {
         doc.fail(fp, what + ": " + e.what());
     }
 }
 
-void writeMeshObject(const ObjectDesc& d, nlohmann::ordered_json& j) {
-    j["file"] = d.meshFile;
+void writeMeshObject(const ObjectDesc& d, const std::string& file, nlohmann::ordered_json& j) {
+    j["file"] = file;
     if (d.meshZUp) j["up"] = "z";
 }
 

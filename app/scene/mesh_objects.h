@@ -23,8 +23,8 @@ extern const std::initializer_list<const char*> MESH_OBJECT_KEYS;
 void readMeshObject(const LocatedJson& doc, const nlohmann::ordered_json& o, const std::string& p,
                     const std::string& what, ObjectDesc& d);
 
-// The mesh keys of an object for the canonical scene text.
-void writeMeshObject(const ObjectDesc& d, nlohmann::ordered_json& j);
+// The mesh keys of an object for the canonical scene text, its file named as file.
+void writeMeshObject(const ObjectDesc& d, const std::string& file, nlohmann::ordered_json& j);
 
 // One line for each mesh of a view that lost triangles on reading (degenerate or not finite).
 std::vector<std::string> meshWarnings(const ViewDesc& view);

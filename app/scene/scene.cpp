@@ -230,6 +230,7 @@ public:
             doc_.fail("/varnex", "this reader knows scene version 1, not " + jsonKind(root["varnex"]));
 
         scene_ = std::make_unique<Scene>();
+        scene_->fileNames.readFrom(doc_.fileName());
         if (root.contains("render")) readRender(root["render"], "/render");
         if (!root.contains("maps")) doc_.fail("", "the scene has no \"maps\"");
         const ojson& maps = root["maps"];
@@ -535,6 +536,7 @@ private:
                 if (d.kind == ObjectKind::Mesh) {
                     onlyKeys(o, ip, MESH_OBJECT_KEYS, ow);
                     readMeshObject(doc_, o, ip, ow, d);
+                    scene_->fileNames.note(d.meshPath, d.meshFile);
                 } else if (d.kind == ObjectKind::Particles) {
                     onlyKeys(o, ip, {"type", "name", "handle", "position", "rotation", "scale", "realWorld", "mtlNum",
                                      "mtlNumByParticle", "count", "seed", "emitter", "direction", "spread", "speed",
@@ -687,7 +689,8 @@ private:
         }
         // After "maps", which may size the same table: the images are appended to it.
         if (m.contains("images"))
-            scene_->imageSets.push_back(readImageSet(doc_, m["images"], LocatedJson::child(p, "images"), name, map));
+            scene_->imageSets.push_back(
+                readImageSet(doc_, m["images"], LocatedJson::child(p, "images"), name, map, scene_->fileNames));
     }
 
     // The named objects' nodes and the helpers (scene_nodes.h).
@@ -924,7 +927,11 @@ private:
                 if (!v.is_string()) wrong();
                 if (v.get_ref<const std::string&>().find('\0') != std::string::npos)
                     doc_.fail(p, ctx + "a text cannot hold a NUL character (\\u0000)");
-                if (d.flags & P_FILENAME) return ParamValue::ofString(scenePath(doc_.fileName(), v.get<std::string>()).c_str());
+                if (d.flags & P_FILENAME) {
+                    const std::string seen = scenePath(doc_.fileName(), v.get<std::string>());
+                    scene_->fileNames.note(seen, v.get<std::string>());
+                    return ParamValue::ofString(seen.c_str());
+                }
                 return ParamValue::ofString(v.get<std::string>().c_str());
             default:
                 doc_.fail(p, ctx + "cannot be set from a scene");
@@ -1185,8 +1192,13 @@ private:
     }
 
     ojson valueJson(ClassDesc* cd, IParamBlock2* pb, const ParamDef& d, const ParamValue& v) const {
-        return paramValueJson(cd, pb, d, v);
+        ojson j = paramValueJson(cd, pb, d, v);
+        if ((d.flags & P_FILENAME) && j.is_string()) j = fileName(j.get<std::string>());
+        return j;
     }
+
+    // A file name as the maps see it, for the written file's folder.
+    std::string fileName(const std::string& seen) const { return scene_.fileNames.written(seen, folder_); }
 
     // One value (or the keys of an animated one), or null when it equals the fresh map's.
     ojson entryJson(ClassDesc* cd, IParamBlock2* pb, IParamBlock2* fresh, const ParamDef& d, int tab, bool force) const {
@@ -1360,7 +1372,7 @@ private:
         for (const auto& [k, v] : params.items())
             if (k != "params" && k != "keys") out[k] = v;
         if (!subs.empty()) out["maps"] = subs;
-        if (writingSet_) out["images"] = imageSetJson(*writingSet_, folder_);
+        if (writingSet_) out["images"] = imageSetJson(*writingSet_, scene_.fileNames, folder_);
         writingSet_ = nullptr;
         return out;
     }
@@ -1429,7 +1441,7 @@ private:
         if (!d.mtlNumByParticle) j["mtlNumByParticle"] = false;
     }
 
-    static ojson writeView(const ViewDesc& v) {
+    ojson writeView(const ViewDesc& v) const {
         ojson out = ojson::object();
         const CameraDesc dc;
         ojson cam = ojson::object();
@@ -1452,7 +1464,7 @@ private:
             if (!o.name.empty()) j["name"] = o.name;
             if (o.handle) j["handle"] = o.handle;
             if (o.kind == ObjectKind::Sphere) j["radius"] = floatJson(o.size.x);
-            else if (o.kind == ObjectKind::Mesh) writeMeshObject(o, j);
+            else if (o.kind == ObjectKind::Mesh) writeMeshObject(o, fileName(o.meshPath.empty() ? o.meshFile : o.meshPath), j);
             else if (o.kind != ObjectKind::Particles) j["size"] = pointJson(o.size);
             else writeParticles(o.particles, j);
             if (!(o.position == Point3())) j["position"] = pointJson(o.position);

@@ -47,6 +47,7 @@
 
 #include "app/render/renderer.h"
 #include "app/render/view.h"
+#include "app/scene/file_names.h"
 #include "app/scene/located_json.h"
 #include "host/node.h"
 #include "host/params.h"
@@ -113,6 +114,7 @@ public:
     RenderRequest render;
     std::optional<ViewDesc> customView;  // the "scene" section
     std::vector<ImageSet> imageSets;     // in the order of their maps
+    GivenFileNames fileNames;            // how the scene file gave the files it names
 
 private:
     class Holder;
@@ -135,8 +137,9 @@ void setMapParam(Scene& scene, const std::string& map, const std::string& param,
 // The scene in canonical form: maps in scene order, every value that differs from a new map
 // of its class (all keys of animated values), the render settings that differ from their
 // defaults. Reading it back gives the same maps. An image set still as it was read is written
-// as its "images", each relative to folder (the written file's; empty: the current one) where
-// it lies under it, else absolute.
+// as its "images". Every file name (images, mesh files, sets) is written for a scene file in
+// folder (the written file's; empty: in place of the scene read, as on standard output) as
+// GivenFileNames::written names it, so that the scene read back finds the same files.
 std::string sceneText(const Scene& scene, const std::string& folder = "");
 // Writes sceneText through a temporary file in the same folder, renamed at the end; on
 // failure false with a message, and nothing is left behind. A write-protected target is

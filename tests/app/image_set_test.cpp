@@ -61,7 +61,8 @@ TEST_F(ImageSetTest, FilesAndFoldersBecomeBitmapsInOrder) {
 }
 
 // A scene written back keeps a set as its "images": relative to the written file's folder where
-// they lie under it, else absolute, after the maps given by name. Read again, it gives the
+// they lie under it, else absolute (and a name given absolute stays so), after the maps given
+// by name. Read again, it gives the
 // same bitmaps. A set whose bitmaps have changed is written as maps of their own.
 TEST_F(ImageSetTest, WritingTheSceneBackKeepsTheSet) {
     using ojson = nlohmann::ordered_json;
@@ -91,7 +92,7 @@ TEST_F(ImageSetTest, WritingTheSceneBackKeepsTheSet) {
         std::vector<std::string> images;
     };
     const Case cases[] = {
-        {dir / "copy.json", {"set/", "set/a.jpg", "elsewhere.png"}},
+        {dir / "copy.json", {"set/", "set/a.jpg", (dir / "elsewhere.png").string()}},
         {dir / "sub" / "copy.json",
          {(dir / "set").string() + "/", (dir / "set" / "a.jpg").string(), (dir / "elsewhere.png").string()}},
     };
