@@ -149,6 +149,30 @@ TEST_F(ToolTest, SceneFilesKeepTheirMeshes) {
     EXPECT_EQ(twice.output, text);
 }
 
+// An example read from the working folder and written into another folder still finds its mesh:
+// the file is named whole there, and the scene renders as the example does.
+TEST_F(ToolTest, ScenesWrittenElsewhereFindTheirMeshes) {
+    const std::string example = "examples/mesh_wood_vase.json";
+    ASSERT_EQ(run("scene " + example + " -o '" + path("copy.json") + "'").code, 0);
+    EXPECT_NE(bytes(path("copy.json")).find("\"file\": \"" + fs::absolute("examples/assets/vase.gltf").string() + "\""),
+              std::string::npos) << bytes(path("copy.json"));
+    const std::string size = " --width 24 --height 28 --samples 1 -o '";
+    ASSERT_EQ(run("render " + example + size + path("a.png") + "'").code, 0);
+    const ToolRun copy = run("render '" + path("copy.json") + "'" + size + path("b.png") + "'");
+    ASSERT_EQ(copy.code, 0) << copy.output;
+    const auto pixels = [](const std::string& file) {
+        auto in = OIIO::ImageInput::open(file);
+        std::vector<unsigned char> px;
+        if (!in) return px;
+        px.resize(static_cast<size_t>(in->spec().image_bytes()));
+        if (!in->read_image(0, 0, 0, in->spec().nchannels, OIIO::TypeDesc::UINT8, px.data())) px.clear();
+        return px;
+    };
+    const std::vector<unsigned char> a = pixels(path("a.png"));
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(pixels(path("b.png")), a);
+}
+
 TEST_F(ToolTest, DegenerateTrianglesAreReported) {
     write("some.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nvt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\n"
                       "f 1/1 2/2 3/3\nf 1/1 2/2 4/4\n");
