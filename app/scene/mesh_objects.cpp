@@ -50,9 +50,10 @@ void readMeshObject(const LocatedJson& doc, const nlohmann::ordered_json& o, con
     namespace fs = std::filesystem;
     fs::path path(d.meshFile);
     if (path.is_relative()) path = fs::path(doc.fileName()).parent_path() / path;
-    d.meshPath = path.lexically_normal().string();
+    // A whole name stays as given, as a bitmap's does.
+    d.meshPath = fs::path(d.meshFile).is_absolute() ? d.meshFile : path.lexically_normal().string();
     try {
-        d.mesh = cachedMesh(d.meshPath, options);
+        d.mesh = cachedMesh(path.lexically_normal().string(), options);
     } catch (const MeshError& e) {
         doc.fail(fp, what + ": " + e.what());
     }
