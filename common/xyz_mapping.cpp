@@ -381,12 +381,9 @@ void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInve
     if (wantBasis) basisOf(m, type == XYZ_SCREEN && surfaceBasis, r.basis);
 }
 
-bool XYZMapping::usesSurfaceBasis(const Point3* basisOut) const {
-    return basisOut && surfaceBasis && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD);
-}
-
-int XYZMapping::query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut,
-                      bool derivForm) const {
+// Inline in each query form: the common cases then cost no call of their own.
+[[gnu::always_inline]] inline int XYZMapping::query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy,
+                                                    Point3* basisOut, bool derivForm) const {
     if (!hasVariance) {
         // The common queries done here: object or world space from a context that offers its
         // data (no tiling applies and the basis is the fixed one).
@@ -479,16 +476,6 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
     }
 
     return tiled(p, derivForm);
-}
-
-int XYZMapping::tiled(Point3& p, bool derivForm) const {
-    // "Continue", the common mode, leaves a coordinate as it is.
-    const bool tiles = type == XYZ_CHANNEL_2D || (derivForm && type == XYZ_CHANNEL_REAL_WORLD);
-    if (tiles) {
-        for (int axis = 0; axis < 3; ++axis)
-            if (tiling[axis] != XYZ_CONTINUE && !tileCoordinate(p[axis], tiling[axis])) return 0;
-    }
-    return 1;
 }
 
 int XYZMapping::MapPoint(ShadeContext& sc, Point3& p) const { return query(sc, p, nullptr, nullptr, nullptr, false); }

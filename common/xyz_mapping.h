@@ -66,6 +66,32 @@ enum XYZTilingMode {
     XYZ_NONE = 4,
 };
 
+// Applies tiling mode `mode` to one coordinate; false when mode None rejects it. Inline: the
+// per-sample mapping applies it to each tiled axis.
+inline bool tileCoordinate(float& v, int mode) {
+    switch (mode) {
+        case XYZ_STRETCH:
+            if (v < 0.0f) v = 0.0f;
+            else if (v > 1.0f) v = 1.0f;
+            return true;
+        case XYZ_TILE:
+            v = v - std::trunc(v);
+            if (v < 0.0f) v += 1.0f;
+            return true;
+        case XYZ_MIRROR: {
+            v = std::fabs(v);
+            // The integer part kept as a float, so that huge coordinates need no int range.
+            const float i = std::trunc(v);
+            v = std::fmod(i, 2.0f) == 0.0f ? v - i : 1.0f - (v - i);
+            return true;
+        }
+        case XYZ_NONE:
+            return !(v < 0.0f || v > 1.0f);
+        default:
+            return true;
+    }
+}
+
 // Description of the mapping block of one map class: internal name "Mapping", dialog 112,
 // title "Mapping", made and shown automatically, no rollout procedure (each map attaches a
 // VarnexXYZDlgProc when it makes its rollouts). mapDefault is the default of xyz_map,
@@ -122,7 +148,9 @@ public:
 private:
     struct RandomTransform;
     void buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInverse, bool wantBasis) const;
-    bool usesSurfaceBasis(const Point3* basisOut) const;
+    bool usesSurfaceBasis(const Point3* basisOut) const {
+        return basisOut && surfaceBasis && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD);
+    }
     // The derivatives are computed when dPdx is given; derivForm tiles as the derivative
     // forms do.
     int query(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm) const;
@@ -130,36 +158,18 @@ private:
                                       bool derivForm) const;
     // Tiles p as the query's form tiles (the point forms for type 0, the derivative forms for
     // types 0 and 1); 0 when mode None rejects it.
-    int tiled(Point3& p, bool derivForm) const;
+    int tiled(Point3& p, bool derivForm) const {
+        // "Continue", the common mode, leaves a coordinate as it is.
+        const bool tiles = type == XYZ_CHANNEL_2D || (derivForm && type == XYZ_CHANNEL_REAL_WORLD);
+        if (tiles) {
+            for (int axis = 0; axis < 3; ++axis)
+                if (tiling[axis] != XYZ_CONTINUE && !tileCoordinate(p[axis], tiling[axis])) return 0;
+        }
+        return 1;
+    }
     int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
                  const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const;
 };
-
-// Applies tiling mode `mode` to one coordinate; false when mode None rejects it. Inline: the
-// per-sample mapping applies it to each tiled axis.
-inline bool tileCoordinate(float& v, int mode) {
-    switch (mode) {
-        case XYZ_STRETCH:
-            if (v < 0.0f) v = 0.0f;
-            else if (v > 1.0f) v = 1.0f;
-            return true;
-        case XYZ_TILE:
-            v = v - std::trunc(v);
-            if (v < 0.0f) v += 1.0f;
-            return true;
-        case XYZ_MIRROR: {
-            v = std::fabs(v);
-            // The integer part kept as a float, so that huge coordinates need no int range.
-            const float i = std::trunc(v);
-            v = std::fmod(i, 2.0f) == 0.0f ? v - i : 1.0f - (v - i);
-            return true;
-        }
-        case XYZ_NONE:
-            return !(v < 0.0f || v > 1.0f);
-        default:
-            return true;
-    }
-}
 
 // The displacement of a texture-space point by a distortion map's bump: strength times the
 // bump vector of distortionMap, times strengthMap's mono value when it is given. Zero when
