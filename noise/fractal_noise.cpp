@@ -2,7 +2,9 @@
 // octave loops are instantiated for it, so no indirect call sits inside an octave loop.
 #include "noise/fractal_noise.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <type_traits>
 
@@ -162,6 +164,15 @@ private:
 
 // One fractal evaluation. In the filtered form every octave's width follows its frequency;
 // "Hetero Terrain" is never filtered. The unfiltered form carries the width along unused.
+// lacunarity^-H: the remembered value where it was worked out for these very settings (bit
+// for bit, so a -0 never takes the value of a +0), else the power itself.
+float octaveRatio(const NoiseParams& P) {
+    if (P.ratioKnown && std::bit_cast<uint32_t>(P.ratioLacunarity) == std::bit_cast<uint32_t>(P.fractalLacunarity) &&
+        std::bit_cast<uint32_t>(P.ratioH) == std::bit_cast<uint32_t>(P.fractalH))
+        return P.ratio;
+    return std::pow(P.fractalLacunarity, -P.fractalH);
+}
+
 template <bool Filtered, class Basis>
 float layer(const Point3& p, float width, const NoiseParams& P, const Basis& basis) {
     // "None" first: the single octave needs none of the octave settings below.
@@ -178,7 +189,7 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
     const float lac = P.fractalLacunarity;
     // The octave amplitude ratio; "None", "Fractal" and "Turbulence" do not use it, and the
     // power is a tenth of a plain evaluation's cost.
-    const float e = P.fractalType >= 3 ? std::pow(lac, -P.fractalH) : 0.0f;
+    const float e = P.fractalType >= 3 ? octaveRatio(P) : 0.0f;
     const float offset = P.fractalOffset;
     const float gain = P.fractalGain;
     // The octaves of the loops below: whole ones, the partial one, and the first one that the
@@ -293,6 +304,14 @@ inline float thresholdAndClamp(float v, const NoiseParams& P) {
 }
 
 }  // namespace
+
+void rememberOctaveRatio(NoiseParams& params) {
+    params.ratioKnown = false;
+    params.ratio = octaveRatio(params);
+    params.ratioLacunarity = params.fractalLacunarity;
+    params.ratioH = params.fractalH;
+    params.ratioKnown = true;
+}
 
 float threshold(float v, float lo, float hi) {
     if (v < lo) return 0.0f;

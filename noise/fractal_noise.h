@@ -18,7 +18,14 @@ struct NoiseParams {
     float fractalOffset = 0;
     float fractalGain = 5;
     float thresholdLow = 0, thresholdHigh = 1;
+    // The octave amplitude ratio lacunarity^-H, worked out ahead for the lacunarity and H it
+    // names (rememberOctaveRatio); a layer whose settings differ works it out itself.
+    bool ratioKnown = false;
+    float ratio = 0, ratioLacunarity = 0, ratioH = 0;
 };
+
+// Works out params.ratio for the params' own lacunarity and H, once for many samples.
+void rememberOctaveRatio(NoiseParams& params);
 
 float basisNoise(const Point3& p, const NoiseParams& params);
 float basisNoiseFiltered(const Point3& p, float width, const NoiseParams& params);

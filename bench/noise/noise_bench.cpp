@@ -183,6 +183,7 @@ void BM_fractalNoise_fBm8(benchmark::State& state) {
     P.noise_function = 1;  // "Perlin 3D"
     P.fractalType = 3;     // "fBm"
     P.levels = 8;
+    varnex::rememberOctaveRatio(P);  // the amplitude ratio worked out once, as the map does
     perSample(state, [&P](const Point3& p, float) { return varnex::fractalNoise(p, P); });
 }
 BENCHMARK(BM_fractalNoise_fBm8)->ComputeStatistics("min", fastest);
@@ -194,6 +195,7 @@ void BM_fractalNoise_fBm8Lacunarity2_1(benchmark::State& state) {
     P.fractalType = 3;     // "fBm"
     P.levels = 8;
     P.fractalLacunarity = 2.1f;
+    varnex::rememberOctaveRatio(P);  // the amplitude ratio worked out once, as the map does
     perSample(state, [&P](const Point3& p, float) { return varnex::fractalNoise(p, P); });
 }
 BENCHMARK(BM_fractalNoise_fBm8Lacunarity2_1)->ComputeStatistics("min", fastest);

@@ -80,6 +80,7 @@ void BM_fractalNoiseFbm8Alone(benchmark::State& s) {
     NoiseParams P;
     P.fractalType = FRACTAL_FBM;
     P.levels = 8.0f;
+    rememberOctaveRatio(P);  // as the map does at Update
     kernelAlone(s, [&P](const Point3& p) { return fractalNoise(p, P); });
 }
 

@@ -255,6 +255,7 @@ void VarnexNoise::storeParams() {
     params.fractalGain = fractalGain;
     params.fractalLacunarity = fractalLacunarity;
     params.fractalH = fractalH;
+    rememberOctaveRatio(params);  // samples whose sub-maps drive lacunarity or H work it out anew
 }
 
 Interval VarnexNoise::Validity(TimeValue t) {

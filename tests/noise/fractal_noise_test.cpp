@@ -46,6 +46,34 @@ TEST(FractalNoise, ReferenceValues) {
     }
 }
 
+// The amplitude ratio worked out ahead gives the bits of the power taken per call, and a
+// lacunarity or H changed afterwards (a sub-map driving it) is never answered with the old one.
+TEST(FractalNoise, RememberedOctaveRatioIsThePowerOfTheSettingsInUse) {
+    const float settings[][2] = {{2.0f, 0.5f}, {2.1f, 0.37f}, {1.7f, -0.0f}, {3.0f, 0.0f}, {0.5f, 1.25f}};
+    for (int type = 3; type <= 7; ++type) {
+        for (const auto& lh : settings) {
+            NoiseParams P = referenceParams(type);
+            P.fractalLacunarity = lh[0];
+            P.fractalH = lh[1];
+            const float plain = fractalNoise(kP, P), filtered = fractalNoiseFiltered(kP, 0.3f, P);
+            rememberOctaveRatio(P);
+            EXPECT_EQ(fractalNoise(kP, P), plain) << type << ' ' << lh[0] << ' ' << lh[1];
+            EXPECT_EQ(fractalNoiseFiltered(kP, 0.3f, P), filtered) << type << ' ' << lh[0] << ' ' << lh[1];
+            NoiseParams driven = P;  // remembered for the settings before
+            driven.fractalH = lh[1] + 0.25f;
+            NoiseParams fresh = referenceParams(type);
+            fresh.fractalLacunarity = lh[0];
+            fresh.fractalH = driven.fractalH;
+            EXPECT_EQ(fractalNoise(kP, driven), fractalNoise(kP, fresh)) << type << ' ' << lh[0] << ' ' << lh[1];
+            driven = P;
+            driven.fractalLacunarity = lh[0] * 1.5f;
+            fresh.fractalLacunarity = driven.fractalLacunarity;
+            fresh.fractalH = lh[1];
+            EXPECT_EQ(fractalNoise(kP, driven), fractalNoise(kP, fresh)) << type << ' ' << lh[0] << ' ' << lh[1];
+        }
+    }
+}
+
 TEST(FractalNoise, FilteredWithZeroWidthIsUnfiltered) {
     for (const FractalCase& c : kFractal) {
         const NoiseParams P = referenceParams(c.type);
