@@ -14,12 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Image files of a folder, in name order.
-std::vector<std::string> imagesIn(const fs::path& folder) {
+// Image files of a folder, in name order; the listing stops past most of them (more than
+// most are found: the caller refuses the set).
+std::vector<std::string> imagesIn(const fs::path& folder, size_t most) {
     std::vector<std::string> out;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
         if (e.is_regular_file(ec) && isImageFileName(e.path().string())) out.push_back(e.path().string());
+        if (out.size() > most) return out;
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -69,14 +71,20 @@ ImageSet readImageSet(const LocatedJson& doc, const nlohmann::ordered_json& list
         const std::string& given = list[i].get_ref<const std::string&>();
         const std::string path = scenePath(doc.fileName(), given);
         std::error_code ec;
+        const size_t room = MAX_SET_IMAGES - files.size();
+        const auto tooMany = [&](const std::string& with) {
+            doc.fail(ip, what + " has more than " + std::to_string(MAX_SET_IMAGES) + " images" + with);
+        };
         if (fs::is_directory(path, ec)) {
-            const std::vector<std::string> found = imagesIn(path);
+            const std::vector<std::string> found = imagesIn(path, room);
             if (found.empty()) doc.fail(ip, what + ": the folder " + path + " holds no image files");
+            if (found.size() > room) tooMany(" with those of the folder " + path);
             files.insert(files.end(), found.begin(), found.end());
             // Its files are given as the folder is, for when they are written as maps of their own.
             for (const std::string& f : found) names.note(f, given);
             set.entries.push_back(path.back() == '/' ? path : path + "/");
         } else {
+            if (room == 0) tooMany("");
             files.push_back(path);
             set.entries.push_back(path);
         }

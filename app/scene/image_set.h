@@ -12,6 +12,12 @@
 
 namespace varnex {
 
+// The most images a set of a scene file holds, its folders' files counted one by one: about
+// what the map's own file dialog returns at most (260,000 characters of names, some 10,000
+// names as a camera gives them), and far more than a render could keep in memory at once.
+// A folder is listed only as far as the bound, however many files it holds.
+constexpr size_t MAX_SET_IMAGES = 10000;
+
 // A set of images named in a scene file, for a map that holds a table of sub-maps (Quiltex):
 //
 //   "quilt": { "class": "Quiltex", "images": ["images/bricks/", "images/extra.png"], ... }

@@ -35,6 +35,11 @@ bool colorOrKeys(const ojson& v) {
 
 }  // namespace
 
+void checkKeyCount(const LocatedJson& doc, const ojson& list, const std::string& p, const std::string& what) {
+    if (list.is_array() && list.size() > MAX_KEYS)
+        doc.fail(LocatedJson::child(p, MAX_KEYS), what + " has more than " + std::to_string(MAX_KEYS) + " keys");
+}
+
 KeyTableSlots keyTableSlots(const std::vector<IParamBlock2*>& blocks) {
     for (IParamBlock2* pb : blocks) {
         KeyTableSlots s;
@@ -53,6 +58,7 @@ std::vector<SceneKey> parseKeyTable(const LocatedJson& doc, const ojson& v, cons
                                     const std::string& ctx) {
     if (!v.is_array())
         doc.fail(p, ctx + "\"keys\": a list of keys [position, colour] or [position, colour, \"map\"], not " + kindOf(v));
+    checkKeyCount(doc, v, p, ctx + "\"keys\"");
     std::vector<SceneKey> keys;
     for (size_t i = 0; i < v.size(); ++i) {
         const ojson& k = v[i];

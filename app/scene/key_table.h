@@ -14,6 +14,16 @@
 
 namespace varnex {
 
+// The most keys a key table of a scene file holds: every key number lies within the range of
+// the key number field (0 to 100000); a real ramp has tens of keys. The bound keeps the tables
+// and the key model a file makes in proportion to what any scene needs.
+constexpr size_t MAX_KEYS = 100000;
+
+// Fails at the first entry past MAX_KEYS of a list at pointer p that fills a key table; what
+// starts the message ("map \"x\", \"keys\"").
+void checkKeyCount(const LocatedJson& doc, const nlohmann::ordered_json& list, const std::string& p,
+                   const std::string& what);
+
 // The three tables of a map that keeps keys: one block with table parameters named
 // "positions" (floats), "colors" (colours) and "submaps" (texture maps).
 struct KeyTableSlots {

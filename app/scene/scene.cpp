@@ -770,6 +770,7 @@ private:
         const ParamDef& d = *slot.def;
         const int base = baseType(d.type);
         const std::string ctx = context(map, param);
+        if (isTab(d.type) && keyTableSlots({slot.block}).holds(&d)) checkKeyCount(doc_, v, p, ctx + "the key table");
         if (base == TYPE_TEXMAP) {
             auto link = [&](const ojson& t, const std::string& tp, int tab) {
                 if (!t.is_null() && !t.is_string())

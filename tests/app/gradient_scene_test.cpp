@@ -6,6 +6,7 @@
 
 #include "app/render/render_session.h"
 #include "app/render/renderer.h"
+#include "app/scene/key_table.h"
 #include "app/scene/scene.h"
 #include "host/core.h"
 #include "maps/gradient/VarnexGradient.h"
@@ -82,6 +83,38 @@ TEST_F(GradientScene, MalformedKeysAreNamed) {
     Interval v = FOREVER;
     gradient(*empty)->Update(0, v);
     EXPECT_EQ(gradient(*empty)->keys.keyCount, 2);
+}
+
+// A key table holds at most MAX_KEYS keys, given as "keys" or as the tables themselves: at the
+// bound it reads; one more is refused at the line of the first key past it.
+TEST_F(GradientScene, AKeyTableHoldsAtMostTheBoundOfKeys) {
+    const auto keyList = [](size_t n, const char* key) {
+        std::string s = "[";
+        for (size_t i = 0; i < n; ++i) s += std::string(i ? ",\n" : "") + key;
+        return s + "]";
+    };
+    const auto tables = [](const std::string& list) {
+        return "{\"maps\": {\"g\": {\"class\": \"VarnexGradient\",\n\"params\": {\"positions\": " + list + "}}}}";
+    };
+    const auto atBound = parse(withKeys(keyList(MAX_KEYS, "[0.5, [1, 0, 0]]")));
+    EXPECT_EQ(mainOf(*atBound)->Count(gradmain::positions), static_cast<int>(MAX_KEYS));
+    EXPECT_EQ(mainOf(*parse(tables(keyList(MAX_KEYS, "0.5"))))->Count(gradmain::positions), static_cast<int>(MAX_KEYS));
+
+    // The first key past the bound stands on line 2 + MAX_KEYS.
+    const std::string line = "t.json:" + std::to_string(2 + MAX_KEYS) + ": map \"g\", ";
+    const std::string more = " has more than " + std::to_string(MAX_KEYS) + " keys";
+    const struct { std::string text, message; } cases[] = {
+        {withKeys(keyList(MAX_KEYS + 1, "[0.5, [1, 0, 0]]")), line + "\"keys\"" + more},
+        {tables(keyList(MAX_KEYS + 1, "0.5")), line + "parameter \"positions\": the key table" + more},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "accepted " << c.message;
+        } catch (const SceneError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
 }
 
 TEST_F(GradientScene, CanonicalTextRoundTrips) {

@@ -130,5 +130,27 @@ TEST_F(ImageSetTest, MistakesAreNamedWithTheLine) {
     EXPECT_NE(error(R"([""])").find("lists file and folder names"), std::string::npos);
 }
 
+// A set holds at most MAX_SET_IMAGES images, its folders' files counted one by one: at the
+// bound it reads; one more, as a file of its own or in a folder, is refused at its line.
+TEST_F(ImageSetTest, ASetHoldsAtMostTheBoundOfImages) {
+    fs::create_directories(dir / "many");
+    for (size_t i = 0; i < MAX_SET_IMAGES; ++i) std::ofstream(dir / "many" / ("i" + std::to_string(i) + ".png"));
+    const auto scene = read(R"(["many/"])");
+    EXPECT_EQ(scene->find("m")->GetParamBlockByID(1)->Count(scenetest::p_maps), static_cast<int>(MAX_SET_IMAGES));
+
+    const std::string bound = std::to_string(MAX_SET_IMAGES);
+    EXPECT_NE(error("[\"many/\",\n\"set/a.jpg\"]").find(":2: map \"m\": \"images\" has more than " + bound + " images"),
+              std::string::npos)
+        << error("[\"many/\",\n\"set/a.jpg\"]");
+    const std::string afterFile = error("[\"set/a.jpg\",\n\"many/\"]");
+    EXPECT_NE(afterFile.find(":2: map \"m\": \"images\" has more than " + bound + " images with those of the folder " +
+                             (dir / "many").string()),
+              std::string::npos)
+        << afterFile;
+    std::ofstream(dir / "many" / "one more.png");
+    EXPECT_NE(error(R"(["many/"])").find(":1: map \"m\": \"images\" has more than " + bound), std::string::npos)
+        << error(R"(["many/"])");
+}
+
 }  // namespace
 }  // namespace varnex
