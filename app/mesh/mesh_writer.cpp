@@ -19,13 +19,16 @@ namespace fs = std::filesystem;
 // Z up to the files' Y up: (x, y, z) -> (x, z, -y), the inverse of what the reader does.
 Point3 yUp(const Point3& p) { return Point3(p.x, p.z, -p.y); }
 
-// Writes text or bytes as the whole file or not at all (see AtomicFile): every write, the
-// flush to the disk and the close are checked before the file replaces the old one. The files
-// are the tool's own outputs, so a write-protected one is replaced as before (keeping its mode).
-bool writeFile(const std::string& path, const std::string& data, std::string& error) {
-    std::string why;
-    if (writeFileAtomically(path, data.data(), data.size(), /*force=*/true, why)) return true;
-    error = path + ": cannot write: " + why;
+// Writes a mesh file and the file it names (its material library, its buffer) whole and
+// together, or neither (see writeFilesAtomically): every write, the flush to the disk and the
+// close of both are checked before either replaces its old file, so that a failure never
+// leaves a new file beside an old one it does not match. The files are the tool's own outputs,
+// so a write-protected one is replaced as before (keeping its mode).
+bool writePair(const std::string& path, const std::string& data, const std::string& companion,
+               const std::string& companionData, std::string& error) {
+    std::string failed, why;
+    if (writeFilesAtomically({{companion, companionData}, {path, data}}, /*force=*/true, failed, why)) return true;
+    error = failed + ": cannot write: " + why;
     return false;
 }
 
@@ -71,7 +74,7 @@ bool writeObj(const MeshData& mesh, const std::string& path, std::string& error)
             o << "\n";
         }
     }
-    return writeFile(mtl.string(), m.str(), error) && writeFile(path, o.str(), error);
+    return writePair(path, o.str(), mtl.string(), m.str(), error);
 }
 
 bool writeGltf(const MeshData& mesh, const std::string& path, std::string& error) {
@@ -138,7 +141,7 @@ bool writeGltf(const MeshData& mesh, const std::string& path, std::string& error
                 {"buffers", {{{"uri", bin.filename().string()}, {"byteLength", buf.size()}}}},
                 {"bufferViews", views},
                 {"accessors", accessors}};
-    return writeFile(bin.string(), buf, error) && writeFile(path, doc.dump(1) + "\n", error);
+    return writePair(path, doc.dump(1) + "\n", bin.string(), buf, error);
 }
 
 }  // namespace varnex

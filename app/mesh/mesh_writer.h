@@ -1,6 +1,6 @@
 // Writing meshes as OBJ (with its material library) and as glTF 2.0 (a .gltf with its .bin),
 // Y up as both formats are read; OBJ keeps channel 1, glTF every channel. Used by the generator of the project's
-// own assets and by tests; the file appears complete or not at all.
+// own assets and by tests; a file and its companion appear complete together or not at all.
 #pragma once
 
 #include <string>

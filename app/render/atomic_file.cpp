@@ -129,7 +129,8 @@ size_t AtomicFile::pread(void* data, size_t size, off_t offset) const {
     return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
-bool AtomicFile::commit(std::string& error) {
+bool AtomicFile::finish(std::string& error) {
+    if (finished_) return true;
     if (fd_ < 0) fail("the temporary file is not open");
     struct stat st {};
     if (!failed() && ::fsync(fd_) != 0) failWith(errno);
@@ -143,19 +144,32 @@ bool AtomicFile::commit(std::string& error) {
     }
     if (fd_ >= 0 && ::close(fd_) != 0) failWith(errno);
     fd_ = -1;
-    if (!failed() && ::rename(tmp_.c_str(), target_.c_str()) != 0) failWith(errno);
     if (failed()) {
         error = reason_;
         discard();
         return false;
     }
+    finished_ = true;
+    return true;
+}
+
+bool AtomicFile::commit(std::string& error) {
+    if (!finish(error)) return false;
+    if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
+        failWith(errno);
+        error = reason_;
+        discard();
+        return false;
+    }
     tmp_.clear();
+    finished_ = false;
     return true;
 }
 
 void AtomicFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    finished_ = false;
     if (!tmp_.empty()) ::unlink(tmp_.c_str());
     tmp_.clear();
 }
@@ -165,6 +179,23 @@ bool writeFileAtomically(const std::string& target, const void* data, size_t siz
     if (!file.open(target, force, error)) return false;
     file.write(data, size);
     return file.commit(error);
+}
+
+bool writeFilesAtomically(const std::vector<FileContent>& files, bool force, std::string& failedTarget,
+                          std::string& error) {
+    std::vector<AtomicFile> written(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        failedTarget = files[i].target;
+        if (!written[i].open(files[i].target, force, error)) return false;
+        written[i].write(files[i].data.data(), files[i].data.size());
+        if (!written[i].finish(error)) return false;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        failedTarget = files[i].target;
+        if (!written[i].commit(error)) return false;
+    }
+    failedTarget.clear();
+    return true;
 }
 
 }  // namespace varnex

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace varnex {
 
@@ -45,7 +47,11 @@ public:
     void fail(const std::string& reason);
     bool failed() const { return !reason_.empty(); }
 
-    // Flushes, closes and renames over the target; false with the reason in error.
+    // Flushes and closes the temporary file with every check of commit, leaving the target as
+    // it is: the file is complete on the disk, for commit to rename. False with the reason in
+    // error (the temporary file removed).
+    bool finish(std::string& error);
+    // Flushes, closes (unless finished) and renames over the target; false with the reason in error.
     bool commit(std::string& error);
     // Removes the temporary file now.
     void discard();
@@ -60,6 +66,7 @@ private:
     size_t size_ = 0;
     off_t end_ = 0;
     std::string reason_;
+    bool finished_ = false;
     bool hasMode_ = false;
     mode_t mode_ = 0;
     uid_t uid_ = 0;
@@ -69,5 +76,20 @@ private:
 // Writes size bytes of data as the whole of target through an AtomicFile: true when target
 // holds them, else false with the reason in error and target as it was.
 bool writeFileAtomically(const std::string& target, const void* data, size_t size, bool force, std::string& error);
+
+// A file to write and its whole content.
+struct FileContent {
+    std::string target;
+    std::string_view data;
+};
+
+// Writes files that belong together (a mesh and its material library or buffer), all or
+// none: each goes to a temporary file of its own, and only when every one is complete on the
+// disk are they renamed over their targets, one right after the other. False with the target
+// that failed in failedTarget and the reason in error, every target as it was (but for a
+// rename failing after an earlier one was done, which the checks of open leave next to no
+// room for: the targets renamed before it stay replaced).
+bool writeFilesAtomically(const std::vector<FileContent>& files, bool force, std::string& failedTarget,
+                          std::string& error);
 
 }  // namespace varnex

@@ -255,9 +255,10 @@ TEST_F(MeshFiles, UnusableFilesAreNamedWithTheReason) {
     }
 }
 
-// A write that the disk cannot hold fails with the system's reason, keeps the file that was
-// there and leaves no temporary file. A file-size limit stands in for a full disk, in a child
-// process so that the limit ends with it.
+// A write that the disk cannot hold fails with the system's reason, keeps the files that were
+// there (a mesh file and its companion as a pair, whichever of the two fails) and leaves no
+// temporary file. A file-size limit stands in for a full disk, in a child process so that the
+// limit ends with it.
 TEST_F(MeshFiles, AFailedWriteKeepsTheOldFile) {
     const MeshData small = quad({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
     std::string error;
@@ -267,12 +268,18 @@ TEST_F(MeshFiles, AFailedWriteKeepsTheOldFile) {
         std::ifstream in(path(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    const char* const kept[] = {"m.obj", "m.gltf", "m.bin"};
+    const char* const kept[] = {"m.obj", "m.mtl", "m.gltf", "m.bin"};
     std::map<std::string, std::string> before;
     for (const char* name : kept) before[name] = bytes(name);
 
-    // The box's .obj and .bin are far above 4 KiB, its .mtl well below.
+    // The box's .obj and .bin are far above 4 KiB, its .mtl well below; with materials of its
+    // own the .mtl differs from the one there. The quad of many materials has a small .bin
+    // and a .gltf above 4 KiB.
     const MeshData box = roundedBox(Point3(60, 40, 30), 5.0f, 3);
+    MeshData boxOfMaterials = box;
+    for (size_t i = 0; i < boxOfMaterials.triangles.size(); ++i) boxOfMaterials.triangles[i].mtlNum = static_cast<int>(i % 3);
+    MeshData quadOfMaterials = small;
+    for (int id = 0; id < 60; ++id) quadOfMaterials.triangles.push_back(MeshTriangle{{0, 1, 2}, id});
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     const pid_t pid = fork();
@@ -290,6 +297,12 @@ TEST_F(MeshFiles, AFailedWriteKeepsTheOldFile) {
         e.clear();
         wrote = writeGltf(box, path("m.gltf"), e) || wrote;
         errors += e + "\n";
+        e.clear();
+        wrote = writeObj(boxOfMaterials, path("m.obj"), e) || wrote;
+        errors += e + "\n";
+        e.clear();
+        wrote = writeGltf(quadOfMaterials, path("m.gltf"), e) || wrote;
+        errors += e + "\n";
         const ssize_t n = ::write(out[1], errors.data(), errors.size());
         _exit(wrote || n != static_cast<ssize_t>(errors.size()) ? 1 : 0);
     }
@@ -304,6 +317,7 @@ TEST_F(MeshFiles, AFailedWriteKeepsTheOldFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write was taken as done: " << errors;
     EXPECT_NE(errors.find(path("m.obj") + ": cannot write: File too large"), std::string::npos) << errors;
     EXPECT_NE(errors.find(path("m.bin") + ": cannot write: File too large"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(path("m.gltf") + ": cannot write: File too large"), std::string::npos) << errors;
     for (const char* name : kept) EXPECT_EQ(bytes(name), before[name]) << name;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
