@@ -37,6 +37,7 @@ public:
         xshadeID = sc.xshadeID;
         atmosSkipLight = sc.atmosSkipLight;
         globContext = sc.globContext;
+        keepsResults = sc.keepsResults;  // the cache calls go to the wrapped context's
         out.flags = sc.out.flags;
         out.c = sc.out.c;
         out.t = sc.out.t;

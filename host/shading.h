@@ -102,6 +102,9 @@ public:
     // Plain data of the sample for the maps' mapping; not offered unless the context fills
     // it (a context that wraps another and changes its answers leaves it off).
     SampleFrames frames;
+    // False where the context keeps no per-sample results: GetCache then finds none and
+    // PutCache keeps nothing, so a map leaves both calls out (cachedResult, keepResult).
+    bool keepsResults = true;
 
     virtual BOOL InMtlEditor() = 0;
     virtual TimeValue CurTime() = 0;
@@ -148,6 +151,17 @@ public:
     virtual void PutCache(Texmap* map, const Point3& p) = 0;
     virtual Color DiffuseIllum() = 0;
 };
+
+// The result cache as a map uses it: the context's calls where it keeps results, none and
+// no call where it keeps none.
+template <class T>
+inline bool cachedResult(ShadeContext& sc, Texmap* map, T& value) {
+    return sc.keepsResults && sc.GetCache(map, value);
+}
+template <class T>
+inline void keepResult(ShadeContext& sc, Texmap* map, const T& value) {
+    if (sc.keepsResults) sc.PutCache(map, value);
+}
 
 // Mean of the three colour channels, as the maps compute their scalar value.
 inline float Intens(const AColor& c) { return (c.b + c.g + c.r) * 0.33333334f; }

@@ -18,6 +18,7 @@ constexpr int kMaxImageSide = 4096;
 class UnitSquareShadeContext final : public ShadeContext {
 public:
     UnitSquareShadeContext(TimeValue t, int w, int h) : t_(t), w_(w), h_(h) {
+        keepsResults = false;
         du_ = 1.0f / static_cast<float>(w);
         dv_ = 1.0f / static_cast<float>(h);
     }

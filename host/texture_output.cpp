@@ -96,7 +96,10 @@ float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 class StdTextureOutput final : public TextureOutput {
 public:
-    StdTextureOutput() { texoutCD.MakeAutoParamBlocks(this); }
+    StdTextureOutput() {
+        texoutCD.MakeAutoParamBlocks(this);
+        noteIdentity();
+    }
 
     void GetClassName(TSTR& s) override { s = "TextureOutput"; }
     Class_ID ClassID() override { return TEXOUT_CLASS_ID; }
@@ -134,6 +137,7 @@ public:
         c->invert_ = invert_;
         c->clamp_ = clamp_;
         c->alphaFromRGB_ = alphaFromRGB_;
+        c->noteIdentity();
         BaseClone(this, c, remap);
         return c;
     }
@@ -150,6 +154,7 @@ public:
                 pb_->GetValue(texout_clamp, t, clamp_, ivalid_);
                 pb_->GetValue(texout_alpha_from_rgb, t, alphaFromRGB_, ivalid_);
             }
+            noteIdentity();
         }
         valid &= ivalid_;
     }
@@ -215,6 +220,12 @@ public:
     }
 
 private:
+    // The colour filter leaves a colour as it is exactly when it skips every step below.
+    void noteIdentity() {
+        leavesColours_ = !invert_ && !(rgbLevel_ != 1.0f || rgbOffset_ != 0.0f) && !(outAmt_ != 1.0f) && !clamp_ &&
+                         !alphaFromRGB_;
+    }
+
     IParamBlock2* pb_ = nullptr;
     Interval ivalid_;
     float outAmt_ = 1.0f, rgbLevel_ = 1.0f, rgbOffset_ = 0.0f, bumpAmt_ = 1.0f;

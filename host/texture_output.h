@@ -32,6 +32,13 @@ public:
     virtual Point3 Filter(const Point3& n) = 0;
     virtual ParamDlg* CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) = 0;
     virtual IParamBlock2* GetParamBlock(int i) override = 0;
+
+    // True while Filter(AColor) returns every colour bit for bit as given, so that a map may
+    // leave the call out; an output that does not know says false.
+    bool leavesColours() const { return leavesColours_; }
+
+protected:
+    bool leavesColours_ = false;
 };
 
 // A new texture output at its defaults.

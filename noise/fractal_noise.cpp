@@ -78,18 +78,31 @@ struct ZeroBasis {
     float operator()(const Point3&, float) const { return 0.0f; }
 };
 
+// The basis that `noise_function` F selects.
+template <int F>
+auto basisFor(const NoiseParams& P) {
+    if constexpr (F == 0) return Perlin2DBasis{};
+    else if constexpr (F == 1) return Perlin3DBasis{};
+    else if constexpr (F == 2) return Perlin4DBasis{P.phase};
+    else if constexpr (F == 3) return Simplex2DBasis{};
+    else if constexpr (F == 4) return Simplex3DBasis{};
+    else if constexpr (F == 5) return Simplex4DBasis{P.phase};
+    else if constexpr (F == 6) return WorleyBasis{&P};
+    else return ZeroBasis{};
+}
+
 // Calls f with the basis that `noise_function` selects.
 template <class F>
 auto withBasis(const NoiseParams& P, F&& f) {
     switch (P.noise_function) {
-        case 0: return f(Perlin2DBasis{});
-        case 1: return f(Perlin3DBasis{});
-        case 2: return f(Perlin4DBasis{P.phase});
-        case 3: return f(Simplex2DBasis{});
-        case 4: return f(Simplex3DBasis{});
-        case 5: return f(Simplex4DBasis{P.phase});
-        case 6: return f(WorleyBasis{&P});
-        default: return f(ZeroBasis{});
+        case 0: return f(basisFor<0>(P));
+        case 1: return f(basisFor<1>(P));
+        case 2: return f(basisFor<2>(P));
+        case 3: return f(basisFor<3>(P));
+        case 4: return f(basisFor<4>(P));
+        case 5: return f(basisFor<5>(P));
+        case 6: return f(basisFor<6>(P));
+        default: return f(basisFor<-1>(P));
     }
 }
 
@@ -296,11 +309,24 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
     }
 }
 
-// Thresholds (only when low < high), then the clamp to 0..1 with NaN going to 0.
 inline float thresholdAndClamp(float v, const NoiseParams& P) {
-    if (P.thresholdLow < P.thresholdHigh) v = threshold(v, P.thresholdLow, P.thresholdHigh);
-    if (!(v >= 0.0f)) return 0.0f;
-    return v > 1.0f ? 1.0f : v;
+    return varnex::thresholdAndClamp(v, P.thresholdLow, P.thresholdHigh);
+}
+
+// noiseValue with the basis F and, where Single, the single octave of fractal type "None".
+template <int F, bool Single>
+float noiseValueOf(float x, float y, float z, const NoiseParams& P) {
+    const Point3 p(x, y, z);
+    const auto basis = basisFor<F>(P);
+    if constexpr (Single)
+        return thresholdAndClamp((basis(p) + 1.0f) * 0.5f, P);
+    else
+        return thresholdAndClamp(layer<false>(p, 0.0f, P, basis), P);
+}
+
+template <int F>
+NoiseValueFunction noiseValueOf(const NoiseParams& P) {
+    return P.fractalType == 0 ? noiseValueOf<F, true> : noiseValueOf<F, false>;
 }
 
 }  // namespace
@@ -317,6 +343,15 @@ float threshold(float v, float lo, float hi) {
     if (v < lo) return 0.0f;
     if (v > hi) return 1.0f;
     return (v - lo) / (hi - lo);
+}
+
+float thresholdAndClamp(float v, float lo, float hi) {
+    // The default ramp from +0 to 1 leaves every value as the clamp alone does (v - +0 is v,
+    // -0 included, and v / 1 is v), so its divide is skipped; a low of -0 would turn -0 into +0.
+    const bool defaultRamp = std::bit_cast<uint32_t>(lo) == 0 && hi == 1.0f;
+    if (lo < hi && !defaultRamp) v = threshold(v, lo, hi);
+    if (!(v >= 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
 }
 
 float basisNoise(const Point3& p, const NoiseParams& params) {
@@ -337,6 +372,19 @@ float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& para
 
 float noiseValue(const Point3& p, const NoiseParams& params) {
     return thresholdAndClamp(fractalNoise(p, params), params);
+}
+
+NoiseValueFunction noiseValueFunction(const NoiseParams& params) {
+    switch (params.noise_function) {
+        case 0: return noiseValueOf<0>(params);
+        case 1: return noiseValueOf<1>(params);
+        case 2: return noiseValueOf<2>(params);
+        case 3: return noiseValueOf<3>(params);
+        case 4: return noiseValueOf<4>(params);
+        case 5: return noiseValueOf<5>(params);
+        case 6: return noiseValueOf<6>(params);
+        default: return [](float x, float y, float z, const NoiseParams& P) { return noiseValue(Point3(x, y, z), P); };
+    }
 }
 
 void noiseValues(const Point3* p, int n, const NoiseParams& params, float* out) {

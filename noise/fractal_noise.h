@@ -35,6 +35,15 @@ float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& para
 float threshold(float v, float lo, float hi);
 // The fractal value through the thresholds, clamped to 0..1.
 float noiseValue(const Point3& p, const NoiseParams& params);
+// noiseValue made for one basis and one fractal type, chosen once for many samples: the
+// function returned for params gives noiseValue's bits for any params of the same
+// noise_function and fractalType (every other setting may differ, as driving maps make it).
+// The point comes as three coordinates, in registers.
+using NoiseValueFunction = float (*)(float x, float y, float z, const NoiseParams& params);
+NoiseValueFunction noiseValueFunction(const NoiseParams& params);
+// The thresholds' ramp (only when low < high), then the clamp to 0..1 with NaN going to 0:
+// the last step of noiseValue and of the other value forms.
+float thresholdAndClamp(float v, float lo, float hi);
 // noiseValue at n points at once (a bump's four), out[i] the same bits as noiseValue(p[i]):
 // a single octave of a basis with a batch form takes all the points in one vector call.
 void noiseValues(const Point3* p, int n, const NoiseParams& params, float* out);

@@ -1,5 +1,6 @@
 #include "maps/noise/VarnexNoise.h"
 
+#include <bit>
 #include <cmath>
 #include <utility>
 
@@ -17,11 +18,21 @@ namespace {
 // driving map N = i - 3 of the map-parameter block.
 constexpr ParamID kSubTexParam[4] = {noisemain::map1, noisemain::map2, noisemain::map3, noisemain::map4};
 
+// c1 * (1 - g) + c2 * g, each channel by the products and the sum AColor's operators take,
+// the four channels at once.
+inline AColor mix(const AColor& c1, const AColor& c2, float g) {
+    using Float4 = float __attribute__((vector_size(16)));
+    static_assert(sizeof(AColor) == sizeof(Float4));
+    const Float4 m = std::bit_cast<Float4>(c1) * (1.0f - g) + std::bit_cast<Float4>(c2) * g;
+    return std::bit_cast<AColor>(m);
+}
+
 }  // namespace
 
 VarnexNoise::VarnexNoise() {
     GetVarnexNoiseDesc()->MakeAutoParamBlocks(this);
     Reset();
+    storeParams();  // a map sampled before its first Update has its fields' settings
 }
 
 VarnexNoise::~VarnexNoise() { viewport.release(); }
@@ -192,6 +203,8 @@ void VarnexNoise::Update(TimeValue t, Interval& valid) {
         color1 = c.Clamped();
         pblock->GetValue(noisemain::color2, t, c, ivalid);
         color2 = c.Clamped();
+        swatch1 = AColor(color1, 1.0f);
+        swatch2 = AColor(color2, 1.0f);
 
         updateSubTexmaps(subTex, t, ivalid);
 
@@ -231,6 +244,8 @@ void VarnexNoise::Update(TimeValue t, Interval& valid) {
         for (int n = 2; n <= noisemaps::count; ++n) {
             if (bmap(n) && bmapEnabled[n - 1]) anyParamMap = true;
         }
+        sizeDriven = bmap(1) && bmapEnabled[0];
+        sizeScale = sizeFactor(size);
 
         xyz.UpdateMapping(xyzBlock, t, ivalid);
         storeParams();
@@ -256,6 +271,7 @@ void VarnexNoise::storeParams() {
     params.fractalLacunarity = fractalLacunarity;
     params.fractalH = fractalH;
     rememberOctaveRatio(params);  // samples whose sub-maps drive lacunarity or H work it out anew
+    noiseValueFn = noiseValueFunction(params);
 }
 
 Interval VarnexNoise::Validity(TimeValue t) {
@@ -293,7 +309,8 @@ float VarnexNoise::driven(ShadeContext& sc, float value, int n) const {
     return drivenValue(sc, value, bmap(n), bmapEnabled[n - 1]);
 }
 
-bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis) const {
+// Inline in both callers: the point stays in registers on its way to the noise.
+[[gnu::always_inline]] inline bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis) const {
     // The derivatives are taken only where they are used: by the filtered noise of a colour
     // sample (the bump's steps follow its basis).
     const bool derivs = !basis && sc.filterMaps;
@@ -305,8 +322,7 @@ bool VarnexNoise::buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Poi
     // A size of 0 (or a size map answering 0 or NaN) would scale the point to infinity, and
     // the noise of such a point is meaningless: the point is then used unscaled, as if the
     // size were 1.
-    const float s = driven(sc, size, 1);
-    const float f = std::fabs(s) > 0.0f ? 1.0f / s : 1.0f;
+    const float f = sizeDriven ? sizeFactor(driven(sc, size, 1)) : sizeScale;
     p = p * f;
     if (derivs) {
         dPdx = dPdx * f;
@@ -338,16 +354,16 @@ NoiseParams VarnexNoise::drivenParams(ShadeContext& sc) const {
     return np;
 }
 
-float VarnexNoise::sampleNoise(ShadeContext& sc, const Point3& p, const Point3& dPdx, const Point3& dPdy,
+[[gnu::always_inline]] inline float VarnexNoise::sampleNoise(ShadeContext& sc, const Point3& p, const Point3& dPdx, const Point3& dPdy,
                                const NoiseParams& np) const {
-    const float g = sc.filterMaps ? noiseValueFiltered(p, dPdx, dPdy, np) : noiseValue(p, np);
+    const float g = sc.filterMaps ? noiseValueFiltered(p, dPdx, dPdy, np) : noiseValueFn(p.x, p.y, p.z, np);
     return enableCurve ? curveValue(true, curveCtl, sc.CurTime(), g) : g;
 }
 
 AColor VarnexNoise::EvalColor(ShadeContext& sc) {
     if (!sc.doMaps) return AColor(0, 0, 0, 0);
     AColor c;
-    if (sc.GetCache(this, c)) return c;
+    if (cachedResult(sc, this, c)) return c;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
     Point3 p, dPdx, dPdy;
@@ -356,11 +372,11 @@ AColor VarnexNoise::EvalColor(ShadeContext& sc) {
     const float g = anyParamMap ? sampleNoise(sc, p, dPdx, dPdy, drivenParams(sc))
                                 : sampleNoise(sc, p, dPdx, dPdy, params);
 
-    const AColor c1 = subTex[0] && map1Enabled ? subTex[0]->EvalColor(sc) : AColor(color1, 1.0f);
-    const AColor c2 = subTex[1] && map2Enabled ? subTex[1]->EvalColor(sc) : AColor(color2, 1.0f);
-    c = c1 * (1.0f - g) + c2 * g;
-    if (texout) c = texout->Filter(c);
-    sc.PutCache(this, c);
+    const AColor c1 = subTex[0] && map1Enabled ? subTex[0]->EvalColor(sc) : swatch1;
+    const AColor c2 = subTex[1] && map2Enabled ? subTex[1]->EvalColor(sc) : swatch2;
+    c = mix(c1, c2, g);
+    if (texout && !texout->leavesColours()) c = texout->Filter(c);
+    keepResult(sc, this, c);
     return c;
 }
 

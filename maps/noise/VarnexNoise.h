@@ -4,6 +4,8 @@
 // each be scaled per sample by a parameter-driving sub-map.
 #pragma once
 
+#include <cmath>
+
 #include "common/curve.h"
 #include "common/viewport_texture.h"
 #include "common/xyz_mapping.h"
@@ -75,6 +77,7 @@ public:
 
     // Cached at Update.
     Color color1, color2;
+    AColor swatch1{color1, 1.0f}, swatch2{color2, 1.0f};  // the colours with alpha 1
     bool map1Enabled = true, map2Enabled = true;
     float size = 25.0f;
     float thresholdLow = 0.0f, thresholdHigh = 1.0f;
@@ -104,6 +107,8 @@ private:
     void storeParams();
     float driven(ShadeContext& sc, float value, int n) const;
     Texmap* bmap(int n) const { return subTex[4 + n - 1]; }
+    // The factor that scales a point of size s (1 for a size of 0 or NaN).
+    static float sizeFactor(float s) { return std::fabs(s) > 0.0f ? 1.0f / s : 1.0f; }
 
     IParamBlock2* xyzBlock = nullptr;
     IParamBlock2* pblock = nullptr;
@@ -114,6 +119,11 @@ private:
     ICurveCtl* curveCtl = nullptr;
     XYZMapping xyz;
     NoiseParams params;
+    // Worked out at Update: the unfiltered noise for the settings' basis and fractal type,
+    // the size's factor where no map drives the size.
+    NoiseValueFunction noiseValueFn = nullptr;
+    bool sizeDriven = false;
+    float sizeScale = 1.0f / 25.0f;
     Interval ivalid = NEVER;
     ViewportTexture viewport;
 };

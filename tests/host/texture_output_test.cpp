@@ -73,6 +73,45 @@ TEST_F(TextureOutputTest, DefaultsLeaveEveryValueUnchangedBitForBit) {
     }
 }
 
+// A map leaves the colour filter out where the output says it leaves colours: it must say so
+// exactly where the filter returns every colour bit for bit, at each setting, after a clone
+// and after a reset.
+TEST_F(TextureOutputTest, SaysItLeavesColoursExactlyWhereItsFilterDoes) {
+    const AColor colors[] = {{0.2f, 0.5f, 0.9f, 0.25f}, {-0.0f, 2.5f, -1.0f, 1.0f}, {kNaN, kInf, -kInf, 0.0f}};
+    const auto leavesEvery = [&](TextureOutput* o) {
+        for (const AColor& c : colors)
+            if (!sameBits(o->Filter(c), c)) return false;
+        return true;
+    };
+    struct Setting { ParamID id; float value; };
+    const Setting settings[] = {
+        {texout_rgb_offset, -0.0f}, {texout_rgb_level, 1.0f}, {texout_rgb_level, 2.0f}, {texout_rgb_level, 1.0f},
+        {texout_rgb_offset, 0.1f},  {texout_rgb_offset, 0.0f}, {texout_output_amount, 0.5f},
+        {texout_output_amount, 1.0f}, {texout_invert, 1}, {texout_invert, 0}, {texout_clamp, 1}, {texout_clamp, 0},
+        {texout_alpha_from_rgb, 1}, {texout_alpha_from_rgb, 0}, {texout_bump_amount, 3.0f},
+    };
+    Interval valid = FOREVER;
+    out->Update(0, valid);
+    EXPECT_TRUE(out->leavesColours());
+    for (const Setting& s : settings) {
+        if (s.id == texout_invert || s.id == texout_clamp || s.id == texout_alpha_from_rgb)
+            set(s.id, s.value != 0.0f);
+        else
+            set(s.id, s.value);
+        EXPECT_EQ(out->leavesColours(), leavesEvery(out)) << s.id << ' ' << s.value;
+    }
+    set(texout_clamp, true);
+    auto* copy = static_cast<TextureOutput*>(CloneRefHierarchy(out));
+    EXPECT_FALSE(copy->leavesColours());
+    EXPECT_FALSE(leavesEvery(copy));
+    copy->DeleteMe();
+    out->Reset();
+    valid = FOREVER;
+    out->Update(0, valid);
+    EXPECT_TRUE(out->leavesColours());
+    EXPECT_TRUE(leavesEvery(out));
+}
+
 TEST_F(TextureOutputTest, EachColourSettingActsInItsOrder) {
     const AColor in(0.2f, 0.5f, 0.9f, 0.4f);
 

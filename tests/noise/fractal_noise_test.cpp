@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "noise/gradient_noise.h"
@@ -200,6 +202,48 @@ TEST(NoiseValue, ThresholdsThenClamp) {
         P.thresholdHigh = c.high;
         EXPECT_FLOAT_EQ(noiseValue(kP, P), c.expected) << c.type << ' ' << c.low << ' ' << c.high;
     }
+}
+
+// The ramp and the clamp against their written-out general form, bit for bit, over values
+// that the noise can give and the ones it should not (-0, NaN, infinities, subnormals): the
+// default ramp from +0 to 1 skips its divide and must still give the same bits; a low of -0
+// must not take that shortcut (-0 - -0 is +0).
+TEST(NoiseValue, ThresholdAndClampGiveTheBitsOfTheRampThenTheClamp) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    const float values[] = {-0.0f, 0.0f, 1e-45f, -1e-45f, 1e-39f, 0.25f, 0.5f, 0.99999994f, 1.0f, 1.0000001f,
+                            -1.0f, 2.3f, inf, -inf, nan, -nan};
+    const float ramps[][2] = {{0.0f, 1.0f}, {-0.0f, 1.0f}, {0.0f, 0.99999994f}, {1e-45f, 1.0f}, {0.2f, 0.8f},
+                              {0.0f, 3.0f}, {1.0f, 0.0f}, {0.5f, 0.5f}, {0.0f, nan}, {nan, 1.0f}};
+    const auto bits = [](float v) { return std::bit_cast<uint32_t>(v); };
+    for (const auto& r : ramps)
+        for (float v : values) {
+            float w = r[0] < r[1] ? threshold(v, r[0], r[1]) : v;
+            w = !(w >= 0.0f) ? 0.0f : (w > 1.0f ? 1.0f : w);
+            EXPECT_EQ(bits(thresholdAndClamp(v, r[0], r[1])), bits(w)) << v << " ramp " << r[0] << ' ' << r[1];
+        }
+}
+
+// The function chosen for a basis and a fractal type gives noiseValue's bits for every
+// basis, type (out-of-table ones too) and ramp, at points near and far, with other settings
+// changed after the choice as a driving map changes them.
+TEST(NoiseValue, ChosenFunctionGivesTheBitsOfTheGeneralForm) {
+    const Point3 points[] = {kP, {-17.3f, 40.1f, 0.5f}, {123.4f, -99.9f, 7.25f}, {0.0f, 0.0f, 0.0f}};
+    for (int function = -1; function <= 7; ++function)
+        for (int type = -1; type <= 8; ++type) {
+            NoiseParams P = referenceParams(type);
+            P.noise_function = function;
+            P.phase = 0.6f;
+            rememberOctaveRatio(P);
+            const NoiseValueFunction chosen = noiseValueFunction(P);
+            for (float low : {0.0f, 0.3f}) {
+                P.thresholdLow = low;
+                P.levels = low == 0.0f ? 3.5f : 6.0f;
+                for (const Point3& p : points)
+                    EXPECT_EQ(std::bit_cast<uint32_t>(chosen(p.x, p.y, p.z, P)),
+                              std::bit_cast<uint32_t>(noiseValue(p, P)))
+                        << function << ' ' << type << ' ' << low << ' ' << p.x;
+            }
+        }
 }
 
 TEST(NoiseValue, ReferenceTypesAboveOneClampToOne) {

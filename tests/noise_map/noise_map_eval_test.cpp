@@ -2,6 +2,7 @@
 // folds, thresholds, driving maps, colour maps, curve, distortion, size 0 and bad values, and
 // several threads evaluating one map.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -112,6 +113,21 @@ TEST_F(NoiseMapEval, CacheHitIsReturnedBeforeTheGBufferNumber) {
     map->EvalNormalPerturb(bump);
     EXPECT_EQ(bump.gbufferID, 7);
     EXPECT_TRUE(bump.bumpCache.empty());
+}
+
+// A context that keeps no results is neither asked for one nor handed one: the colour is
+// evaluated even where its cache holds an entry, and the cache stays as it was.
+TEST_F(NoiseMapEval, ContextKeepingNoResultsIsNotAskedForThem) {
+    map.update();
+    FakeSC fresh = sampleAt(Point3(7.5f, 17.5f, 47.5f));
+    const AColor c = map->EvalColor(fresh);
+    FakeSC sc = sampleAt(Point3(7.5f, 17.5f, 47.5f));
+    sc.keepsResults = false;
+    sc.colorCache[nullptr] = AColor(0.1f, 0.2f, 0.3f, 0.4f);
+    sc.colorCache[map.get()] = AColor(0.1f, 0.2f, 0.3f, 0.4f);
+    EXPECT_EQ(map->EvalColor(sc), c);
+    EXPECT_EQ(sc.colorCache.size(), 2u);
+    EXPECT_EQ(sc.colorCache[map.get()], AColor(0.1f, 0.2f, 0.3f, 0.4f));
 }
 
 TEST_F(NoiseMapEval, SampleOutsideATilingNoneMappingHasNoTexture) {
@@ -275,6 +291,30 @@ TEST_F(NoiseMapEval, ColourMapsReplaceTheirSwatches) {
     EXPECT_FLOAT_EQ(c.g, 0.0f * (1.0f - g) + 1.0f * g);
     EXPECT_FLOAT_EQ(c.b, 0.5f * (1.0f - g) + 1.0f * g);
     EXPECT_FLOAT_EQ(c.a, 0.25f * (1.0f - g) + 1.0f * g);
+}
+
+// The mix takes c1 * (1 - g) + c2 * g per channel, the bits of AColor's operators, for swatches
+// and for colour maps answering any value (-0, NaN, infinities, subnormals, huge).
+TEST_F(NoiseMapEval, MixGivesTheBitsOfTheChannelFormula) {
+    const Point3 points[] = {{7.5f, 17.5f, 47.5f}, {-3.0f, 0.25f, 11.0f}, {40.0f, -60.5f, 2.0f}};
+    const auto expectMix = [&](const AColor& c1, const AColor& c2) {
+        for (const Point3& p : points) {
+            const float g = noiseValue(p * (1.0f / 25.0f), paramsOf(*map.get()));
+            FakeSC sc = sampleAt(p);
+            const AColor c = map->EvalColor(sc), expected = c1 * (1.0f - g) + c2 * g;
+            EXPECT_EQ(std::memcmp(&c, &expected, sizeof c), 0) << p.x << ' ' << c1.r << ' ' << c2.r;
+        }
+    };
+    set(noisemain::color1, Color(0.2f, 0.4f, 0.9f));
+    set(noisemain::color2, Color(0.7f, 0.1f, 0.3f));
+    map.update();
+    expectMix(AColor(0.2f, 0.4f, 0.9f, 1.0f), AColor(0.7f, 0.1f, 0.3f, 1.0f));
+    const float inf = std::numeric_limits<float>::infinity();
+    const AColor c1(kNaN, -0.0f, inf, 1e-40f), c2(-inf, -0.0f, 0.3f, 3e38f);
+    map->SetSubTexmap(0, new ConstMap(c1));
+    map->SetSubTexmap(1, new ConstMap(c2));
+    map.update();
+    expectMix(c1, c2);
 }
 
 TEST_F(NoiseMapEval, SwatchColoursAreClampedWhenRead) {
