@@ -116,8 +116,9 @@ HWY_INLINE VF Ordering(DF, VF dx, VF dy, VF dz) {
     }
 }
 
-template <int Metric>
-HWY_INLINE VF Finish(VF v) {
+// The rest of the distance.
+template <int Metric, class V>
+HWY_INLINE V Finish(V v) {
     if constexpr (Metric == kLinear) {
         return hn::Sqrt(v);
     } else if constexpr (Metric == kMinkovsky05) {
@@ -129,6 +130,13 @@ HWY_INLINE VF Finish(VF v) {
     }
 }
 
+// Near the origin the differences are taken 2^32 times too large (see MeasureCubes); what a
+// finished distance is divided by to undo that, exactly: 2^32 for the metrics of the first
+// power, 2^64 for "Square", and the roots of "Minkovsky 0.5" and "Minkovsky 4" bring theirs
+// back to the first power.
+template <int Metric>
+constexpr double kUnscale = Metric == kSquare ? 1.0 / kTwoTo32 / kTwoTo32 : 1.0 / kTwoTo32;
+
 // Sorts a pair; no distance here is NaN, so the smaller value is the one either order gives.
 HWY_INLINE void Order(double& a, double& b) {
     const double lo = b < a ? b : a, hi = b < a ? a : b;
@@ -136,14 +144,101 @@ HWY_INLINE void Order(double& a, double& b) {
     b = hi;
 }
 
-// F (ascending) becomes the `Count` smallest of F and a cube's kept distances g (ascending,
-// `stride` apart): the pairwise minima of F and g reversed are those smallest (a bitonic
-// merge), then a sorting network orders them.
+// The point the search is about, in cube units, its centre cube and the squared distances to
+// that cube's lower and upper face per axis (a neighbour's bound adds the ones it shares).
+struct Centre {
+    double a[3];
+    int cube[3];
+    uint32_t seed;
+    double lower[3], upper[3];
+};
+
+// Per cube lane: the `Count` nearest distances of its points, ascending, and the key at which
+// the cube enters, the larger of its bound and its nearest distance: the search takes the cube
+// in exactly when the farthest kept distance is above both.
 template <int Count>
-HWY_INLINE void Merge(double* F, const double* g, int stride) {
+struct CubeDistances {
+    HWY_ALIGN double kept[Count][kLanes];
+    HWY_ALIGN double key[kLanes];
+};
+
+// Measures every possible point of every cube. In the general case a point's coordinate is
+// cube + (s + 0.5) / 2^32 and its difference from the searched point is taken from that.
+// Near the origin (every centre cube coordinate within 2^19) that sum is exact, and so is
+// cube * 2^32 + s + 0.5: each difference is then taken 2^32 times too large from the second
+// sum, which rounds to the same bits times 2^32, and saves a multiply and an add; the scale
+// comes off exactly when a distance is finished.
+template <int Metric, int Count, bool Scaled>
+HWY_INLINE void MeasureCubes(const Centre& c, CubeDistances<Count>& out) {
+    const DF d;
+    const hn::Rebind<uint32_t, DF> du;
+    const hn::Rebind<int32_t, DF> di32;
+    const hn::RebindToSigned<DF> di64;
+    const VF zero = hn::Zero(d), inf = hn::Set(d, std::numeric_limits<double>::infinity());
+    const double scale = Scaled ? kTwoTo32 : 1.0;
+#pragma GCC unroll 4
+    for (size_t b = 0; b < kLanes; b += hn::Lanes(d)) {
+        VF start[3], bound = zero;
+        for (int k = 0; k < 3; ++k) {
+            const VF o = hn::Load(d, kCubeLanes.offset[k] + b);
+            start[k] = hn::Add(hn::Set(d, static_cast<double>(c.cube[k])), o);
+            if constexpr (Scaled) start[k] = hn::Add(hn::Mul(start[k], hn::Set(d, kTwoTo32)), hn::Set(d, 2147483648.5));
+            const VF term = hn::IfThenElse(hn::Lt(o, zero), hn::Set(d, c.lower[k]),
+                                           hn::IfThenElseZero(hn::Gt(o, zero), hn::Set(d, c.upper[k])));
+            bound = hn::Add(bound, term);
+        }
+        const auto seed = hn::Add(hn::Set(du, c.seed), hn::Load(du, kCubeLanes.seed + b));
+        const VF points = hn::GatherIndex(d, kCounts.n, hn::PromoteTo(di64, hn::BitCast(di32, hn::ShiftRight<24>(seed))));
+        VF near[Count];
+        for (int k = 0; k < Count; ++k) near[k] = inf;  // the slots of a cube with fewer points
+#pragma GCC unroll 8
+        for (int j = 0; j < kMostPoints; ++j) {
+            VF delta[3];
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) {
+                // s - 2^31 (the seed with its top bit flipped, as a signed int) converts exactly;
+                // adding 2^31 + 0.5 back gives s + 0.5 exactly.
+                const auto s = hn::Add(hn::Mul(seed, hn::Set(du, kSeedJumps.mul[j][k])),
+                                       hn::Set(du, kSeedJumps.add[j][k] + 0x80000000u));
+                const VF signedSeed = hn::PromoteTo(d, hn::BitCast(di32, s));
+                VF coordinate;
+                if constexpr (Scaled) {
+                    coordinate = hn::Add(start[k], signedSeed);
+                } else {
+                    const VF f = hn::Mul(hn::Add(signedSeed, hn::Set(d, 2147483648.5)), hn::Set(d, 1.0 / kTwoTo32));
+                    coordinate = hn::Add(start[k], f);
+                }
+                delta[k] = hn::Sub(coordinate, hn::Set(d, c.a[k] * scale));
+            }
+            VF v = hn::IfThenElse(hn::Lt(hn::Set(d, j), points), Ordering<Metric>(d, delta[0], delta[1], delta[2]), inf);
+            // Point j sorts into the first j + 1 slots; the slot it ends in was still empty.
+            for (int k = 0; k < Count && k <= j; ++k) {
+                if (k == j) {
+                    near[k] = v;
+                } else {
+                    const VF lo = hn::Min(near[k], v);
+                    v = hn::Max(near[k], v);
+                    near[k] = lo;
+                }
+            }
+        }
+        for (int k = 0; k < Count; ++k) {
+            near[k] = Finish<Metric>(near[k]);
+            if constexpr (Scaled) near[k] = hn::Mul(near[k], hn::Set(d, kUnscale<Metric>));
+            hn::Store(near[k], d, out.kept[k] + b);
+        }
+        hn::Store(hn::Max(bound, near[0]), d, out.key + b);
+    }
+}
+
+// F (ascending) becomes the `Count` smallest of F and cube i's kept distances: the pairwise
+// minima of F and those reversed are the smallest (a bitonic merge), then a sorting network
+// orders them.
+template <int Count>
+HWY_INLINE void Merge(double* F, const CubeDistances<Count>& m, int i) {
     double h[Count];
     for (int k = 0; k < Count; ++k) {
-        const double other = g[(Count - 1 - k) * stride];
+        const double other = m.kept[Count - 1 - k][i];
         h[k] = other < F[k] ? other : F[k];
     }
     if constexpr (Count == 2) {
@@ -162,93 +257,56 @@ HWY_INLINE void Merge(double* F, const double* g, int stride) {
     for (int k = 0; k < Count; ++k) F[k] = h[k];
 }
 
-template <int Metric, int Count>
-void Search(const double point[3], double* out) {
+// The cubes in the search's order, each taken in where its key is below the farthest kept
+// distance: one comparison of every key finds the next, and the search ends when none is left.
+template <int Count>
+HWY_INLINE void TakeCubes(const CubeDistances<Count>& m, double* F) {
     const DF d;
-    const hn::Rebind<uint32_t, DF> du;
-    const hn::Rebind<int32_t, DF> di32;
-    const hn::RebindToSigned<DF> di64;
-    constexpr size_t kMaxVectorLanes = HWY_MAX_BYTES / sizeof(double);
-    static_assert(kLanes % kMaxVectorLanes == 0 || kMaxVectorLanes > kLanes, "");
     const size_t N = hn::Lanes(d);
-
-    const double a[3] = {point[0] * kScale, point[1] * kScale, point[2] * kScale};
-    const int cube[3] = {cubeFloor(a[0]), cubeFloor(a[1]), cubeFloor(a[2])};
-    const uint32_t centreSeed =
-        cubeSeed(static_cast<uint32_t>(cube[0]), static_cast<uint32_t>(cube[1]), static_cast<uint32_t>(cube[2]));
-    // Per axis, the squared distance to the lower and to the upper face of the centre cube:
-    // a neighbour's bound adds the ones it shares, x, y, z in that order.
-    double lower[3], upper[3];
-    for (int k = 0; k < 3; ++k) {
-        const double f = a[k] - cube[k];
-        lower[k] = f * f;
-        upper[k] = (1.0 - f) * (1.0 - f);
+    // The centre cube is always visited first: the kept distances start as its own.
+    for (int k = 0; k < Count; ++k) {
+        const double v = m.kept[k][0];
+        F[k] = v < kFarAway ? v : kFarAway;
     }
-
-    // Per cube lane: its kept distances, nearest first, and the key at which it enters, the
-    // larger of its bound and its nearest distance: the search takes it in exactly when the
-    // farthest kept distance is above both.
-    HWY_ALIGN double kept[Count][kLanes];
-    HWY_ALIGN double key[kLanes];
-    const VF zero = hn::Zero(d), inf = hn::Set(d, std::numeric_limits<double>::infinity());
-#pragma GCC unroll 4
-    for (size_t b = 0; b < kLanes; b += N) {
-        VF corner[3], bound = zero;
-        for (int k = 0; k < 3; ++k) {
-            const VF o = hn::Load(d, kCubeLanes.offset[k] + b);
-            corner[k] = hn::Add(hn::Set(d, static_cast<double>(cube[k])), o);
-            const VF term = hn::IfThenElse(hn::Lt(o, zero), hn::Set(d, lower[k]),
-                                           hn::IfThenElseZero(hn::Gt(o, zero), hn::Set(d, upper[k])));
-            bound = hn::Add(bound, term);
-        }
-        const auto seed = hn::Add(hn::Set(du, centreSeed), hn::Load(du, kCubeLanes.seed + b));
-        const VF points = hn::GatherIndex(d, kCounts.n, hn::PromoteTo(di64, hn::BitCast(di32, hn::ShiftRight<24>(seed))));
-        VF near[Count];
-        for (int k = 0; k < Count; ++k) near[k] = inf;
-#pragma GCC unroll 8
-        for (int j = 0; j < kMostPoints; ++j) {
-            VF delta[3];
-#pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k) {
-                const auto s = hn::Add(hn::Mul(seed, hn::Set(du, kSeedJumps.mul[j][k])), hn::Set(du, kSeedJumps.add[j][k]));
-                // (s + 0.5) / 2^32 with s unsigned: s - 2^31 converts as a signed int, and adding
-                // 2^31 + 0.5 back is exact.
-                const VF signedSeed = hn::PromoteTo(d, hn::BitCast(di32, hn::Xor(s, hn::Set(du, 0x80000000u))));
-                const VF f = hn::Mul(hn::Add(signedSeed, hn::Set(d, 2147483648.5)), hn::Set(d, 1.0 / kTwoTo32));
-                delta[k] = hn::Sub(hn::Add(corner[k], f), hn::Set(d, a[k]));
-            }
-            VF v = hn::IfThenElse(hn::Lt(hn::Set(d, j), points), Ordering<Metric>(d, delta[0], delta[1], delta[2]), inf);
-            for (int k = 0; k < Count; ++k) {
-                const VF lo = hn::Min(near[k], v);
-                v = hn::Max(near[k], v);
-                near[k] = lo;
-            }
-        }
-        for (int k = 0; k < Count; ++k) {
-            near[k] = Finish<Metric>(near[k]);
-            hn::Store(near[k], d, kept[k] + b);
-        }
-        hn::Store(hn::Max(bound, near[0]), d, key + b);
-    }
-
-    double F[Count];
-    for (int k = 0; k < Count; ++k) F[k] = kFarAway;
-    uint32_t open = (1u << kCubes) - 1;  // the cubes not yet passed
+    uint32_t open = (1u << kCubes) - 2;  // the neighbours not yet passed
     for (;;) {
         const VF farthest = hn::Set(d, F[Count - 1]);
         uint32_t enter = 0;
 #pragma GCC unroll 4
         for (size_t b = 0; b < kLanes; b += N) {
             uint8_t bits[8] = {};
-            hn::StoreMaskBits(d, hn::Lt(hn::Load(d, key + b), farthest), bits);
+            hn::StoreMaskBits(d, hn::Lt(hn::Load(d, m.key + b), farthest), bits);
             enter |= (static_cast<uint32_t>(bits[0]) & ((1u << N) - 1)) << b;
         }
         open &= enter;
         if (open == 0) break;
-        const int i = std::countr_zero(open);
-        Merge<Count>(F, kept[0] + i, kLanes);
+        Merge<Count>(F, m, std::countr_zero(open));
         open &= open - 1;
     }
+}
+
+template <int Metric, int Count>
+void Search(const double point[3], double* out) {
+    Centre c;
+    for (int k = 0; k < 3; ++k) {
+        c.a[k] = point[k] * kScale;
+        c.cube[k] = cubeFloor(c.a[k]);
+        const double f = c.a[k] - c.cube[k];
+        c.lower[k] = f * f;
+        c.upper[k] = (1.0 - f) * (1.0 - f);
+    }
+    c.seed = cubeSeed(static_cast<uint32_t>(c.cube[0]), static_cast<uint32_t>(c.cube[1]), static_cast<uint32_t>(c.cube[2]));
+    constexpr int kNear = 1 << 19;
+    bool nearOrigin = true;
+    for (int k = 0; k < 3; ++k) nearOrigin = nearOrigin && c.cube[k] > -kNear && c.cube[k] < kNear;
+    CubeDistances<Count> m;
+    double F[Count];
+    if (nearOrigin) {
+        MeasureCubes<Metric, Count, true>(c, m);
+    } else {
+        MeasureCubes<Metric, Count, false>(c, m);
+    }
+    TakeCubes<Count>(m, F);
     for (int k = 0; k < Count; ++k) out[k] = std::sqrt(F[k]) * kInverseScale;
 }
 

@@ -92,8 +92,17 @@ TEST(WorleySearch, EveryDistanceKeepsItsFrozenBits) {
 
 // Every point, metric and count on every vector target compiled in and supported here, each
 // made the one dispatch picks, against the cube-by-cube search; the first difference is named.
+// Besides the points above, points in the cubes on both sides of 2^19 on each axis, where the
+// vector search changes how it takes its differences.
 TEST(WorleySearch, EveryVectorTargetGivesTheCubeByCubeBits) {
-    const std::vector<Point>& pts = points();
+    std::vector<Point> pts = points();
+    for (int axis = 0; axis < 3; ++axis)
+        for (double cube : {-524289.0, -524288.0, -524287.0, 524287.0, 524288.0, 524289.0})
+            for (double fraction : {0.0, 0.001, 0.37, 0.999}) {
+                Point q{{0.3, -0.7, 1.9}};
+                q.p[axis] = (cube + fraction) / 0.39815;
+                pts.push_back(q);
+            }
     std::vector<double> expected;
     forceScalarNoise(true);
     for (int metric = 0; metric < 6; ++metric)
