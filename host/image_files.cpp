@@ -6,25 +6,40 @@
 #include <set>
 #include <unordered_map>
 
+#include <OpenImageIO/imagecache.h>
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/texture.h>
+#include <tbb/collaborative_call_once.h>
+
+#include "host/mip_levels.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::atomic<uint64_t> pixelLimit{kDefaultImagePixelLimit};
+std::atomic<bool> levelsMadeHere{true};
+// Numbers the readings of every file, so that a thread's texture system tells apart the
+// readings of one file and the files at one address.
+std::atomic<uint64_t> nextGeneration{1};
+
+constexpr float kTextureCacheMB = 1024.0f;
+// The largest full-size level whose mip levels are made here (all levels take a third more);
+// the texture system makes those of larger files itself, in a cache it enlarges for them.
+constexpr size_t kMostMadeLevelBytes = size_t(384) << 20;
+
+OIIO::TextureSystem* newTextureSystem() {
+    OIIO::TextureSystem* t = OIIO::TextureSystem::create(false);
+    // Plain images (PNG, JPEG, ...) get their mip levels made in memory on first use.
+    t->attribute("automip", 1);
+    t->attribute("max_memory_MB", kTextureCacheMB);
+    return t;
+}
 
 // One texture system for the process, never destroyed: it may be used by render threads
 // until the very end, and its cache holds no resource the system would not free at exit.
 OIIO::TextureSystem* textureSystem() {
-    static OIIO::TextureSystem* ts = [] {
-        OIIO::TextureSystem* t = OIIO::TextureSystem::create(false);
-        // Plain images (PNG, JPEG, ...) get their mip levels made in memory on first use.
-        t->attribute("automip", 1);
-        t->attribute("max_memory_MB", 1024.0f);
-        return t;
-    }();
+    static OIIO::TextureSystem* ts = newTextureSystem();
     return ts;
 }
 
@@ -49,13 +64,83 @@ void expand(const float* p, int channels, float* out) {
 
 uint64_t imagePixelLimit() { return pixelLimit.load(); }
 void setImagePixelLimit(uint64_t pixels) { pixelLimit.store(pixels); }
+bool mipLevelsMadeHere() { return levelsMadeHere.load(); }
+void setMipLevelsMadeHere(bool on) { levelsMadeHere.store(on); }
+
+struct ImageFile::Levels {
+    tbb::collaborative_once_flag once;
+    std::vector<MipLevel> levels;  // full size first; none where the texture system makes them
+    OIIO::TypeDesc type;
+    int channels = 0;
+};
+
+// Lookups of one texture system from many threads contend: each marks the file and its tile
+// as used in memory that every thread writes, and on ten threads a lookup took four times as
+// long as on one. A file whose levels are made here is looked up through a texture
+// system of the thread's own, whose cache holds the shared levels, not copies of them.
+struct ThreadTextures {
+    struct Entry {
+        uint64_t generation = 0;
+        OIIO::TextureSystem::TextureHandle* handle = nullptr;
+    };
+    OIIO::TextureSystem* ts = newTextureSystem();
+    std::unordered_map<const ImageFile*, Entry> files;
+
+    ~ThreadTextures() { OIIO::TextureSystem::destroy(ts); }
+
+    OIIO::TextureSystem::TextureHandle* handle(const ImageFile& file) {
+        const uint64_t generation = file.generation_.load(std::memory_order_acquire);
+        Entry& e = files[&file];
+        if (e.handle && e.generation == generation) return e.handle;
+        const OIIO::ustring name(file.path_);
+        OIIO::ImageCache* cache = ts->imagecache();
+        // The levels of an earlier reading of the file are gone.
+        if (e.handle) ts->invalidate(name, true);
+        e.handle = ts->get_texture_handle(name, ts->get_perthread_info());
+        e.generation = generation;
+        const std::vector<MipLevel>& levels = file.levels_->levels;
+        // The cache holds each level of an untiled file as one tile; a file changed on disk
+        // since its levels were made is read by the cache itself.
+        for (size_t k = 0; k < levels.size(); ++k) {
+            OIIO::ImageSpec expected;
+            if (!cache->get_imagespec(name, expected, 0, static_cast<int>(k)) || expected.width != levels[k].width ||
+                expected.height != levels[k].height || expected.tile_width != levels[k].width ||
+                expected.tile_height != levels[k].height || expected.nchannels != file.levels_->channels ||
+                expected.format != file.levels_->type) {
+                cache->geterror();
+                return e.handle;
+            }
+        }
+        for (size_t k = 0; k < levels.size(); ++k) {
+            // All channels (an end before the start) of the level's one tile, not copied.
+            if (!cache->add_tile(name, 0, static_cast<int>(k), 0, 0, 0, 0, -1, file.levels_->type,
+                                 levels[k].pixels.data(), OIIO::AutoStride, OIIO::AutoStride, OIIO::AutoStride, false))
+                cache->geterror();
+        }
+        // The cache needs nothing more from the file.
+        cache->close(name);
+        return e.handle;
+    }
+};
+
+namespace {
+
+ThreadTextures& threadTextures() {
+    thread_local ThreadTextures mine;
+    return mine;
+}
+
+}  // namespace
 
 float linearToDisplay(float v) {
     if (!(v > 0.0031308f)) return v > 0.0f ? v * 12.92f : 0.0f;
     return 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
 }
 
-ImageFile::ImageFile(std::string path) : path_(std::move(path)) { readHeader(); }
+ImageFile::ImageFile(std::string path)
+    : path_(std::move(path)), levels_(std::make_unique<Levels>()), generation_(nextGeneration.fetch_add(1)) {
+    readHeader();
+}
 
 ImageFile::~ImageFile() = default;
 
@@ -141,13 +226,22 @@ const SummedAreaTable* ImageFile::summedArea() {
 
 bool ImageFile::filtered(float s, float t, float ds, float dt, bool wrapS, bool wrapT, AColor& out) {
     if (!usable()) return false;
-    OIIO::TextureSystem* ts = textureSystem();
-    OIIO::TextureSystem::Perthread* thread = ts->get_perthread_info();
-    auto* handle = static_cast<OIIO::TextureSystem::TextureHandle*>(handle_.load(std::memory_order_acquire));
-    if (!handle) {
-        handle = ts->get_texture_handle(OIIO::ustring(path_), thread);
-        handle_.store(handle, std::memory_order_release);
+    makeLevelsOnce();
+    OIIO::TextureSystem* ts = nullptr;
+    OIIO::TextureSystem::TextureHandle* handle = nullptr;
+    if (levelsMade()) {
+        ThreadTextures& mine = threadTextures();
+        ts = mine.ts;
+        handle = mine.handle(*this);
+    } else {
+        ts = textureSystem();
+        handle = static_cast<OIIO::TextureSystem::TextureHandle*>(handle_.load(std::memory_order_acquire));
+        if (!handle) {
+            handle = ts->get_texture_handle(OIIO::ustring(path_), ts->get_perthread_info());
+            handle_.store(handle, std::memory_order_release);
+        }
     }
+    OIIO::TextureSystem::Perthread* thread = ts->get_perthread_info();
     OIIO::TextureOpt opt;
     // Bilinear within a level: a pixel's centre gives the pixel itself, as the other
     // filterings do.
@@ -167,6 +261,34 @@ bool ImageFile::filtered(float s, float t, float ds, float dt, bool wrapS, bool 
     return true;
 }
 
+void ImageFile::makeLevelsOnce() {
+    // Lookups that arrive while the levels are made join in making them.
+    tbb::collaborative_call_once(levels_->once, [this] { makeLevels(); });
+}
+
+// Made only for a plain image: untiled, one level, its pixels where its display window is, at
+// most four channels of one type the texture system keeps as it is. For any other file, and
+// whenever something here fails, the texture system makes the levels itself, the same ones.
+void ImageFile::makeLevels() {
+    if (!mipLevelsMadeHere()) return;
+    auto in = OIIO::ImageInput::open(path_);
+    if (!in) return;
+    const OIIO::ImageSpec spec = in->spec();
+    const bool plain = spec.tile_width == 0 && spec.depth <= 1 && spec.x == 0 && spec.y == 0 && spec.z == 0 &&
+                       spec.full_x == 0 && spec.full_y == 0 && spec.full_width == spec.width &&
+                       spec.full_height == spec.height && spec.width == width_ && spec.height == height_ &&
+                       spec.nchannels <= 4 && spec.channelformats.empty() && madeMipLevelType(spec.format) &&
+                       spec.image_bytes() <= kMostMadeLevelBytes && !in->seek_subimage(0, 1);
+    if (!plain) return;
+    MipLevel full{spec.width, spec.height, std::vector<std::byte>(spec.image_bytes())};
+    if (!in->read_image(0, 0, 0, spec.nchannels, spec.format, full.pixels.data())) return;
+    in.reset();
+    levels_->levels = makeMipLevels(std::move(full), spec.format, spec.nchannels);
+    levels_->type = spec.format;
+    levels_->channels = spec.nchannels;
+    levelsMade_.store(true, std::memory_order_release);
+}
+
 void ImageFile::reload() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -181,6 +303,9 @@ void ImageFile::reload() {
     }
     textureSystem()->invalidate(OIIO::ustring(path_), true);
     handle_.store(nullptr);
+    levelsMade_.store(false);
+    levels_ = std::make_unique<Levels>();
+    generation_.store(nextGeneration.fetch_add(1), std::memory_order_release);
     readHeader();
 }
 

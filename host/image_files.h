@@ -4,7 +4,10 @@
 // read and one that declares more pixels than the limit are refused at once); its pixels
 // and summed-area table are read the first time a lookup needs them, from any render
 // thread. Mip-mapped, footprint-filtered lookups go through OpenImageIO's texture system,
-// which keeps its own cache of the file. Nothing is read again until reload.
+// which keeps its own cache of the file. The mip levels of a file that holds only its full
+// size are made here instead, on the first such lookup, by every thread that needs them
+// (mip_levels.h), and each thread looks them up through a texture system of its own.
+// Nothing is read again until reload.
 #pragma once
 
 #include <atomic>
@@ -20,6 +23,11 @@
 constexpr uint64_t kDefaultImagePixelLimit = uint64_t(1) << 26;  // 8192 x 8192
 uint64_t imagePixelLimit();
 void setImagePixelLimit(uint64_t pixels);
+
+// Whether the mip levels of plain files are made here (the default) or left to the texture
+// system, which makes the same levels more slowly: the reference they are tested against.
+bool mipLevelsMadeHere();
+void setMipLevelsMadeHere(bool on);
 
 class ImageFile {
 public:
@@ -46,6 +54,8 @@ public:
     // widths ds and dt around (s, t), s right and t down from the top-left corner. False
     // (and the colour untouched) when the file cannot be read.
     bool filtered(float s, float t, float ds, float dt, bool wrapS, bool wrapT, AColor& out);
+    // Whether the mip levels were made here (known after the first filtered lookup).
+    bool levelsMade() const { return levelsMade_.load(std::memory_order_acquire); }
 
     // Forgets what was read of the file (here and in the texture system) and checks the
     // header again. Runs while no lookup is in progress.
@@ -54,6 +64,8 @@ public:
 private:
     void readHeader();
     void fail(const std::string& why);
+    void makeLevelsOnce();
+    void makeLevels();
 
     std::string path_;
     int width_ = 0, height_ = 0, channels_ = 0;
@@ -66,7 +78,12 @@ private:
     std::atomic<const ImagePixels*> readyPixels_{nullptr};
     std::atomic<const SummedAreaTable*> readySat_{nullptr};
     bool pixelsTried_ = false;
-    std::atomic<void*> handle_{nullptr};  // the texture system's handle of the file
+    std::atomic<void*> handle_{nullptr};  // the shared texture system's handle of the file
+    struct Levels;
+    std::unique_ptr<Levels> levels_;      // the mip levels made here, once
+    std::atomic<bool> levelsMade_{false};
+    std::atomic<uint64_t> generation_;  // this reading of the file, for the threads' own texture systems
+    friend struct ThreadTextures;
 };
 
 // The entry of a file, made (and its header checked) on the first request; paths are

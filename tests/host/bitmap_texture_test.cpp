@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +330,61 @@ TEST_F(BitmapTest, CloneShowsTheSameFileWithItsOwnGenerator) {
     sc.setUVW(1, Point3(0.875f, 0.125f, 0.0f));
     expectRGBA(copy->EvalColor(sc), 1, 1, 0.2f, 1, 1.0f / 255);
     copy->DeleteMe();
+}
+
+// The mip levels of a plain file are made on the first filtered lookup and handed to the
+// texture system; every lookup gives the bits of the levels the texture system makes itself.
+// A tiled file keeps the texture system's own levels.
+TEST_F(BitmapTest, MipLevelsMadeHereGiveTheLookupsOfTheTextureSystemsOwn) {
+    struct Case { const char* name; OIIO::TypeDesc type; int channels, width, height; bool tiled; };
+    const Case cases[] = {
+        {"rgba8.png", OIIO::TypeDesc::UINT8, 4, 83, 61, false},  {"grey16.png", OIIO::TypeDesc::UINT16, 1, 40, 9, false},
+        {"half.exr", OIIO::TypeDesc::HALF, 3, 17, 33, false},    {"float.tif", OIIO::TypeDesc::FLOAT, 2, 1, 20, false},
+        {"tiled.tif", OIIO::TypeDesc::UINT8, 3, 48, 40, true},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), place(-0.5f, 1.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> px(static_cast<size_t>(c.width) * c.height * c.channels);
+        for (float& v : px) v = unit(rng);
+        const fs::path path = dir / c.name;
+        {
+            auto out = OIIO::ImageOutput::create(path.string());
+            ASSERT_TRUE(out);
+            OIIO::ImageSpec spec(c.width, c.height, c.channels, c.type);
+            if (c.tiled) spec.tile_width = spec.tile_height = 16;
+            ASSERT_TRUE(out->open(path.string(), spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) &&
+                        out->close());
+        }
+        // Points in and around the square, footprints from a hundredth of a pixel to twice the
+        // image, stretched either way, each wrap.
+        struct Lookup { float s, t, ds, dt; bool wrapS, wrapT; };
+        std::vector<Lookup> lookups;
+        for (int i = 0; i < 4000; ++i)
+            lookups.push_back({place(rng), place(rng), std::pow(unit(rng), 5.0f) * 2.0f, std::pow(unit(rng), 5.0f) * 2.0f,
+                               (i & 1) != 0, (i & 2) != 0});
+        ImageFile* file = openImageFile(path.string());
+        const auto lookAll = [&] {
+            std::vector<AColor> seen;
+            for (const Lookup& l : lookups) {
+                AColor out(-1, -1, -1, -1);
+                EXPECT_TRUE(file->filtered(l.s, l.t, l.ds, l.dt, l.wrapS, l.wrapT, out));
+                seen.push_back(out);
+            }
+            return seen;
+        };
+        setMipLevelsMadeHere(false);
+        file->reload();
+        const std::vector<AColor> reference = lookAll();
+        EXPECT_FALSE(file->levelsMade());
+        setMipLevelsMadeHere(true);
+        file->reload();
+        const std::vector<AColor> made = lookAll();
+        EXPECT_EQ(file->levelsMade(), !c.tiled);
+        ASSERT_EQ(made.size(), reference.size());
+        EXPECT_EQ(std::memcmp(made.data(), reference.data(), made.size() * sizeof(AColor)), 0);
+    }
 }
 
 // Render threads share one bitmap: the first lookups read the file and build the table
