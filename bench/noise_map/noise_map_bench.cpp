@@ -84,6 +84,37 @@ void BM_fractalNoiseFbm8Alone(benchmark::State& s) {
     kernelAlone(s, [&P](const Point3& p) { return fractalNoise(p, P); });
 }
 
+// The floor under the map: its mapping query through the sample's offered data (Object XYZ,
+// as the map's defaults) and the noise of the point divided by the size, nothing else.
+template <class F>
+void queryThenKernel(benchmark::State& state, F f) {
+    VarnexNoise* map = makeMap(FRACTAL_NONE, 3.0f);
+    BenchSC sc;
+    sc.filterMaps = FALSE;
+    float t = 0.0f;
+    for (auto _ : state) {
+        sc.p = Point3(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
+        sc.offerFrames();
+        t = t < 200.0f ? t + 1.37f : 0.0f;
+        Point3 p;
+        map->mapping().MapPointAsDerivs(sc, p);
+        benchmark::DoNotOptimize(f(p * (1.0f / 25.0f)));
+    }
+    state.SetItemsProcessed(state.iterations());
+    map->DeleteMe();
+}
+
+void BM_queryThenPerlin3D(benchmark::State& s) {
+    queryThenKernel(s, [](const Point3& p) { return perlin3D(p.x, p.y, p.z); });
+}
+void BM_queryThenFractalNoiseFbm8(benchmark::State& s) {
+    NoiseParams P;
+    P.fractalType = FRACTAL_FBM;
+    P.levels = 8.0f;
+    rememberOctaveRatio(P);
+    queryThenKernel(s, [&P](const Point3& p) { return fractalNoise(p, P); });
+}
+
 void BM_EvalColorDefaults(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, false); }
 void BM_EvalColorDefaultsFiltered(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, true); }
 void BM_EvalColorFbm8(benchmark::State& s) { evalColor(s, FRACTAL_FBM, 8.0f, false); }
@@ -93,6 +124,8 @@ void BM_EvalNormalPerturbFbm8(benchmark::State& s) { evalBump(s, FRACTAL_FBM, 8.
 
 BENCHMARK(BM_perlin3DAlone);
 BENCHMARK(BM_fractalNoiseFbm8Alone);
+BENCHMARK(BM_queryThenPerlin3D);
+BENCHMARK(BM_queryThenFractalNoiseFbm8);
 BENCHMARK(BM_EvalColorDefaults);
 BENCHMARK(BM_EvalColorDefaultsFiltered);
 BENCHMARK(BM_EvalColorFbm8);

@@ -314,25 +314,28 @@ float VarnexNoise::driven(ShadeContext& sc, float value, int n) const {
     // The derivatives are taken only where they are used: by the filtered noise of a colour
     // sample (the bump's steps follow its basis).
     const bool derivs = !basis && sc.filterMaps;
-    const int mapped = derivs ? xyz.MapPointDerivs(sc, p, dPdx, dPdy) : xyz.MapPointAsDerivs(sc, p, basis);
+    // The query writes a point of its own, so that p need not live in memory.
+    Point3 q;
+    const int mapped = derivs ? xyz.MapPointDerivs(sc, q, dPdx, dPdy) : xyz.MapPointAsDerivs(sc, q, basis);
     if (!mapped) return false;
 
-    if (useDistortion) p += distortionDisplacement(sc, distortionStr, subTex[2], subTex[3]);
+    if (useDistortion) q += distortionDisplacement(sc, distortionStr, subTex[2], subTex[3]);
 
     // A size of 0 (or a size map answering 0 or NaN) would scale the point to infinity, and
     // the noise of such a point is meaningless: the point is then used unscaled, as if the
     // size were 1.
     const float f = sizeDriven ? sizeFactor(driven(sc, size, 1)) : sizeScale;
-    p = p * f;
+    q = q * f;
     if (derivs) {
         dPdx = dPdx * f;
         dPdy = dPdy * f;
     }
 
     if (UVWdistortion == UVW_RADIAL)
-        p = Point3(std::sqrt(p.x * p.x + p.y * p.y), 0.0f, p.z);
+        q = Point3(std::sqrt(q.x * q.x + q.y * q.y), 0.0f, q.z);
     else if (UVWdistortion == UVW_SPHERICAL)
-        p = Point3(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z), 0.0f, 0.0f);
+        q = Point3(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z), 0.0f, 0.0f);
+    p = q;
     return true;
 }
 
@@ -356,14 +359,20 @@ NoiseParams VarnexNoise::drivenParams(ShadeContext& sc) const {
 
 [[gnu::always_inline]] inline float VarnexNoise::sampleNoise(ShadeContext& sc, const Point3& p, const Point3& dPdx, const Point3& dPdy,
                                const NoiseParams& np) const {
-    const float g = sc.filterMaps ? noiseValueFiltered(p, dPdx, dPdy, np) : noiseValueFn(p.x, p.y, p.z, np);
+    float g;
+    if (sc.filterMaps) {
+        const Point3 at = p;  // a copy to hand on, so that p itself can stay in registers
+        g = noiseValueFiltered(at, dPdx, dPdy, np);
+    } else {
+        g = noiseValueFn(p.x, p.y, p.z, np);
+    }
     return enableCurve ? curveValue(true, curveCtl, sc.CurTime(), g) : g;
 }
 
 AColor VarnexNoise::EvalColor(ShadeContext& sc) {
     if (!sc.doMaps) return AColor(0, 0, 0, 0);
-    AColor c;
-    if (cachedResult(sc, this, c)) return c;
+    AColor cached;
+    if (cachedResult(sc, this, cached)) return cached;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
     Point3 p, dPdx, dPdy;
@@ -374,7 +383,7 @@ AColor VarnexNoise::EvalColor(ShadeContext& sc) {
 
     const AColor c1 = subTex[0] && map1Enabled ? subTex[0]->EvalColor(sc) : swatch1;
     const AColor c2 = subTex[1] && map2Enabled ? subTex[1]->EvalColor(sc) : swatch2;
-    c = mix(c1, c2, g);
+    AColor c = mix(c1, c2, g);
     if (texout && !texout->leavesColours()) c = texout->Filter(c);
     keepResult(sc, this, c);
     return c;
