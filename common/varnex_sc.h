@@ -38,6 +38,7 @@ public:
         atmosSkipLight = sc.atmosSkipLight;
         globContext = sc.globContext;
         keepsResults = sc.keepsResults;  // the cache calls go to the wrapped context's
+        results = sc.results;
         out.flags = sc.out.flags;
         out.c = sc.out.c;
         out.t = sc.out.t;

@@ -64,6 +64,54 @@ struct ShadeOutput {
     AColor elementVals[MAX_RENDER_ELEMENTS];
 };
 
+// A small fixed cache of per-sample results keyed by map: no allocation, emptied per sample.
+template <class T>
+class SampleCache {
+public:
+    static constexpr int SLOTS = 8;
+    void clear() { count_ = 0; next_ = 0; }
+    bool get(const Texmap* map, T& value) const {
+        for (int i = 0; i < count_; ++i)
+            if (keys_[i] == map) {
+                value = values_[i];
+                return true;
+            }
+        return false;
+    }
+    void put(const Texmap* map, const T& value) {
+        for (int i = 0; i < count_; ++i)
+            if (keys_[i] == map) {
+                values_[i] = value;
+                return;
+            }
+        // When full the oldest entry gives way; a miss only costs a re-evaluation.
+        const int slot = count_ < SLOTS ? count_++ : (next_++ % SLOTS);
+        keys_[slot] = map;
+        values_[slot] = value;
+    }
+
+private:
+    const Texmap* keys_[SLOTS] = {};
+    T values_[SLOTS] = {};
+    int count_ = 0;
+    int next_ = 0;
+};
+
+// The three caches of one sample's results, colour, mono and bump, as a context keeps them.
+struct SampleResults {
+    SampleCache<AColor> colours;
+    SampleCache<float> monos;
+    SampleCache<Point3> vectors;
+    void clear() {
+        colours.clear();
+        monos.clear();
+        vectors.clear();
+    }
+    SampleCache<AColor>& of(const AColor&) { return colours; }
+    SampleCache<float>& of(const float&) { return monos; }
+    SampleCache<Point3>& of(const Point3&) { return vectors; }
+};
+
 // The sample's point, its change per pixel, the transforms from camera space to world and
 // object space and one map channel, as plain data: what the per-sample mapping of a map
 // reads. A context offers it (`offered`) only where its calls answer exactly these values:
@@ -105,6 +153,9 @@ public:
     // False where the context keeps no per-sample results: GetCache then finds none and
     // PutCache keeps nothing, so a map leaves both calls out (cachedResult, keepResult).
     bool keepsResults = true;
+    // The context's result cache as plain data, where GetCache and PutCache answer exactly
+    // from it: a map then reaches it without a call. Null where the context has none such.
+    SampleResults* results = nullptr;
 
     virtual BOOL InMtlEditor() = 0;
     virtual TimeValue CurTime() = 0;
@@ -152,15 +203,19 @@ public:
     virtual Color DiffuseIllum() = 0;
 };
 
-// The result cache as a map uses it: the context's calls where it keeps results, none and
-// no call where it keeps none.
+// The result cache as a map uses it: the context's plain cache where it offers one, else its
+// calls where it keeps results, and nothing where it keeps none.
 template <class T>
 inline bool cachedResult(ShadeContext& sc, Texmap* map, T& value) {
+    if (sc.results) return sc.results->of(value).get(map, value);
     return sc.keepsResults && sc.GetCache(map, value);
 }
 template <class T>
 inline void keepResult(ShadeContext& sc, Texmap* map, const T& value) {
-    if (sc.keepsResults) sc.PutCache(map, value);
+    if (sc.results)
+        sc.results->of(value).put(map, value);
+    else if (sc.keepsResults)
+        sc.PutCache(map, value);
 }
 
 // Mean of the three colour channels, as the maps compute their scalar value.

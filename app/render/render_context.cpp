@@ -144,9 +144,10 @@ void RenderShadeContext::begin() {
     out = ShadeOutput();
     normal_ = s_.n;
     view_dir_ = s_.v;
-    colorCache_.clear();
-    monoCache_.clear();
-    vectorCache_.clear();
+    // Set again per sample: a context copied into a thread's slot must not reach the cache
+    // of the one it was copied from.
+    results_.clear();
+    results = &results_;
 
     // The sample as plain data, the same values P, DP, PointTo, VectorTo, UVW(1) and
     // DUVW(1) answer; an object-less sample keeps object space as camera space, as PointTo does.
@@ -262,12 +263,12 @@ Point3 RenderShadeContext::VectorFromNoScale(const Point3& v, RefFrame from) {
 
 void RenderShadeContext::SetGBufferID(int gbid) { out.gbufId = gbid; }
 
-bool RenderShadeContext::GetCache(Texmap* map, AColor& c) { return colorCache_.get(map, c); }
-bool RenderShadeContext::GetCache(Texmap* map, float& f) { return monoCache_.get(map, f); }
-bool RenderShadeContext::GetCache(Texmap* map, Point3& p) { return vectorCache_.get(map, p); }
-void RenderShadeContext::PutCache(Texmap* map, const AColor& c) { colorCache_.put(map, c); }
-void RenderShadeContext::PutCache(Texmap* map, float f) { monoCache_.put(map, f); }
-void RenderShadeContext::PutCache(Texmap* map, const Point3& p) { vectorCache_.put(map, p); }
+bool RenderShadeContext::GetCache(Texmap* map, AColor& c) { return results_.colours.get(map, c); }
+bool RenderShadeContext::GetCache(Texmap* map, float& f) { return results_.monos.get(map, f); }
+bool RenderShadeContext::GetCache(Texmap* map, Point3& p) { return results_.vectors.get(map, p); }
+void RenderShadeContext::PutCache(Texmap* map, const AColor& c) { results_.colours.put(map, c); }
+void RenderShadeContext::PutCache(Texmap* map, float f) { results_.monos.put(map, f); }
+void RenderShadeContext::PutCache(Texmap* map, const Point3& p) { results_.vectors.put(map, p); }
 
 Color RenderShadeContext::DiffuseIllum() {
     Color sum;

@@ -52,39 +52,6 @@ void setFootprints(SurfaceSample& s);
 // b along V, unit and orthogonal to n; what a tangent-space normal is expressed in.
 void tangentFrame(const SurfaceSample& s, int channel, Point3& t, Point3& b);
 
-// A small fixed cache of per-sample results keyed by map: no allocation, emptied per sample.
-template <class T>
-class SampleCache {
-public:
-    static constexpr int SLOTS = 8;
-    void clear() { count_ = 0; next_ = 0; }
-    bool get(const Texmap* map, T& value) const {
-        for (int i = 0; i < count_; ++i)
-            if (keys_[i] == map) {
-                value = values_[i];
-                return true;
-            }
-        return false;
-    }
-    void put(const Texmap* map, const T& value) {
-        for (int i = 0; i < count_; ++i)
-            if (keys_[i] == map) {
-                values_[i] = value;
-                return;
-            }
-        // When full the oldest entry gives way; a miss only costs a re-evaluation.
-        const int slot = count_ < SLOTS ? count_++ : (next_++ % SLOTS);
-        keys_[slot] = map;
-        values_[slot] = value;
-    }
-
-private:
-    const Texmap* keys_[SLOTS] = {};
-    T values_[SLOTS] = {};
-    int count_ = 0;
-    int next_ = 0;
-};
-
 class RenderShadeContext final : public ShadeContext {
 public:
     RenderShadeContext(const RenderView& view, TimeValue time, bool filter);
@@ -143,9 +110,7 @@ private:
     SurfaceSample s_;
     Point3 normal_;
     Point3 view_dir_;
-    SampleCache<AColor> colorCache_;
-    SampleCache<float> monoCache_;
-    SampleCache<Point3> vectorCache_;
+    SampleResults results_;
 };
 
 }  // namespace varnex

@@ -13,6 +13,7 @@
 
 #include "app/render/render_context.h"
 #include "app/render/renderer.h"
+#include "common/varnex_sc.h"
 #include "host/random.h"
 
 // Counts the program's heap allocations, to show that rendering allocates per image, not per
@@ -355,6 +356,46 @@ TEST(ShadeContextCache, KeyedByMapAndEmptiedPerSample) {
     sc.begin();
     EXPECT_FALSE(sc.GetCache(key(11), c));
     EXPECT_FALSE(sc.GetCache(key(1), f));
+}
+
+// Maps reach the context's cache as plain data, without a call: what they keep there its
+// calls find and the other way round, for colour, mono and bump, through a wrapping context
+// too, and a copied context reaches its own cache once it begins a sample.
+TEST(ShadeContextCache, MapsReachTheCallsCacheWithoutACall) {
+    const RenderView view(bakeView(10.0f, false), 8, 8);
+    RenderShadeContext sc(view, 0, true);
+    ASSERT_NE(sc.results, nullptr);
+    int keys[3];
+    auto key = [&](int i) { return reinterpret_cast<Texmap*>(&keys[i]); };
+    AColor c;
+    float f;
+    Point3 p;
+    keepResult(sc, key(0), AColor(1, 2, 3, 4));
+    keepResult(sc, key(0), 0.5f);
+    sc.PutCache(key(1), Point3(7, 8, 9));
+    ASSERT_TRUE(sc.GetCache(key(0), c));
+    EXPECT_EQ(c, AColor(1, 2, 3, 4));
+    ASSERT_TRUE(sc.GetCache(key(0), f));
+    EXPECT_EQ(f, 0.5f);
+    ASSERT_TRUE(cachedResult(sc, key(1), p));
+    EXPECT_EQ(p, Point3(7, 8, 9));
+    EXPECT_FALSE(cachedResult(sc, key(1), c));
+
+    VarnexSC wrapper(sc);
+    ASSERT_TRUE(cachedResult(wrapper, key(0), c));
+    EXPECT_EQ(c, AColor(1, 2, 3, 4));
+    keepResult(wrapper, key(2), AColor(5, 6, 7, 8));
+    ASSERT_TRUE(sc.GetCache(key(2), c));
+    EXPECT_EQ(c, AColor(5, 6, 7, 8));
+
+    RenderShadeContext copy = sc;
+    copy.begin();
+    EXPECT_NE(copy.results, sc.results);
+    EXPECT_FALSE(cachedResult(copy, key(0), c));
+    ASSERT_TRUE(cachedResult(sc, key(0), c));
+    sc.begin();
+    EXPECT_FALSE(cachedResult(sc, key(0), c));
+    EXPECT_FALSE(sc.GetCache(key(2), c));
 }
 
 // A shader that uses what the maps use: the object point, derivatives, channels, the node,
