@@ -23,39 +23,20 @@ public:
     bool hasTileNumber = false;
     float tileNumber = 0.0f;
 
-    // Copies the wrapped context's public data; later changes on either side stay apart.
-    explicit VarnexSC(ShadeContext& sc) : wrapped(&sc) {
-        mode = sc.mode;
-        doMaps = sc.doMaps;
-        filterMaps = sc.filterMaps;
-        shadow = sc.shadow;
-        backFace = sc.backFace;
-        mtlNum = sc.mtlNum;
-        ambientLight = sc.ambientLight;
-        nLights = sc.nLights;
-        rayLevel = sc.rayLevel;
-        xshadeID = sc.xshadeID;
-        atmosSkipLight = sc.atmosSkipLight;
-        globContext = sc.globContext;
-        keepsResults = sc.keepsResults;  // the cache calls go to the wrapped context's
-        results = sc.results;
-        out.flags = sc.out.flags;
-        out.c = sc.out.c;
-        out.t = sc.out.t;
-        out.ior = sc.out.ior;
-        out.gbufId = sc.out.gbufId;
-        out.nElements = sc.out.nElements;
-        const int n = sc.out.nElements < 0 ? 0
-                      : (sc.out.nElements > MAX_RENDER_ELEMENTS ? MAX_RENDER_ELEMENTS : sc.out.nElements);
-        for (int i = 0; i < n; ++i) out.elementVals[i] = sc.out.elementVals[i];
-    }
+    // Copies the wrapped context's public data; later changes on either side stay apart. The
+    // copy is the base's own, member by member as one block: a wrapper is made per sample, and
+    // filling each field after its default costs twice. The sample data is not offered until
+    // shareFrames puts this wrapper's answers in it; keepsResults and results are the wrapped
+    // context's, as the cache calls go to it.
+    explicit VarnexSC(ShadeContext& sc) : ShadeContext(sc), wrapped(&sc) { frames.offered = false; }
     // Offers the wrapped context's plain sample data (SampleFrames) with this wrapper's own
     // answers in it, the point of World XYZ and the channel it hands on, when the wrapped
-    // context offers any. Called once the fields are set, before the wrapper is handed on.
+    // context offers any. Called once the fields are set, before the wrapper is handed on; the
+    // rest of the data is the copy made at construction.
     void shareFrames() {
         const SampleFrames& f = wrapped->frames;
         if (!f.offered) return;
-        frames = f;
+        frames.offered = true;
         if (mappingType == 3) frames.p = point;
         if (f.uvwChannel >= 0) frames.uvw = VarnexSC::UVW(f.uvwChannel);
     }

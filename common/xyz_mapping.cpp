@@ -50,7 +50,7 @@ float draw() { return static_cast<float>(CrtRand()) * kDrawScale - 1.0f; }
 // times a transform as one vector product and sum per row, lane by lane the same products and
 // sums in the same order as Matrix3's scalar code, so the same bits in a third of the
 // instructions.
-typedef float Lanes __attribute__((vector_size(16)));
+typedef MappingLanes Lanes;
 
 Lanes lanes(const Point3& p) { return Lanes{p.x, p.y, p.z, 0.0f}; }
 Point3 point(Lanes v) { return Point3(v[0], v[1], v[2]); }
@@ -76,6 +76,8 @@ struct LaneRows {
         const Lanes last = lanesAt(m, 32);
         row[3] = __builtin_shufflevector(last, last, 1, 2, 3, 3);
     }
+    // The rows a mapping keeps of its fixed transform.
+    explicit LaneRows(const Lanes (&rows)[4]) : row{rows[0], rows[1], rows[2], rows[3]} {}
     // VectorTransform(v, m): (x * row 0 + y * row 1) + z * row 2.
     Lanes vector(Lanes v) const { return (row[0] * v[0] + row[1] * v[1]) + row[2] * v[2]; }
     // v * m: the vector product plus the translation row.
@@ -147,10 +149,9 @@ void refreshRollout(IParamBlock2* pb, IParamMap2* map, TimeValue t, int type, in
 
 // Object or world XYZ (type) from the context's plain data: the products PointTo and VectorTo
 // would take, then the mapping's M; the derivatives when dPdx is given.
-[[gnu::always_inline]] inline void mapFrames(const SampleFrames& f, int type, const Matrix3& M, Point3& p, Point3* dPdx,
-                                             Point3* dPdy) {
+[[gnu::always_inline]] inline void mapFrames(const SampleFrames& f, int type, const LaneRows& m, Point3& p,
+                                             Point3* dPdx, Point3* dPdy) {
     const Matrix3* to = type == XYZ_OBJECT ? f.toObject : f.toWorld;
-    const LaneRows m(M);
     Lanes q = lanes(f.p);
     if (!dPdx) {
         p = point(m.point(to ? LaneRows(*to).point(q) : q));
@@ -171,9 +172,8 @@ void refreshRollout(IParamBlock2* pb, IParamMap2* map, TimeValue t, int type, in
 // The map channel types from the channel's UVW and, when dPdx is given, its per-pixel change:
 // type 0 centred on the middle of the unit square, type 1 as it stands; each derivative keeps
 // only its own axis.
-[[gnu::always_inline]] inline void mapChannel(int type, const Matrix3& M, const Point3& uvw, const Point3& duvw,
+[[gnu::always_inline]] inline void mapChannel(int type, const LaneRows& m, const Point3& uvw, const Point3& duvw,
                                               Point3& p, Point3* dPdx, Point3* dPdy) {
-    const LaneRows m(M);
     if (type == XYZ_CHANNEL_2D) {
         const Lanes half{0.5f, 0.5f, 0.0f, 0.0f};
         p = point(m.point(lanes(uvw) - half) + half);
@@ -319,6 +319,8 @@ void XYZMapping::buildTransform() {
     inverseRotation = Inverse(m);
     m.Scale(Point3(1.0f / size.x, 1.0f / size.y, 1.0f / size.z));
     transform = m;
+    const LaneRows rows(transform);
+    for (int i = 0; i < 4; ++i) transformRows[i] = rows.row[i];
     basisOf(transform, type == XYZ_SCREEN && surfaceBasis, basis);
 
     const Point3* vars[3] = {&offsetVar, &sizeVar, &angleVar};
@@ -389,7 +391,7 @@ void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInve
         // data (no tiling applies and the basis is the fixed one).
         const SampleFrames& f = sc.frames;
         if (f.offered && (type == XYZ_OBJECT || type == XYZ_WORLD)) {
-            mapFrames(f, type, transform, p, dPdx, dPdy);
+            mapFrames(f, type, LaneRows(transformRows), p, dPdx, dPdy);
             if (basisOut)
                 for (int i = 0; i < 3; ++i) basisOut[i] = basis[i];
             return 1;
@@ -397,7 +399,7 @@ void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInve
         // And a map channel the context offers, when the basis is the fixed one.
         if (f.offered && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) && f.uvwChannel == channel &&
             !usesSurfaceBasis(basisOut)) {
-            mapChannel(type, transform, f.uvw, f.duvw, p, dPdx, dPdy);
+            mapChannel(type, LaneRows(transformRows), f.uvw, f.duvw, p, dPdx, dPdy);
             if (basisOut)
                 for (int i = 0; i < 3; ++i) basisOut[i] = basis[i];
             return tiled(p, derivForm);
@@ -419,6 +421,7 @@ int XYZMapping::queryRandom(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* d
 int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
                          const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const {
     const bool derivs = dPdx != nullptr;
+    const LaneRows m(M);
     switch (type) {
         case XYZ_CHANNEL_2D:
         case XYZ_CHANNEL_REAL_WORLD: {
@@ -426,13 +429,13 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
             const bool given = f.offered && f.uvwChannel == channel;
             const Point3 uvw = given ? f.uvw : sc.UVW(channel);
             const Point3 duvw = !derivs ? Point3() : given ? f.duvw : sc.DUVW(channel);
-            mapChannel(type, M, uvw, duvw, p, dPdx, dPdy);
+            mapChannel(type, m, uvw, duvw, p, dPdx, dPdy);
             break;
         }
         case XYZ_OBJECT:
         case XYZ_WORLD: {
             if (sc.frames.offered) {
-                mapFrames(sc.frames, type, M, p, dPdx, dPdy);
+                mapFrames(sc.frames, type, m, p, dPdx, dPdy);
                 break;
             }
             const RefFrame frame = type == XYZ_OBJECT ? REF_OBJECT : REF_WORLD;

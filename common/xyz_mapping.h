@@ -101,6 +101,9 @@ public:
     XYZ_Desc(ClassDesc2* cd, BlockID id, int refno, int mapDefault, int tileDefault, bool startsOpen);
 };
 
+// Four float lanes, the fourth unused: a row of a transform on the per-sample path.
+typedef float MappingLanes __attribute__((vector_size(16)));
+
 class XYZMapping {
 public:
     int type = XYZ_OBJECT;
@@ -119,6 +122,8 @@ public:
     Point3 basis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     Matrix3 transform;
     Matrix3 inverseRotation;
+    // The fixed transform's rows as the per-sample path multiplies by them, set with it.
+    MappingLanes transformRows[4];
     // Take the bump basis of the map-channel types from the surface; set by the gradient map.
     int surfaceBasis = 0;
 
@@ -161,7 +166,8 @@ private:
     int tiled(Point3& p, bool derivForm) const {
         // "Continue", the common mode, leaves a coordinate as it is.
         const bool tiles = type == XYZ_CHANNEL_2D || (derivForm && type == XYZ_CHANNEL_REAL_WORLD);
-        if (tiles) {
+        // One test for the three axes: their modes OR to 0 only when all are Continue (0).
+        if (tiles && (tiling[0] | tiling[1] | tiling[2]) != XYZ_CONTINUE) {
             for (int axis = 0; axis < 3; ++axis)
                 if (tiling[axis] != XYZ_CONTINUE && !tileCoordinate(p[axis], tiling[axis])) return 0;
         }
