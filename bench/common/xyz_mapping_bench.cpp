@@ -32,12 +32,17 @@ void runDerivs(benchmark::State& state, bool variance, bool offered = true) {
     varnex::fake::FakeSC sc;
     sc.dPdx = {0.01f, 0, 0};
     sc.dPdy = {0, 0.01f, 0};
+    sc.p = {0.0f, 0.5f, -0.25f};
     if (offered) sc.offerFrames();
     float x = 0;
     for (auto _ : state) {
-        // Only the point changes from sample to sample: the offered copy changes with it.
-        sc.p = {x, 0.5f, -0.25f};
-        if (offered) sc.frames.p = sc.p;
+        // Only the point's x changes from sample to sample, in the point and in its offered
+        // copy, each written on its own: copying sc.p back out of memory just after writing it
+        // read an 8-byte word across the two stores that had just written it, which the
+        // processor cannot forward, and timed that stall of this loop (about 10 ns) with the
+        // query.
+        sc.p.x = x;
+        sc.frames.p.x = x;
         x += 0.001f;
         Point3 p, dx, dy;
         benchmark::DoNotOptimize(m.MapPointDerivs(sc, p, dx, dy));

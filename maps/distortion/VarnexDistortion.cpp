@@ -146,8 +146,9 @@ DWORD_PTR VarnexDistortion::GetActiveTexHandle(TimeValue t, TexHandleMaker& thma
     return viewport.handle(*this, t, thmaker);
 }
 
-// A point that tiling mode None rejects is still used, as mapped so far.
-Point3 VarnexDistortion::mappedPoint(ShadeContext& sc) const {
+// A point that tiling mode None rejects is still used, as mapped so far. Inline in each
+// evaluation, whose per-sample path it is.
+[[gnu::always_inline]] inline Point3 VarnexDistortion::mappedPoint(ShadeContext& sc) const {
     Point3 p(0.0f, 0.0f, 0.0f);
     xyz.MapPoint(sc, p);
     if (useDistortion && subTex[kDistortion])
@@ -155,7 +156,7 @@ Point3 VarnexDistortion::mappedPoint(ShadeContext& sc) const {
     return p;
 }
 
-void VarnexDistortion::prepare(VarnexSC& wrapper, const Point3& p) const {
+[[gnu::always_inline]] inline void VarnexDistortion::prepare(VarnexSC& wrapper, const Point3& p) const {
     wrapper.point = p;
     wrapper.mappingType = xyz.type;
     wrapper.pointChannel = xyz.channel;
