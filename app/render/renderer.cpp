@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <numeric>
@@ -130,6 +132,12 @@ private:
     float square_;
 };
 
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Runs fn on a thread of its own with a stack of the given size, and waits for it: the
 // calling thread takes part in the render's work, and its own stack may be smaller than a
 // chain of sub-maps needs.
@@ -194,6 +202,8 @@ size_t renderBytes(const RenderSettings& settings) {
 }
 
 std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& shader, const RenderSettings& settings) {
+    using StatClock = std::chrono::steady_clock;
+    const StatClock::time_point start = StatClock::now();
     const int fullW = view.camera().width(), fullH = view.camera().height();
     PixelRegion region = settings.region.value_or(PixelRegion{0, 0, fullW, fullH});
     std::string error;
@@ -224,13 +234,24 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
     tbb::task_arena arena(threads);
     tbb::enumerable_thread_specific<RenderShadeContext> contexts(
         [&] { return RenderShadeContext(view, settings.time, settings.filterMaps); });
+    const auto secondsIn = [&] { return std::chrono::duration<double>(StatClock::now() - start).count(); };
+    struct Times {
+        RenderThreadTimes t;
+        double cpuBegan = 0;
+    };
+    tbb::enumerable_thread_specific<Times> times;
 
     const auto work = [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, tiles, 1), [&](const tbb::blocked_range<int>& r) {
             RenderShadeContext& sc = contexts.local();
+            Times* measured = settings.stats ? &times.local() : nullptr;
             float px[SampleOutputs::MAX_CHANNELS];
             static constexpr float zeros[SampleOutputs::MAX_CHANNELS] = {};
             for (int tile = r.begin(); tile != r.end(); ++tile) {
+                if (measured && measured->t.tiles == 0) {
+                    measured->t.began = secondsIn();
+                    measured->cpuBegan = threadCpuSeconds();
+                }
                 const int x0 = region.x0 + (tile % tilesX) * TILE_SIZE, y0 = region.y0 + (tile / tilesX) * TILE_SIZE;
                 const int x1 = std::min(x0 + TILE_SIZE, region.x1), y1 = std::min(y0 + TILE_SIZE, region.y1);
                 // Every pixel of a tile is written, shaded or (once stopped) zero.
@@ -255,6 +276,11 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
                         store(x, y, px);
                     }
                 }
+                if (measured) {
+                    ++measured->t.tiles;
+                    measured->t.ended = secondsIn();
+                    measured->t.cpu = threadCpuSeconds() - measured->cpuBegan;
+                }
                 if (stopped) continue;
                 const int d = ++done;
                 if (settings.progress) settings.progress->advance(d, tiles);
@@ -262,6 +288,13 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
         }, tbb::simple_partitioner());
     };
     runWithRenderStacks([&] { arena.execute(work); });
+    if (settings.stats) {
+        settings.stats->seconds = secondsIn();
+        settings.stats->threads.clear();
+        for (const Times& t : times) settings.stats->threads.push_back(t.t);
+        std::sort(settings.stats->threads.begin(), settings.stats->threads.end(),
+                  [](const RenderThreadTimes& a, const RenderThreadTimes& b) { return a.began < b.began; });
+    }
     return images;
 }
 

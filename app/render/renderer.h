@@ -33,6 +33,23 @@ public:
     virtual void advance(int tilesDone, int tiles) = 0;
 };
 
+// What each thread of a render did, for a caller that asks (the tool's verbose report): when
+// it began its first tile and ended its last, in seconds from the start of renderOutputs, and
+// the processor time it took between the two. Beginnings and ends spread apart show the time
+// the render ran on fewer than all its threads; processor time that grows with the thread
+// count shows threads slowing each other down. Neither depends much on what else the
+// machine runs, unlike the render's duration.
+struct RenderThreadTimes {
+    double began = 0, ended = 0;
+    double cpu = 0;
+    int tiles = 0;
+};
+
+struct RenderStats {
+    double seconds = 0;                      // renderOutputs from start to end
+    std::vector<RenderThreadTimes> threads;  // those that rendered a tile, by beginning
+};
+
 struct RenderSettings {
     int width = 256;
     int height = 256;
@@ -49,6 +66,7 @@ struct RenderSettings {
     // When given and set, the tiles not yet begun are skipped and the render returns at once
     // with unfinished images: the editor's preview stops this way when an edit arrives.
     const std::atomic<bool>* cancel = nullptr;
+    RenderStats* stats = nullptr;     // when given, filled in
 };
 
 // An allocator whose resize leaves new floats unset: the render threads write every pixel

@@ -41,6 +41,24 @@ const char* const USAGE_HINT = "Usage: varnex render [SCENE | -] -o IMAGE [OPTIO
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// How long every thread was at work and what processor time the tiles took: a render that
+// runs on fewer than all its threads for long, or whose processor time grows with the thread
+// count, scales badly whatever the machine's load.
+void reportRenderThreads(const std::string& label, const RenderStats& stats) {
+    if (stats.threads.empty()) return;
+    double from = 0.0, to = stats.seconds, cpu = 0.0;
+    for (const RenderThreadTimes& t : stats.threads) {
+        from = std::max(from, t.began);
+        to = std::min(to, t.ended);
+        cpu += t.cpu;
+    }
+    std::fprintf(stderr,
+                 "varnex: %s%zu render thread%s, all at work from %.1f ms to %.1f ms of %.1f ms, %.3f s of processor "
+                 "time in tiles\n",
+                 label.c_str(), stats.threads.size(), stats.threads.size() == 1 ? "" : "s", from * 1e3,
+                 std::max(from, to) * 1e3, stats.seconds * 1e3, cpu);
+}
+
 int usage(const std::string& message) { return varnex::usage(message, USAGE_HINT); }
 
 }  // namespace
@@ -321,6 +339,8 @@ int renderCommand(const RenderOptions& o) {
         settings.bumpAmount = r.bumpAmount;
         settings.lit = r.lit;
         settings.progress = &progress;
+        RenderStats stats;
+        if (verbose) settings.stats = &stats;
         progress.startFrame(job.frame, static_cast<int>(j + 1), static_cast<int>(jobs.size()));
         std::vector<Image> images;
         {
@@ -329,6 +349,7 @@ int renderCommand(const RenderOptions& o) {
         }
         if (interrupted()) return interruptedExit();
         const double renderSeconds = since(renderStart);
+        if (verbose) reportRenderThreads(label, stats);
         // A file whose pixels fail to read shows only once the render reaches it.
         if (reportImageErrors(*scene, label)) return EXIT_FAILED;
 

@@ -609,6 +609,36 @@ TEST(Render, CancelledTilesAreZero) {
     }
 }
 
+// The threads' times cover every tile once, lie within the render and change nothing in it.
+TEST(Render, ThreadTimesCoverEveryTileAndChangeNoPixel) {
+    const RenderView view(sampleSphereView(), 150, 97);  // 5 x 4 tiles
+    const ProbeShader shader;
+    for (int threads : {1, 0}) {
+        RenderSettings settings;
+        settings.samples = 2;
+        settings.threads = threads;
+        const Image plain = render(view, shader, settings);
+        RenderStats stats;
+        settings.stats = &stats;
+        const Image measured = render(view, shader, settings);
+        ASSERT_EQ(plain.pixels.size(), measured.pixels.size());
+        EXPECT_EQ(std::memcmp(plain.pixels.data(), measured.pixels.data(), plain.pixels.size() * sizeof(float)), 0);
+        ASSERT_FALSE(stats.threads.empty());
+        if (threads == 1) EXPECT_EQ(stats.threads.size(), 1u);
+        int tiles = 0;
+        for (const RenderThreadTimes& t : stats.threads) {
+            tiles += t.tiles;
+            EXPECT_GE(t.tiles, 1);
+            EXPECT_LE(0.0, t.began);
+            EXPECT_LE(t.began, t.ended);
+            EXPECT_LE(t.ended, stats.seconds);
+            EXPECT_GE(t.cpu, 0.0);
+        }
+        EXPECT_EQ(tiles, 20) << threads;
+        for (size_t k = 1; k < stats.threads.size(); ++k) EXPECT_LE(stats.threads[k - 1].began, stats.threads[k].began);
+    }
+}
+
 TEST(Render, RegionsAssembledEqualTheWhole) {
     const RenderView view(sampleSphereView(), 70, 53);
     const ProbeShader shader;
