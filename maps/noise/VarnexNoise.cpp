@@ -272,6 +272,8 @@ void VarnexNoise::storeParams() {
     params.fractalH = fractalH;
     rememberOctaveRatio(params);  // samples whose sub-maps drive lacunarity or H work it out anew
     noiseValueFn = noiseValueFunction(params);
+    plainColour = !useDistortion && !sizeDriven && UVWdistortion == UVW_NORMAL && !anyParamMap && !enableCurve &&
+                  !(subTex[0] && map1Enabled) && !(subTex[1] && map2Enabled);
 }
 
 Interval VarnexNoise::Validity(TimeValue t) {
@@ -374,7 +376,24 @@ AColor VarnexNoise::EvalColor(ShadeContext& sc) {
     AColor cached;
     if (cachedResult(sc, this, cached)) return cached;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
+    if (!plainColour) return shadedColour(sc);
 
+    // The steps of shadedColour with those that are off left out: the same bits.
+    float g;
+    if (sc.filterMaps) {
+        Point3 q, dPdx, dPdy;
+        if (!xyz.MapPointDerivs(sc, q, dPdx, dPdy)) return AColor(0, 0, 0, 0);
+        g = noiseValueFiltered(q * sizeScale, dPdx * sizeScale, dPdy * sizeScale, params);
+    } else {
+        Point3 q;
+        if (!xyz.MapPointAsDerivs(sc, q)) return AColor(0, 0, 0, 0);
+        const Point3 p = q * sizeScale;
+        g = noiseValueFn(p.x, p.y, p.z, params);
+    }
+    return finishedColour(sc, mix(swatch1, swatch2, g));
+}
+
+AColor VarnexNoise::shadedColour(ShadeContext& sc) const {
     Point3 p, dPdx, dPdy;
     if (!buildNoisePoint(sc, p, dPdx, dPdy, nullptr)) return AColor(0, 0, 0, 0);
     // Without driving maps the settings are the map's own, set at Update.
@@ -383,9 +402,12 @@ AColor VarnexNoise::EvalColor(ShadeContext& sc) {
 
     const AColor c1 = subTex[0] && map1Enabled ? subTex[0]->EvalColor(sc) : swatch1;
     const AColor c2 = subTex[1] && map2Enabled ? subTex[1]->EvalColor(sc) : swatch2;
-    AColor c = mix(c1, c2, g);
+    return finishedColour(sc, mix(c1, c2, g));
+}
+
+inline AColor VarnexNoise::finishedColour(ShadeContext& sc, AColor c) const {
     if (texout && !texout->leavesColours()) c = texout->Filter(c);
-    keepResult(sc, this, c);
+    keepResult(sc, const_cast<VarnexNoise*>(this), c);
     return c;
 }
 

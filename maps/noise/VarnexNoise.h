@@ -100,6 +100,10 @@ private:
     bool buildNoisePoint(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3* basis) const;
     // The settings with the driving maps 2 to 14 applied, in that order.
     NoiseParams drivenParams(ShadeContext& sc) const;
+    // EvalColor past its early answers when plainColour does not hold.
+    [[gnu::noinline]] AColor shadedColour(ShadeContext& sc) const;
+    // The texture output and the result cache applied to a sample's colour.
+    AColor finishedColour(ShadeContext& sc, AColor c) const;
     // The colour sample's noise through the thresholds and the curve.
     float sampleNoise(ShadeContext& sc, const Point3& p, const Point3& dPdx, const Point3& dPdy,
                       const NoiseParams& np) const;
@@ -123,6 +127,9 @@ private:
     // the size's factor where no map drives the size.
     NoiseValueFunction noiseValueFn = nullptr;
     bool sizeDriven = false;
+    // The common colour sample: the point only mapped and divided by the size, the map's own
+    // settings, the two swatches and no curve; its steps need no check per sample.
+    bool plainColour = false;
     float sizeScale = 1.0f / 25.0f;
     Interval ivalid = NEVER;
     ViewportTexture viewport;

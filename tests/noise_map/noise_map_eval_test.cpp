@@ -317,6 +317,56 @@ TEST_F(NoiseMapEval, MixGivesTheBitsOfTheChannelFormula) {
     expectMix(c1, c2);
 }
 
+// Where every step that a colour sample may take is off, the sample goes a way without their
+// checks. It must give the bits of the general way, forced here by a size map answering 1 (the
+// same size) and by a colour map answering the swatch, for each basis and fractal type, the
+// thresholds, a moved and rotated mapping, plain and filtered samples, and an output that acts.
+TEST_F(NoiseMapEval, PlainColourGivesTheBitsOfTheGeneralWay) {
+    struct Setting { int function, fractal; float low; bool invert; };
+    constexpr Setting kSettings[] = {{1, 0, 0.0f, false}, {1, 3, 0.0f, false}, {4, 0, 0.2f, false}, {6, 0, 0.0f, true},
+                                     {2, 7, 0.1f, false}, {0, 1, 0.0f, false}, {5, 5, 0.0f, false}, {3, 2, 0.0f, true}};
+    const auto colours = [&] {
+        std::vector<AColor> out;
+        for (int i = 0; i < 24; ++i) {
+            FakeSC sc = sampleAt(Point3(3.7f * i - 40.0f, 17.5f - 1.3f * i, 2.0f + 0.9f * i), (i & 1) != 0);
+            sc.dPdx = Point3(0.3f, 0.0f, 0.1f);
+            sc.dPdy = Point3(0.0f, 0.7f, 0.0f);
+            out.push_back(map->EvalColor(sc));
+        }
+        return out;
+    };
+    const auto sameBits = [](const std::vector<AColor>& a, const std::vector<AColor>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(AColor)) == 0;
+    };
+    for (const Setting& s : kSettings) {
+        map->Reset();
+        set(noisemain::noise_function, s.function);
+        set(noisemain::fractalType, s.fractal);
+        set(noisemain::levels, 4.5f);
+        set(noisemain::thresholdLow, s.low);
+        set(noisemain::size, 7.0f);
+        set(noisemain::color1, Color(0.2f, 0.4f, 0.9f));
+        map.mapping()->SetValue(xyz_offset_x, 0, 1.5f);
+        map.mapping()->SetValue(xyz_angle_z, 0, 30.0f);
+        map->textureOutput()->GetParamBlock(0)->SetValue(texout_invert, 0, s.invert);
+        map.update();
+        const std::vector<AColor> plain = colours();
+
+        auto* sizeMap = new ConstMap(AColor(0, 0, 0, 1), 1.0f);
+        map->SetSubTexmap(4, sizeMap);
+        map.update();
+        EXPECT_TRUE(sameBits(colours(), plain)) << s.function << ' ' << s.fractal << " size map";
+        EXPECT_GT(sizeMap->monoCalls, 0);
+
+        map->SetSubTexmap(4, nullptr);
+        auto* colourMap = new ConstMap(AColor(0.2f, 0.4f, 0.9f, 1.0f));
+        map->SetSubTexmap(0, colourMap);
+        map.update();
+        EXPECT_TRUE(sameBits(colours(), plain)) << s.function << ' ' << s.fractal << " colour map";
+        EXPECT_GT(colourMap->colorCalls, 0);
+    }
+}
+
 TEST_F(NoiseMapEval, SwatchColoursAreClampedWhenRead) {
     set(noisemain::color1, Color(2.0f, -1.0f, kNaN));
     set(noisemain::color2, Color(0.5f, 1.5f, 0.25f));
