@@ -39,6 +39,10 @@ struct Perlin3DBasis {
     void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
         perlin3DOctaves(p.x, p.y, p.z, width, ratio, doubling, count, out, widths);
     }
+    void octavesOf4(const Point3* p, float ratio, bool doubling, int count, float* out) const {
+        perlin3DOctavesOf4(p[0].x, p[1].x, p[2].x, p[3].x, p[0].y, p[1].y, p[2].y, p[3].y, p[0].z, p[1].z, p[2].z,
+                           p[3].z, ratio, doubling, count, out);
+    }
 };
 struct Perlin4DBasis {
     float phase;
@@ -57,6 +61,10 @@ struct Simplex3DBasis {
     }
     void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
         simplex3DOctaves(p.x, p.y, p.z, width, ratio, doubling, count, out, widths);
+    }
+    void octavesOf4(const Point3* p, float ratio, bool doubling, int count, float* out) const {
+        simplex3DOctavesOf4(p[0].x, p[1].x, p[2].x, p[3].x, p[0].y, p[1].y, p[2].y, p[3].y, p[0].z, p[1].z, p[2].z,
+                            p[3].z, ratio, doubling, count, out);
     }
 };
 struct Simplex4DBasis {
@@ -110,6 +118,7 @@ template <class Basis>
 concept HasBatch = requires(const Basis& b, const float* in, float* out) {
     b.batch(in, in, in, out, std::size_t{1});
     b.octaves(Point3{}, 0.0f, 2.0f, true, 2, out, out);
+    b.octavesOf4(static_cast<const Point3*>(nullptr), 2.0f, true, 2, out);
 };
 
 // The most octaves taken in one batch call: a full vector of the widest target. More octaves,
@@ -122,10 +131,15 @@ constexpr int kBatchOctaves = 16;
 // form and the octave count suits it (2 to kBatchOctaves; the scalar path not forced) all of
 // them are taken ahead in one call, from the same products, so the points are the same bits;
 // otherwise `next` evaluates each octave when asked. Either way the loops ask octave by octave
-// and combine the values in their own order.
+// and combine the values in their own order. Values taken ahead for several points at once
+// come in as `given`, octave k at given[k * stride].
 template <bool Filtered, class Basis>
 class OctaveNoise {
 public:
+    OctaveNoise(const Basis& basis, const float* given, unsigned stride, int count) : basis_(basis), batched_(true) {
+        for (int k = 0; k < count; ++k) values_[k] = given[stride * static_cast<unsigned>(k)];
+    }
+
     OctaveNoise(const Basis& basis, const Point3& p, float width, float ratio, bool doubling, int count)
         : basis_(basis), p_(p), q_(p), width_(width), w_(width), ratio_(ratio), doubling_(doubling) {
         if constexpr (HasBatch<Basis>) {
@@ -167,10 +181,10 @@ public:
 private:
     const Basis& basis_;
     Point3 p_, q_;     // the start and the next octave's point
-    float width_, w_;  // the start width and the next octave's
-    float ratio_, f_ = 1.0f;
-    bool doubling_;
-    bool batched_ = false;  // every octave taken ahead
+    float width_ = 0, w_ = 0;  // the start width and the next octave's
+    float ratio_ = 0, f_ = 1.0f;
+    bool doubling_ = false;
+    bool batched_ = false;  // every octave taken ahead, or given
     unsigned taken_ = 0;
     float values_[kBatchOctaves];
 };
@@ -179,42 +193,79 @@ private:
 // "Hetero Terrain" is never filtered. The unfiltered form carries the width along unused.
 // lacunarity^-H: the remembered value where it was worked out for these very settings (bit
 // for bit, so a -0 never takes the value of a +0), else the power itself.
-float octaveRatio(const NoiseParams& P) {
+inline float octaveRatio(const NoiseParams& P) {
     if (P.ratioKnown && std::bit_cast<uint32_t>(P.ratioLacunarity) == std::bit_cast<uint32_t>(P.fractalLacunarity) &&
         std::bit_cast<uint32_t>(P.ratioH) == std::bit_cast<uint32_t>(P.fractalH))
         return P.ratio;
     return std::pow(P.fractalLacunarity, -P.fractalH);
 }
 
+// The octaves a layer takes: from `levels` the whole ones and the fraction of a partial one,
+// and the basis evaluations of the type's loops below (whole octaves, the partial one, and the
+// first one that the multifractal types take outside their loop), whose points double from the
+// start ("Fractal", "Turbulence") or follow the lacunarity. "None" takes one, at the start.
+struct LayerOctaves {
+    float L = 0, r = 0;
+    int whole = 0;
+    bool doubling = false;
+    int count = 1;
+};
+
+// Inline in each loop: as a call it costs the fractal a tenth of its non-noise work.
+[[gnu::always_inline]] inline LayerOctaves layerOctaves(const NoiseParams& P) {
+    LayerOctaves o;
+    if (P.fractalType == 0) return o;
+    o.L = boundedLevels(P.levels);
+    o.whole = static_cast<int>(o.L);
+    o.r = o.L - static_cast<float>(fastFloor(o.L));
+    const int partial = o.r != 0.0f ? 1 : 0;
+    const int counted = o.whole > 0 ? o.whole : 0;
+    switch (P.fractalType) {
+        case 1:
+        case 2:
+            o.doubling = true;
+            o.count = counted + (o.L - static_cast<float>(counted) > 0.0f ? 1 : 0);
+            break;
+        case 3:
+        case 4: o.count = counted + partial; break;
+        case 5: o.count = 1 + counted + partial; break;
+        case 6: o.count = 1 + (counted > 1 ? counted - 1 : 0) + partial; break;
+        case 7: o.count = o.whole > 1 ? o.whole : 1; break;
+        default: o.count = 0; break;
+    }
+    return o;
+}
+
+// One fractal value at p. `given`, where not null, holds the basis noise of the layer's
+// octaves taken ahead (octave k at given[k * stride]), as the unfiltered form evaluates them.
 template <bool Filtered, class Basis>
-float layer(const Point3& p, float width, const NoiseParams& P, const Basis& basis) {
+float layer(const Point3& p, float width, const NoiseParams& P, const Basis& basis, const float* given = nullptr,
+            unsigned stride = 1) {
     // "None" first: the single octave needs none of the octave settings below.
     if (P.fractalType == 0) {
+        if (given) return (given[0] + 1.0f) * 0.5f;
         if constexpr (Filtered)
             return (basis(p, width) + 1.0f) * 0.5f;
         else
             return (basis(p) + 1.0f) * 0.5f;
     }
-    const float L = boundedLevels(P.levels);
-    const int whole = static_cast<int>(L);
-    const float r = L - static_cast<float>(fastFloor(L));
-    const int partial = r != 0.0f ? 1 : 0;
+    const LayerOctaves o = layerOctaves(P);
+    const float L = o.L, r = o.r;
+    const int whole = o.whole;
     const float lac = P.fractalLacunarity;
     // The octave amplitude ratio; "None", "Fractal" and "Turbulence" do not use it, and the
     // power is a tenth of a plain evaluation's cost.
     const float e = P.fractalType >= 3 ? octaveRatio(P) : 0.0f;
     const float offset = P.fractalOffset;
     const float gain = P.fractalGain;
-    // The octaves of the loops below: whole ones, the partial one, and the first one that the
-    // multifractal types take outside their loop.
-    const int counted = whole > 0 ? whole : 0;
-    const auto octaves = [&](bool doubling, int count) {
-        return OctaveNoise<Filtered, Basis>(basis, p, width, doubling ? 2.0f : lac, doubling, count);
+    const auto octaves = [&] {
+        if (given) return OctaveNoise<Filtered, Basis>(basis, given, stride, o.count);
+        return OctaveNoise<Filtered, Basis>(basis, p, width, o.doubling ? 2.0f : lac, o.doubling, o.count);
     };
 
     switch (P.fractalType) {
         case 1: {  // "Fractal": frequency ratio 2, amplitude 1/frequency
-            auto N = octaves(true, counted + (L - static_cast<float>(counted) > 0.0f ? 1 : 0));
+            auto N = octaves();
             float s = 0.0f, a = L, f = 1.0f;
             while (a >= 1.0f) {
                 s = s + N.next() / f;
@@ -226,7 +277,7 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
         }
 
         case 2: {  // "Turbulence"
-            auto N = octaves(true, counted + (L - static_cast<float>(counted) > 0.0f ? 1 : 0));
+            auto N = octaves();
             float s = 0.0f, a = L, f = 1.0f;
             while (a >= 1.0f) {
                 s = s + std::fabs(N.next()) / f;
@@ -240,7 +291,7 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
         case 3:    // "fBm"
         case 4: {  // "fBm Turbulence"
             const bool turbulence = P.fractalType == 4;
-            auto N = octaves(false, counted + partial);
+            auto N = octaves();
             float s = 0.0f, amp = 1.0f;
             for (int i = 0; i < whole; ++i) {
                 float n = N.next();
@@ -257,7 +308,8 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
         }
 
         case 5: {  // "Hetero Terrain": int(L) + 1 whole octaves, the first outside the loop
-            OctaveNoise<false, Basis> N(basis, p, width, lac, false, 1 + counted + partial);
+            auto N = given ? OctaveNoise<false, Basis>(basis, given, stride, o.count)
+                           : OctaveNoise<false, Basis>(basis, p, width, lac, false, o.count);
             float v = N.next() + offset;
             float amp = e;
             for (int i = 0; i < whole; ++i) {
@@ -269,7 +321,7 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
         }
 
         case 6: {  // "Hybrid Multi Fractal": stops once the weight falls to 0.001
-            auto N = octaves(false, 1 + (counted > 1 ? counted - 1 : 0) + partial);
+            auto N = octaves();
             float v = N.next() + offset;
             float wt = v * gain;
             float amp = e;
@@ -285,7 +337,7 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
         }
 
         case 7: {  // "Ridged Multi Fractal": the fraction of L is not used
-            auto N = octaves(false, whole > 1 ? whole : 1);
+            auto N = octaves();
             float sig = offset - std::fabs(N.next());
             sig = sig * sig;
             float v = sig;
@@ -390,15 +442,16 @@ NoiseValueFunction noiseValueFunction(const NoiseParams& params) {
 void noiseValues(const Point3* p, int n, const NoiseParams& params, float* out) {
     const bool batched = withBasis(params, [&](const auto& basis) {
         if constexpr (HasBatch<std::decay_t<decltype(basis)>>) {
-            if (params.fractalType != 0 || n < 2 || n > kBatchOctaves || scalarNoiseForced()) return false;
-            float x[kBatchOctaves], y[kBatchOctaves], z[kBatchOctaves], v[kBatchOctaves];
-            for (int i = 0; i < n; ++i) {
-                x[i] = p[i].x;
-                y[i] = p[i].y;
-                z[i] = p[i].z;
-            }
-            basis.batch(x, y, z, v, static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i) out[i] = thresholdAndClamp((v[i] + 1.0f) * 0.5f, params);
+            // Four points (a bump's) with all their octaves in one call, the points handed
+            // over in registers; the ratio of exactly 2 doubles, as in OctaveNoise.
+            if (n != 4 || scalarNoiseForced()) return false;
+            const LayerOctaves o = layerOctaves(params);
+            if (o.count < 1 || o.count > kBatchOctaves) return false;
+            const float ratio = o.doubling ? 2.0f : params.fractalLacunarity;
+            float v[4 * kBatchOctaves];
+            basis.octavesOf4(p, ratio, o.doubling || ratio == 2.0f, o.count, v);
+            for (int i = 0; i < 4; ++i)
+                out[i] = thresholdAndClamp(layer<false>(p[i], 0.0f, params, basis, v + i, 4), params);
             return true;
         } else {
             return false;

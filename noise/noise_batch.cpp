@@ -28,6 +28,10 @@ struct Forms {
     void (*simplex3DArrays)(const float*, const float*, const float*, float*, std::size_t);
     void (*perlin3DOctaves)(float, float, float, float, float, bool, int, float*, float*);
     void (*simplex3DOctaves)(float, float, float, float, float, bool, int, float*, float*);
+    void (*perlin3DOctavesOf4)(float, float, float, float, float, float, float, float, float, float, float, float,
+                               float, bool, int, float*);
+    void (*simplex3DOctavesOf4)(float, float, float, float, float, float, float, float, float, float, float, float,
+                                float, bool, int, float*);
     const char* target;
 };
 }  // namespace varnex::batch_detail
@@ -188,6 +192,71 @@ HWY_INLINE __m256i groupHash(__m512i h) {
     return _mm256_cvtepu8_epi32(q);
 }
 
+// The same chain for sixteen cells in groups of sixteen bytes: the corners one step down in z
+// (AA, BA, AB, BB) in `low`, the four one step up in `high`, the last step's 128 bytes in two
+// lookups.
+struct Hashes16 { __m512i low, high; };
+
+HWY_INLINE Hashes16 cornerHashes16(const PermRegisters& t, __m512i ix, __m512i iy, __m512i iz) {
+    const __m128i x = _mm512_cvtepi32_epi8(ix), y = _mm512_cvtepi32_epi8(iy), z = _mm512_cvtepi32_epi8(iz);
+    const __m256i xs = _mm256_inserti128_si256(_mm256_castsi128_si256(x), _mm_add_epi8(x, _mm_set1_epi8(1)), 1);
+    const __m256i ab = _mm256_add_epi8(_mm512_castsi512_si256(lookupBytes(t, _mm512_castsi256_si512(xs))),
+                                       _mm256_broadcastsi128_si256(y));  // A, B
+    const __m512i abs = _mm512_inserti64x4(_mm512_castsi256_si512(ab), _mm256_add_epi8(ab, _mm256_set1_epi8(1)), 1);
+    const __m512i corners = _mm512_add_epi8(lookupBytes(t, abs), _mm512_broadcast_i32x4(z));  // AA, BA, AB, BB
+    return {lookupBytes(t, corners), lookupBytes(t, _mm512_add_epi8(corners, _mm512_set1_epi8(1)))};
+}
+
+// Group g (of eight) of those bytes widened to sixteen lanes.
+template <int g>
+HWY_INLINE __m512i groupHash16(const Hashes16& h) {
+    return _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(g < 4 ? h.low : h.high, g & 3));
+}
+
+// The corner hashes of the cells' cubes, for 8 or 16 lanes, with a lane's group picked by the
+// lookup of its byte in group g (g[lane] * lanes + lane) for two such picks at once: the
+// simplex corners whose steps depend on the lane.
+template <class DI, class VI>
+struct CubeHashes {
+    const PermRegisters& t;
+    Hashes16 h;  // eight lanes: all 64 bytes in `low`
+
+    CubeHashes(const PermRegisters& table, VI a, VI b, VI c) : t(table) {
+        if constexpr (hn::MaxLanes(DI()) == 16)
+            h = cornerHashes16(t, a.raw, b.raw, c.raw);
+        else
+            h.low = cornerHashes8(t, a.raw, b.raw, c.raw);
+    }
+    template <int g>
+    VI group() const {
+        if constexpr (hn::MaxLanes(DI()) == 16)
+            return VI{groupHash16<g>(h)};
+        else
+            return VI{groupHash<g>(h.low)};
+    }
+    // The hashes of groups g1 and g2 (per lane, 0..7).
+    void pick(VI g1, VI g2, VI& h1, VI& h2) const {
+        const DI di;
+        if constexpr (hn::MaxLanes(di) == 16) {
+            const VI lane = hn::Iota(di, 0);
+            const __m128i i1 = _mm512_cvtepi32_epi8(hn::Or(hn::ShiftLeft<4>(g1), lane).raw);
+            const __m128i i2 = _mm512_cvtepi32_epi8(hn::Or(hn::ShiftLeft<4>(g2), lane).raw);
+            const __m512i index = _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(i1), i2, 1));
+            const __m512i b = _mm512_permutex2var_epi8(h.low, index, h.high);
+            h1 = VI{_mm512_cvtepu8_epi32(_mm512_castsi512_si128(b))};
+            h2 = VI{_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(b, 1))};
+        } else {
+            const VI lane = hn::Iota(di, 0);
+            const __m128i i1 = _mm256_cvtepi32_epi8(hn::Or(hn::ShiftLeft<3>(g1), lane).raw);
+            const __m128i i2 = _mm256_cvtepi32_epi8(hn::Or(hn::ShiftLeft<3>(g2), lane).raw);
+            const __m128i b = _mm512_castsi512_si128(
+                _mm512_permutexvar_epi8(_mm512_castsi128_si512(_mm_unpacklo_epi64(i1, i2)), h.low));
+            h1 = VI{_mm256_cvtepu8_epi32(b)};
+            h2 = VI{_mm256_cvtepu8_epi32(_mm_unpackhi_epi64(b, b))};
+        }
+    }
+};
+
 template <class DI, class VI>
 HWY_INLINE VI PermLanes(DI di, const PermRegisters& t, VI i) {
     if constexpr (hn::MaxLanes(di) == 16) {
@@ -218,11 +287,12 @@ HWY_INLINE VF Perlin3D(D d, VF x, VF y, VF z) {
 #if HWY_TARGET == HWY_AVX3_DL
     const PermRegisters table = loadPerm();
     VI hAA, hAA1, hAB, hAB1, hBA, hBA1, hBB, hBB1;
-    if constexpr (hn::MaxLanes(di) == 8) {
-        // Eight lanes: the whole chain on bytes, every step's lanes in one lookup.
-        const __m512i h = cornerHashes8(table, ix.raw, iy.raw, iz.raw);
-        hAA = VI{groupHash<0>(h)}, hBA = VI{groupHash<1>(h)}, hAB = VI{groupHash<2>(h)}, hBB = VI{groupHash<3>(h)};
-        hAA1 = VI{groupHash<4>(h)}, hBA1 = VI{groupHash<5>(h)}, hAB1 = VI{groupHash<6>(h)}, hBB1 = VI{groupHash<7>(h)};
+    if constexpr (hn::MaxLanes(di) == 8 || hn::MaxLanes(di) == 16) {
+        // Eight or sixteen lanes: the whole chain on bytes, every step's lanes in one lookup.
+        const CubeHashes<decltype(di), VI> h(table, ix, iy, iz);
+        hAA = h.template group<0>(), hBA = h.template group<1>(), hAB = h.template group<2>();
+        hBB = h.template group<3>(), hAA1 = h.template group<4>(), hBA1 = h.template group<5>();
+        hAB1 = h.template group<6>(), hBB1 = h.template group<7>();
     } else {
         // The hashes by byte permutes: every lane's chain at once.
         const VI one = hn::Set(di, 1);
@@ -311,13 +381,24 @@ HWY_INLINE VF Simplex3D(D d, VF x, VF y, VF z) {
     const VI ii = hn::And(i, mask), jj = hn::And(j, mask), kk = hn::And(k, mask);
 #if HWY_TARGET == HWY_AVX3_DL
     const PermRegisters table = loadPerm();
-    const auto P = [&](VI v) { return PermLanes(di, table, v); };
-    const auto hashOf = [&](VI a, VI b, VI c) {
-        return P(hn::Add(hn::Add(ii, a), P(hn::Add(hn::Add(jj, b), P(hn::Add(kk, c))))));
-    };
-    const VI zero = hn::Zero(di);
-    const VI h0 = hashOf(zero, zero, zero), h1 = hashOf(i1, j1, k1), h2 = hashOf(i2, j2, k2),
-             h3 = hashOf(one, one, one);
+    VI h0, h1, h2, h3;
+    if constexpr (hn::MaxLanes(di) == 8 || hn::MaxLanes(di) == 16) {
+        // perm[ii + a + perm[jj + b + perm[kk + c]]] is Perlin's chain with the axes in the
+        // other order: the hashes of all eight corners of the cube, as bytes, taken while the
+        // steps are still being worked out; corner (a, b, c) is group 4a + 2b + c.
+        const CubeHashes<decltype(di), VI> h(table, kk, jj, ii);
+        h0 = h.template group<0>();
+        h3 = h.template group<7>();
+        h.pick(hn::Or(hn::Or(hn::ShiftLeft<2>(i1), hn::ShiftLeft<1>(j1)), k1),
+               hn::Or(hn::Or(hn::ShiftLeft<2>(i2), hn::ShiftLeft<1>(j2)), k2), h1, h2);
+    } else {
+        const auto P = [&](VI v) { return PermLanes(di, table, v); };
+        const auto hashOf = [&](VI a, VI b, VI c) {
+            return P(hn::Add(hn::Add(ii, a), P(hn::Add(hn::Add(jj, b), P(hn::Add(kk, c))))));
+        };
+        const VI zero = hn::Zero(di);
+        h0 = hashOf(zero, zero, zero), h1 = hashOf(i1, j1, k1), h2 = hashOf(i2, j2, k2), h3 = hashOf(one, one, one);
+    }
 #else
     // The hash chains lane by lane on scalar loads (see Perlin3D).
     HWY_ALIGN int32_t I[kMaxLanes], J[kMaxLanes], K[kMaxLanes], c1[kMaxLanes], c2[kMaxLanes];
@@ -541,6 +622,17 @@ HWY_INLINE __m128 fadeLanes(__m128 t) {
 
 HWY_INLINE __m128 lerpLanes(__m128 t, __m128 a, __m128 b) { return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a))); }
 
+// The eight corner hashes of a cell's cube from seven loads in three steps, as Perlin3DPoint
+// takes them: byte 4i + 2j + k is perm[perm[perm[X + i] + Y + j] + Z + k]. Each index is the
+// low byte of its cell, so every one is at most 510 and both bytes of a pair lie inside perm.
+HWY_INLINE uint64_t cubeHashes(uint32_t X, uint32_t Y, uint32_t Z) {
+    const uint32_t pX = permPair(X);
+    const uint32_t A = (pX & 255) + Y, B = (pX >> 8) + Y;
+    const uint32_t pA = permPair(A), pB = permPair(B);
+    const uint32_t AA = (pA & 255) + Z, AB = (pA >> 8) + Z, BA = (pB & 255) + Z, BB = (pB >> 8) + Z;
+    return (permPair(AA) | permPair(AB) << 16) | static_cast<uint64_t>(permPair(BA) | permPair(BB) << 16) << 32;
+}
+
 float Perlin3DPoint(float x, float y, float z) {
     const __m128 p = _mm_setr_ps(x, y, z, 0.0f);
     if (!hasFractionsLanes(p)) return 0.0f;
@@ -548,14 +640,8 @@ float Perlin3DPoint(float x, float y, float z) {
     const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(cell));
     // Each cell's low byte, as an unsigned index: no widening of a sign before each load.
     const uint64_t xy = static_cast<uint64_t>(_mm_cvtsi128_si64(cell));
-    const uint32_t X = static_cast<uint8_t>(xy), Y = static_cast<uint8_t>(xy >> 32);
-    const uint32_t Z = static_cast<uint8_t>(_mm_extract_epi32(cell, 2));
-    const uint32_t pX = permPair(X);
-    const uint32_t A = (pX & 255) + Y, B = (pX >> 8) + Y;
-    const uint32_t pA = permPair(A), pB = permPair(B);
-    const uint32_t AA = (pA & 255) + Z, AB = (pA >> 8) + Z, BA = (pB & 255) + Z, BB = (pB >> 8) + Z;
-    const uint64_t hashes = (permPair(AA) | permPair(AB) << 16) |
-                            static_cast<uint64_t>(permPair(BA) | permPair(BB) << 16) << 32;
+    const uint64_t hashes = cubeHashes(static_cast<uint8_t>(xy), static_cast<uint8_t>(xy >> 32),
+                                       static_cast<uint8_t>(_mm_extract_epi32(cell, 2)));
     const __m256i hash = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(hashes)));
     const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(hash, 28));
     // The fractions in both halves, then each one in every lane by an in-half permute.
@@ -573,13 +659,14 @@ float Perlin3DPoint(float x, float y, float z) {
     const __m128 alongZ = lerpLanes(_mm_shuffle_ps(fade, fade, 0xaa), alongY, _mm_movehdup_ps(alongY));
     return 0.936f * _mm_cvtss_f32(alongZ);
 }
+
 // One point's four simplex corners as the lanes of a 128-bit vector. The order of the
 // offsets, three comparisons, picks a row of steps: lane c of a row is what corner c takes off
 // each offset before it adds c times G (corner 3 takes 0.5 in all). Corner 0 adds -0, which
 // leaves every value as it is, -0 included.
 struct SimplexSteps {
     alignas(16) float off[3][4];  // by axis x, y, z; corners 0..3
-    uint32_t step[2][3];          // the cell steps (i, j, k) of corners 1 and 2
+    uint32_t pick;                // byte c: where corner c's hash lies among the cube's eight
 };
 
 // Row m for the comparisons x0 >= y0 (bit 0), y0 >= z0 (bit 1) and x0 >= z0 (bit 2), from
@@ -596,10 +683,10 @@ constexpr SimplexSteps simplexSteps(int m) {
         r.off[a][2] = static_cast<float>(s2[a]);
         r.off[a][3] = 0.5f;
     }
-    for (int a = 0; a < 3; ++a) {
-        r.step[0][a] = static_cast<uint32_t>(s1[a]);
-        r.step[1][a] = static_cast<uint32_t>(s2[a]);
-    }
+    // The cube's hashes are taken along k first (see Simplex3DPoint): corner (i, j, k) is
+    // byte 4k + 2j + i.
+    r.pick = static_cast<uint32_t>(4 * k1 + 2 * j1 + i1) << 8 | static_cast<uint32_t>(4 * k2 + 2 * j2 + i2) << 16 |
+             7u << 24;
     return r;
 }
 
@@ -613,6 +700,9 @@ float Simplex3DPoint(float x, float y, float z) {
     const __m128i cell = floorLanes(_mm_add_ps(p, _mm_set1_ps(s)));
     const uint64_t ij = static_cast<uint64_t>(_mm_cvtsi128_si64(cell));
     const int i = static_cast<int>(ij), j = static_cast<int>(ij >> 32), k = _mm_extract_epi32(cell, 2);
+    // perm[i + a + perm[j + b + perm[k + c]]] is Perlin's chain along k, j, i: all eight
+    // corners' hashes of the cube, taken while the order of the offsets is worked out.
+    const uint64_t cube = cubeHashes(static_cast<uint8_t>(k), static_cast<uint8_t>(j), static_cast<uint8_t>(i));
     // The cell sum fits 32 bits wherever the noise is not answered by 0.
     const float t = static_cast<float>(i + j + k) * 0.16666667f;  // G = 1/6
     const __m128 p0 = _mm_sub_ps(p, _mm_sub_ps(_mm_cvtepi32_ps(cell), _mm_set1_ps(t)));
@@ -623,14 +713,9 @@ float Simplex3DPoint(float x, float y, float z) {
     const __m128 cx = _mm_add_ps(_mm_sub_ps(_mm_shuffle_ps(p0, p0, 0x00), _mm_load_ps(steps.off[0])), add);
     const __m128 cy = _mm_add_ps(_mm_sub_ps(_mm_shuffle_ps(p0, p0, 0x55), _mm_load_ps(steps.off[1])), add);
     const __m128 cz = _mm_add_ps(_mm_sub_ps(_mm_shuffle_ps(p0, p0, 0xaa), _mm_load_ps(steps.off[2])), add);
-    const uint32_t ii = static_cast<uint32_t>(i) & 255, jj = static_cast<uint32_t>(j) & 255,
-                   kk = static_cast<uint32_t>(k) & 255;
-    const auto chain = [&](const uint32_t* step) { return perm[ii + step[0] + perm[jj + step[1] + perm[kk + step[2]]]]; };
-    const uint32_t hashes = static_cast<uint32_t>(perm[ii + perm[jj + perm[kk]]]) |
-                            static_cast<uint32_t>(chain(steps.step[0])) << 8 |
-                            static_cast<uint32_t>(chain(steps.step[1])) << 16 |
-                            static_cast<uint32_t>(perm[ii + 1 + perm[jj + 1 + perm[kk + 1]]]) << 24;
-    const __m256i hash = _mm256_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(hashes)));
+    const __m128i corners = _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(cube)),
+                                             _mm_cvtsi32_si128(static_cast<int>(steps.pick)));
+    const __m256i hash = _mm256_cvtepu8_epi32(corners);
     const __m256 bit3 = _mm256_castsi256_ps(_mm256_slli_epi32(hash, 28));
     const __m128 g0 = _mm256_castps256_ps128(gradColumn(kGrad3Columns[0], hash, bit3));
     const __m128 g1 = _mm256_castps256_ps128(gradColumn(kGrad3Columns[1], hash, bit3));
@@ -647,15 +732,97 @@ float Simplex3DPoint(float x, float y, float z) {
     const __m128 sum = _mm_add_ss(n012, _mm_shuffle_ps(n, n, 0xff));
     return 32.0f * _mm_cvtss_f32(sum);
 }
+
+// Four points' octaves, lane 4k + i for point i's octave k: the four x (y, z) as one 128-bit
+// block, each further block the one before times the ratio, or with doubling the start times
+// 2^k, the products the octave loops form; a vector of the target holds two or four such
+// blocks. A single octave takes one 128-bit vector: a bump's four points cost fewer
+// instructions so than as four single points by their corners (the noise around a bump is
+// bound by instructions, not by the chain's latency) or in a wider vector.
+template <class Kernel>
+HWY_INLINE void OverOctavesOf4(const float (&p)[3][4], float ratio, bool doubling, int count, float* out) {
+    if (count == 1) {
+        __m128 q[3];
+        for (int a = 0; a < 3; ++a) q[a] = _mm_setr_ps(p[a][0], p[a][1], p[a][2], p[a][3]);
+#if HWY_TARGET == HWY_AVX3_DL
+        // The byte chain takes eight cells: the four twice.
+        const hn::FixedTag<float, 8> d8;
+        const auto twice = [](__m128 v) {
+            return hn::Vec256<float>{_mm256_insertf128_ps(_mm256_castps128_ps256(v), v, 1)};
+        };
+        _mm_storeu_ps(out, _mm256_castps256_ps128(Kernel()(d8, twice(q[0]), twice(q[1]), twice(q[2])).raw));
+#else
+        const hn::FixedTag<float, 4> d4;
+        _mm_storeu_ps(out, Kernel()(d4, hn::Vec128<float>{q[0]}, hn::Vec128<float>{q[1]}, hn::Vec128<float>{q[2]}).raw);
+#endif
+        return;
+    }
+    const DF d;
+    constexpr int kBlocks = static_cast<int>(hn::MaxLanes(d)) / 4;
+    __m128 start[3], row[3];
+    for (int a = 0; a < 3; ++a) start[a] = row[a] = _mm_setr_ps(p[a][0], p[a][1], p[a][2], p[a][3]);
+    const __m128 r = _mm_set1_ps(ratio);
+    for (int k0 = 0; k0 < count; k0 += kBlocks) {
+        __m128 blocks[3][kBlocks];
+        for (int b = 0; b < kBlocks; ++b)
+            for (int a = 0; a < 3; ++a) {
+                if (doubling) {
+                    blocks[a][b] = _mm_mul_ps(start[a], _mm_set1_ps(kPowersOfTwo[k0 + b]));
+                } else {
+                    blocks[a][b] = row[a];
+                    row[a] = _mm_mul_ps(row[a], r);
+                }
+            }
+        hn::Vec<DF> v[3];
+        for (int a = 0; a < 3; ++a) {
+            const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(blocks[a][0]), blocks[a][1], 1);
+#if HWY_TARGET == HWY_AVX2
+            v[a].raw = low;
+#else
+            const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(blocks[a][2]), blocks[a][3], 1);
+            v[a].raw = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+#endif
+        }
+        hn::StoreU(Kernel()(d, v[0], v[1], v[2]), d, out + 4 * k0);
+    }
+}
 #else
 // Narrower vectors hold no cell's corners: the reference forms.
 float Perlin3DPoint(float x, float y, float z) { return scalar::perlin3D(x, y, z); }
 float Simplex3DPoint(float x, float y, float z) { return scalar::simplex3D(x, y, z); }
+
+template <class Kernel>
+HWY_INLINE void OverOctavesOf4(const float (&p)[3][4], float ratio, bool doubling, int count, float* out) {
+    float xs[64], ys[64], zs[64];
+    for (int i = 0; i < 4; ++i) {
+        float q[3] = {p[0][i], p[1][i], p[2][i]}, f = 1.0f;
+        for (int k = 0; k < count; ++k) {
+            xs[4 * k + i] = q[0];
+            ys[4 * k + i] = q[1];
+            zs[4 * k + i] = q[2];
+            if (doubling) f = f * 2.0f;
+            for (int a = 0; a < 3; ++a) q[a] = doubling ? p[a][i] * f : q[a] * ratio;
+        }
+    }
+    OverArrays<Kernel>(xs, ys, zs, out, static_cast<size_t>(4 * count));
+}
 #endif
 
+void Perlin3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                        float z1, float z2, float z3, float ratio, bool doubling, int count, float* out) {
+    const float p[3][4] = {{x0, x1, x2, x3}, {y0, y1, y2, y3}, {z0, z1, z2, z3}};
+    OverOctavesOf4<Perlin3DKernel>(p, ratio, doubling, count, out);
+}
+
+void Simplex3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                         float z1, float z2, float z3, float ratio, bool doubling, int count, float* out) {
+    const float p[3][4] = {{x0, x1, x2, x3}, {y0, y1, y2, y3}, {z0, z1, z2, z3}};
+    OverOctavesOf4<Simplex3DKernel>(p, ratio, doubling, count, out);
+}
+
 batch_detail::Forms ChosenForms() {
-    return {&Perlin3DPoint,   &Simplex3DPoint,   &Perlin3DArrays,
-            &Simplex3DArrays, &Perlin3DOctaves,  &Simplex3DOctaves,
+    return {&Perlin3DPoint,   &Simplex3DPoint,   &Perlin3DArrays,     &Simplex3DArrays,
+            &Perlin3DOctaves, &Simplex3DOctaves, &Perlin3DOctavesOf4, &Simplex3DOctavesOf4,
             hwy::TargetName(HWY_TARGET)};
 }
 
@@ -672,6 +839,8 @@ namespace {
 
 using ArraysFn = void (*)(const float*, const float*, const float*, float*, std::size_t);
 using OctavesFn = void (*)(float, float, float, float, float, bool, int, float*, float*);
+using OctavesOf4Fn = void (*)(float, float, float, float, float, float, float, float, float, float, float, float,
+                              float, bool, int, float*);
 
 float choosePerlin3D(float x, float y, float z);
 float chooseSimplex3D(float x, float y, float z);
@@ -679,9 +848,14 @@ void choosePerlin3DArrays(const float* x, const float* y, const float* z, float*
 void chooseSimplex3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n);
 void choosePerlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 void chooseSimplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
+template <bool Simplex>
+void chooseOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                      float z1, float z2, float z3, float ratio, bool doubling, int count, float* out);
 
 std::atomic<ArraysFn> perlin3DArrays{&choosePerlin3DArrays}, simplex3DArrays{&chooseSimplex3DArrays};
 std::atomic<OctavesFn> perlin3DOctavesFn{&choosePerlin3DOctaves}, simplex3DOctavesFn{&chooseSimplex3DOctaves};
+std::atomic<OctavesOf4Fn> perlin3DOctavesOf4Fn{&chooseOctavesOf4<false>},
+    simplex3DOctavesOf4Fn{&chooseOctavesOf4<true>};
 std::atomic<const char*> chosenTarget{nullptr};
 
 void scalarPerlin3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n) {
@@ -704,6 +878,18 @@ void scalarOctaves(float x, float y, float z, float width, float ratio, bool dou
     }
 }
 
+// Each point's octaves one by one, each evaluated by the reference form.
+template <float (*Noise)(float, float, float)>
+void scalarOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                      float z1, float z2, float z3, float ratio, bool doubling, int count, float* out) {
+    const float p[3][4] = {{x0, x1, x2, x3}, {y0, y1, y2, y3}, {z0, z1, z2, z3}};
+    for (int i = 0; i < 4; ++i) {
+        float noise[16], widths[16];
+        scalarOctaves<Noise>(p[0][i], p[1][i], p[2][i], 0.0f, ratio, doubling, count, noise, widths);
+        for (int k = 0; k < count; ++k) out[4 * k + i] = noise[k];
+    }
+}
+
 // Installs the forms of the best target Highway finds supported, or the scalar ones. Each
 // thread that arrives here before the first choice is stored makes the same choice.
 void install() {
@@ -715,6 +901,8 @@ void install() {
                  &scalarSimplex3DArrays,
                  &scalarOctaves<scalar::perlin3D>,
                  &scalarOctaves<scalar::simplex3D>,
+                 &scalarOctavesOf4<scalar::perlin3D>,
+                 &scalarOctavesOf4<scalar::simplex3D>,
                  "scalar"};
     point_forms::perlin3D.store(forms.perlin3D, std::memory_order_relaxed);
     point_forms::simplex3D.store(forms.simplex3D, std::memory_order_relaxed);
@@ -722,6 +910,8 @@ void install() {
     simplex3DArrays.store(forms.simplex3DArrays, std::memory_order_relaxed);
     perlin3DOctavesFn.store(forms.perlin3DOctaves, std::memory_order_relaxed);
     simplex3DOctavesFn.store(forms.simplex3DOctaves, std::memory_order_relaxed);
+    perlin3DOctavesOf4Fn.store(forms.perlin3DOctavesOf4, std::memory_order_relaxed);
+    simplex3DOctavesOf4Fn.store(forms.simplex3DOctavesOf4, std::memory_order_relaxed);
     chosenTarget.store(forms.target, std::memory_order_relaxed);
 }
 
@@ -751,6 +941,14 @@ void chooseSimplex3DOctaves(float x, float y, float z, float width, float ratio,
     simplex3DOctaves(x, y, z, width, ratio, doubling, count, out, widths);
 }
 
+template <bool Simplex>
+void chooseOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                      float z1, float z2, float z3, float ratio, bool doubling, int count, float* out) {
+    install();
+    (Simplex ? simplex3DOctavesOf4Fn : perlin3DOctavesOf4Fn)
+        .load(std::memory_order_relaxed)(x0, x1, x2, x3, y0, y1, y2, y3, z0, z1, z2, z3, ratio, doubling, count, out);
+}
+
 }  // namespace
 
 namespace point_forms {
@@ -771,6 +969,18 @@ void perlin3DOctaves(float x, float y, float z, float width, float ratio, bool d
 
 void simplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
     simplex3DOctavesFn.load(std::memory_order_relaxed)(x, y, z, width, ratio, doubling, count, out, widths);
+}
+
+void perlin3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                        float z1, float z2, float z3, float ratio, bool doubling, int count, float* out) {
+    perlin3DOctavesOf4Fn.load(std::memory_order_relaxed)(x0, x1, x2, x3, y0, y1, y2, y3, z0, z1, z2, z3, ratio,
+                                                         doubling, count, out);
+}
+
+void simplex3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                         float z1, float z2, float z3, float ratio, bool doubling, int count, float* out) {
+    simplex3DOctavesOf4Fn.load(std::memory_order_relaxed)(x0, x1, x2, x3, y0, y1, y2, y3, z0, z1, z2, z3, ratio,
+                                                          doubling, count, out);
 }
 
 const char* noiseVectorTarget() {

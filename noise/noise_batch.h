@@ -21,6 +21,15 @@ void simplex3D(const float* x, const float* y, const float* z, float* out, std::
 void perlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 void simplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 
+// The basis noise of four points' fractal octaves, 1 to 16 of each, in one call: out[4k + i]
+// receives perlin3D (simplex3D) at point i's octave k, formed as the octave forms above form
+// them; out holds 64 values, some written beyond 4 * count. The points come in registers,
+// the four x, then the four y and the four z.
+void perlin3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                        float z1, float z2, float z3, float ratio, bool doubling, int count, float* out);
+void simplex3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
+                         float z1, float z2, float z3, float ratio, bool doubling, int count, float* out);
+
 // The vector target the batch and single-point functions run on ("AVX3", "AVX2", "SSE4",
 // "EMU128", ...), or "scalar" while the scalar path is forced.
 const char* noiseVectorTarget();

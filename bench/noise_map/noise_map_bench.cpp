@@ -5,6 +5,7 @@
 #include "host/ui.h"
 #include "noise/fractal_noise.h"
 #include "noise/gradient_noise.h"
+#include "common/map_support.h"
 #include "maps/noise/VarnexNoise.h"
 #include "resources/plugin_module.h"
 #include "bench/common/bench_sc.h"
@@ -84,6 +85,30 @@ void BM_fractalNoiseFbm8Alone(benchmark::State& s) {
     kernelAlone(s, [&P](const Point3& p) { return fractalNoise(p, P); });
 }
 
+// The bump's noise alone: the sample's point and its three steps along a tilted basis, their
+// noise (with its octaves) taken together as EvalNormalPerturb takes it.
+void bumpNoiseAlone(benchmark::State& state, int fractalType, float levels) {
+    NoiseParams P;
+    P.fractalType = fractalType;
+    P.levels = levels;
+    rememberOctaveRatio(P);
+    const Point3 basis[3] = {Normalize(Point3(1.0f, 0.2f, -0.1f)), Normalize(Point3(-0.2f, 1.0f, 0.3f)),
+                             Normalize(Point3(0.1f, -0.3f, 1.0f))};
+    float t = 0.0f;
+    for (auto _ : state) {
+        const Point3 p(7.5f + t, 17.5f - 0.7f * t, 47.5f + 0.3f * t);
+        t = t < 200.0f ? t + 1.37f : 0.0f;
+        const Point3 at[4] = {p, p + basis[0] * kBumpStep, p + basis[1] * kBumpStep, p + basis[2] * kBumpStep};
+        float values[4];
+        noiseValues(at, 4, P, values);
+        benchmark::DoNotOptimize(values);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_bumpNoiseDefaultsAlone(benchmark::State& s) { bumpNoiseAlone(s, FRACTAL_NONE, 3.0f); }
+void BM_bumpNoiseFbm8Alone(benchmark::State& s) { bumpNoiseAlone(s, FRACTAL_FBM, 8.0f); }
+
 // The floor under the map: its mapping query through the sample's offered data (Object XYZ,
 // as the map's defaults) and the noise of the point divided by the size, nothing else.
 template <class F>
@@ -124,6 +149,8 @@ void BM_EvalNormalPerturbFbm8(benchmark::State& s) { evalBump(s, FRACTAL_FBM, 8.
 
 BENCHMARK(BM_perlin3DAlone);
 BENCHMARK(BM_fractalNoiseFbm8Alone);
+BENCHMARK(BM_bumpNoiseDefaultsAlone);
+BENCHMARK(BM_bumpNoiseFbm8Alone);
 BENCHMARK(BM_queryThenPerlin3D);
 BENCHMARK(BM_queryThenFractalNoiseFbm8);
 BENCHMARK(BM_EvalColorDefaults);

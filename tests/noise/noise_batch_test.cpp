@@ -246,29 +246,54 @@ TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
 }
 
 // The bump's several points at once, every basis and fractal type, against noiseValue at each
-// point, on every target; the thresholds apply as in noiseValue.
+// point with the scalar path forced, on every target; the thresholds apply as in noiseValue.
+// The four points' octaves go through one call: counts from one octave to more than one call
+// holds, octaves that double, and lacunarities of 2 and ones that round.
 TEST(NoiseBatch, NoiseValuesMatchNoiseValueAtEachPointOnEveryTarget) {
     const Points& pts = points();
-    onEveryTarget([&](const char* target) {
-        std::size_t mismatches = 0;
+    struct Setting { int type; float levels, lacunarity, offset, gain; };
+    constexpr Setting kSettings[] = {
+        {0, 3.5f, 2.0f, 0.0f, 5.0f},  {3, 3.5f, 2.0f, 0.0f, 5.0f},  {7, 3.5f, 2.0f, 0.0f, 5.0f},
+        {1, 8.0f, 2.0f, 0.0f, 5.0f},  {2, 3.5f, 2.0f, 0.0f, 5.0f},  {3, 8.0f, 1.7f, 0.0f, 5.0f},
+        {4, 16.0f, 2.5f, 0.0f, 5.0f}, {5, 5.3f, 2.0f, 0.7f, 2.0f},  {6, 6.5f, 2.0f, 0.7f, 2.0f},
+        {7, 9.0f, 1.7f, 1.0f, 2.0f},  {3, 1.0f, 2.0f, 0.0f, 5.0f},  {3, 16.5f, 2.0f, 0.0f, 5.0f},
+        {1, 0.5f, 2.0f, 0.0f, 5.0f},  {5, 15.5f, 2.0f, 0.7f, 2.0f}, {3, -2.5f, 2.0f, 0.0f, 5.0f}};
+    constexpr std::size_t kCount = 4000;
+    const auto evaluate = [&](bool four, std::vector<uint32_t>& out) {
+        out.clear();
         for (int basis = 0; basis <= 6; ++basis)
-            for (int type : {0, 3, 7}) {
+            for (const Setting& s : kSettings) {
                 NoiseParams P;
                 P.noise_function = basis;
-                P.fractalType = type;
-                P.levels = 3.5f;
+                P.fractalType = s.type;
+                P.levels = s.levels;
+                P.fractalLacunarity = s.lacunarity;
+                P.fractalOffset = s.offset;
+                P.fractalGain = s.gain;
                 P.thresholdLow = 0.2f;
                 P.thresholdHigh = 0.9f;
-                for (std::size_t i = 0; i + 4 <= 4000; i += 4) {
+                for (std::size_t i = 0; i + 4 <= kCount; i += 4) {
                     const Point3 at[4] = {{pts.x[i], pts.y[i], pts.z[i]}, {pts.x[i + 1], pts.y[i + 1], pts.z[i + 1]},
                                           {pts.x[i + 2], pts.y[i + 2], pts.z[i + 2]},
                                           {pts.x[i + 3], pts.y[i + 3], pts.z[i + 3]}};
-                    float out[4];
-                    noiseValues(at, 4, P, out);
-                    for (int k = 0; k < 4; ++k)
-                        mismatches += std::bit_cast<uint32_t>(out[k]) != std::bit_cast<uint32_t>(noiseValue(at[k], P));
+                    float v[4];
+                    if (four)
+                        noiseValues(at, 4, P, v);
+                    else
+                        for (int k = 0; k < 4; ++k) v[k] = noiseValue(at[k], P);
+                    for (float value : v) out.push_back(std::bit_cast<uint32_t>(value));
                 }
             }
+    };
+    std::vector<uint32_t> expected, actual;
+    forceScalarNoise(true);
+    evaluate(false, expected);
+    forceScalarNoise(false);
+    onEveryTarget([&](const char* target) {
+        evaluate(true, actual);
+        ASSERT_EQ(actual.size(), expected.size());
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < actual.size(); ++i) mismatches += actual[i] != expected[i];
         EXPECT_EQ(mismatches, 0u) << target;
     });
 }
