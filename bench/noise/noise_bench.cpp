@@ -129,6 +129,22 @@ void BM_simplex3D(benchmark::State& state) {
 }
 BENCHMARK(BM_simplex3D)->ComputeStatistics("min", fastest);
 
+// The 2D and 4D single points, which the wood map takes for its rings and grain.
+void BM_perlin2D(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) { return varnex::perlin2D(p.x, p.y); });
+}
+BENCHMARK(BM_perlin2D)->ComputeStatistics("min", fastest);
+
+void BM_simplex2D(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) { return varnex::simplex2D(p.x, p.y); });
+}
+BENCHMARK(BM_simplex2D)->ComputeStatistics("min", fastest);
+
+void BM_perlin4D(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float w) { return varnex::perlin4D(p.x, p.y, p.z, w); });
+}
+BENCHMARK(BM_perlin4D)->ComputeStatistics("min", fastest);
+
 void BM_simplex4D(benchmark::State& state) {
     perSample(state, [](const Point3& p, float w) { return varnex::simplex4D(p.x, p.y, p.z, w); });
 }
