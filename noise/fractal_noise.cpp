@@ -450,8 +450,12 @@ void noiseValues(const Point3* p, int n, const NoiseParams& params, float* out) 
             const float ratio = o.doubling ? 2.0f : params.fractalLacunarity;
             float v[4 * kBatchOctaves];
             basis.octavesOf4(p, ratio, o.doubling || ratio == 2.0f, o.count, v);
-            for (int i = 0; i < 4; ++i)
-                out[i] = thresholdAndClamp(layer<false>(p[i], 0.0f, params, basis, v + i, 4), params);
+            // "None" is the value itself, as layer gives it.
+            if (params.fractalType == 0)
+                for (int i = 0; i < 4; ++i) out[i] = thresholdAndClamp((v[i] + 1.0f) * 0.5f, params);
+            else
+                for (int i = 0; i < 4; ++i)
+                    out[i] = thresholdAndClamp(layer<false>(p[i], 0.0f, params, basis, v + i, 4), params);
             return true;
         } else {
             return false;
