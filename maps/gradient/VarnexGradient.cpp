@@ -335,7 +335,7 @@ float VarnexGradient::distortionOffset(ShadeContext& sc) const {
 AColor VarnexGradient::EvalColor(ShadeContext& sc) {
     if (!sc.doMaps) return AColor(0, 0, 0, 0);
     AColor c;
-    if (sc.GetCache(this, c)) return c;
+    if (cachedResult(sc, this, c)) return c;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
     // Range, curve and reverse written out (rampPosition without the optional's round trip):
@@ -356,7 +356,7 @@ AColor VarnexGradient::EvalColor(ShadeContext& sc) {
     if (reverse) f = 1.0f - f;
     c = keys.evalKeys(f, [&](Texmap* t) { return t->EvalColor(sc); });
     if (texout) c = texout->Filter(c);
-    sc.PutCache(this, c);
+    keepResult(sc, this, c);
     return c;
 }
 
@@ -369,7 +369,7 @@ float VarnexGradient::rampMono(ShadeContext& sc, float f) const {
 Point3 VarnexGradient::EvalNormalPerturb(ShadeContext& sc) {
     if (type != kTypeUVW) return Point3(0, 0, 0);
     Point3 cached;
-    if (sc.GetCache(this, cached)) return cached;
+    if (cachedResult(sc, this, cached)) return cached;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
     Point3 p, b[3];
@@ -391,7 +391,7 @@ Point3 VarnexGradient::EvalNormalPerturb(ShadeContext& sc) {
     const float x = reverse ? 1.0f - *f : *f;
     Point3 r = keys.perturbKeys(x, n, [&](Texmap* t) { return t->EvalNormalPerturb(sc); });
     if (texout) r = texout->Filter(r);
-    sc.PutCache(this, r);
+    keepResult(sc, this, r);
     return r;
 }
 

@@ -232,7 +232,7 @@ void Quiltor::seedSample(ShadeContext& sc) const {
 
 AColor Quiltor::EvalColor(ShadeContext& sc) {
     AColor c;
-    if (sc.GetCache(this, c)) return c;
+    if (cachedResult(sc, this, c)) return c;
     c = AColor(0.0f, 0.0f, 0.0f, 0.0f);
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
     seedSample(sc);
@@ -241,7 +241,7 @@ AColor Quiltor::EvalColor(ShadeContext& sc) {
         if (m) c = m->EvalColor(sc);
     }
     c = adjustColor(c, adjust);
-    sc.PutCache(this, c);
+    keepResult(sc, this, c);
     return c;
 }
 
@@ -253,7 +253,7 @@ float Quiltor::EvalMono(ShadeContext& sc) {
 // The same sub-map as the colour; the bump is not colour-adjusted.
 Point3 Quiltor::EvalNormalPerturb(ShadeContext& sc) {
     Point3 n(0.0f, 0.0f, 0.0f);
-    if (sc.GetCache(this, n)) return n;
+    if (cachedResult(sc, this, n)) return n;
     n = Point3(0.0f, 0.0f, 0.0f);
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
     seedSample(sc);
@@ -261,7 +261,7 @@ Point3 Quiltor::EvalNormalPerturb(ShadeContext& sc) {
         Texmap* m = subMaps[static_cast<size_t>(chooseSubMap(count()))];
         if (m) n = m->EvalNormalPerturb(sc);
     }
-    sc.PutCache(this, n);
+    keepResult(sc, this, n);
     return n;
 }
 

@@ -403,7 +403,7 @@ bool VarnexTile::fillTileContext(VarnexSC& wrapper, const TileHit& h) const {
 AColor VarnexTile::EvalColor(ShadeContext& sc) {
     if (!sc.doMaps) return AColor(0, 0, 0, 1);
     AColor c;
-    if (sc.GetCache(this, c)) return c;
+    if (cachedResult(sc, this, c)) return c;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
     std::optional<TileParams> scratch;
@@ -427,7 +427,7 @@ AColor VarnexTile::EvalColor(ShadeContext& sc) {
         c = a * h.shade + b * (1.0f - h.shade);
     }
     if (texout) c = texout->Filter(c);
-    sc.PutCache(this, c);
+    keepResult(sc, this, c);
     return c;
 }
 

@@ -314,7 +314,7 @@ WoodSample VarnexWood::pattern(const Point3& p, const Point3& dPdx, const Point3
 AColor VarnexWood::EvalColor(ShadeContext& sc) {
     if (!sc.doMaps) return AColor(0, 0, 0, 0);
     AColor c;
-    if (sc.GetCache(this, c)) return c;
+    if (cachedResult(sc, this, c)) return c;
     if (GetGBufID() != 0) sc.SetGBufferID(GetGBufID());
 
     const WoodParams params = sampleParams(sc);
@@ -338,7 +338,7 @@ AColor VarnexWood::EvalColor(ShadeContext& sc) {
     const float value = curveValue(enableCurve, curveCtl, sc.CurTime(), s.value);
     c = (c1 * (1.0f - value) + c2 * value) * (1.0f - g) + c3 * g;
     if (texout) c = texout->Filter(c);
-    sc.PutCache(this, c);
+    keepResult(sc, this, c);
     return c;
 }
 
