@@ -355,7 +355,7 @@ AColor VarnexGradient::EvalColor(ShadeContext& sc) {
     if (enableCurve) f = curveValue(true, curveCtl, sc.CurTime(), f);
     if (reverse) f = 1.0f - f;
     c = keys.evalKeys(f, [&](Texmap* t) { return t->EvalColor(sc); });
-    if (texout) c = texout->Filter(c);
+    if (texout && !texout->leavesColours()) c = texout->Filter(c);
     keepResult(sc, this, c);
     return c;
 }

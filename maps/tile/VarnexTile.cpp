@@ -426,7 +426,7 @@ AColor VarnexTile::EvalColor(ShadeContext& sc) {
         }
         c = a * h.shade + b * (1.0f - h.shade);
     }
-    if (texout) c = texout->Filter(c);
+    if (texout && !texout->leavesColours()) c = texout->Filter(c);
     keepResult(sc, this, c);
     return c;
 }

@@ -337,7 +337,7 @@ AColor VarnexWood::EvalColor(ShadeContext& sc) {
 
     const float value = curveValue(enableCurve, curveCtl, sc.CurTime(), s.value);
     c = (c1 * (1.0f - value) + c2 * value) * (1.0f - g) + c3 * g;
-    if (texout) c = texout->Filter(c);
+    if (texout && !texout->leavesColours()) c = texout->Filter(c);
     keepResult(sc, this, c);
     return c;
 }
