@@ -1,6 +1,7 @@
 // The tile map's EvalColor per sample through a shading context: the reset map's Stretcher
-// bond with plain colours, the same with a colour sub-map, herringbone with per-tile mapping
-// (random rotation, size and offset) handing the tile UVW and number to a sub-map, and the bump.
+// bond with plain colours, the same with a colour sub-map (with and without the per-tile
+// number), herringbone with per-tile mapping (random rotation, size and offset) handing the
+// tile UVW and number to a sub-map, and the bump.
 #include <benchmark/benchmark.h>
 
 #include "host/ui.h"
@@ -69,6 +70,16 @@ void BM_StretcherBondWithColourMap(benchmark::State& state) {
     walk(state, map, [&](ShadeContext& sc) { return map->EvalColor(sc); });
 }
 
+// The same with the per-tile number off as well: no option needs a tile channel, so the
+// sub-map is handed the incoming context.
+void BM_StretcherBondWithColourMapNoTileChannels(benchmark::State& state) {
+    VarnexTile* map = makeMap();
+    map->GetParamBlockByID(tile_params)->SetValue(tilemain::pb_randZ, 0, false);
+    map->SetSubTexmap(0, new ChannelMap());
+    update(map);
+    walk(state, map, [&](ShadeContext& sc) { return map->EvalColor(sc); });
+}
+
 void BM_HerringboneTileMapping(benchmark::State& state) {
     VarnexTile* map = makeMap();
     IParamBlock2* pb = map->GetParamBlockByID(tile_params);
@@ -91,6 +102,7 @@ void BM_StretcherBondBump(benchmark::State& state) {
 
 BENCHMARK(BM_StretcherBond);
 BENCHMARK(BM_StretcherBondWithColourMap);
+BENCHMARK(BM_StretcherBondWithColourMapNoTileChannels);
 BENCHMARK(BM_HerringboneTileMapping);
 BENCHMARK(BM_StretcherBondBump);
 

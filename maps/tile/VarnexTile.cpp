@@ -382,8 +382,18 @@ const TileParams& VarnexTile::samplePoint(ShadeContext& sc, std::optional<TilePa
     return *tp;
 }
 
-bool VarnexTile::fillTileContext(VarnexSC& wrapper, const TileHit& h) const {
-    if (!params.mapUV && !pb_randZ && !params.pb_center) return false;
+template <class Eval>
+void VarnexTile::withTileContext(ShadeContext& sc, const TileHit& h, Eval eval) const {
+    if (!params.mapUV && !pb_randZ && !params.pb_center) {
+        eval(sc);
+        return;
+    }
+    VarnexSC wrapper(sc);
+    fillTileContext(wrapper, h);
+    eval(wrapper);
+}
+
+void VarnexTile::fillTileContext(VarnexSC& wrapper, const TileHit& h) const {
     if (params.mapUV) {
         wrapper.point = h.uvw;
         wrapper.pointChannel = uvChannel;
@@ -397,7 +407,6 @@ bool VarnexTile::fillTileContext(VarnexSC& wrapper, const TileHit& h) const {
         wrapper.tileNumber = static_cast<float>(h.tileId);
     }
     wrapper.shareFrames();
-    return true;
 }
 
 AColor VarnexTile::EvalColor(ShadeContext& sc) {
@@ -418,12 +427,11 @@ AColor VarnexTile::EvalColor(ShadeContext& sc) {
         Texmap* first = activeMap(0);
         Texmap* second = secondMap();
         AColor a(color1, 1.0f), b(secondColor(), 1.0f);
-        if (first || second) {
-            VarnexSC wrapper(sc);
-            ShadeContext& tileSC = fillTileContext(wrapper, h) ? static_cast<ShadeContext&>(wrapper) : sc;
-            if (first) a = first->EvalColor(tileSC);
-            if (second) b = second->EvalColor(tileSC);
-        }
+        if (first || second)
+            withTileContext(sc, h, [&](ShadeContext& tileSC) {
+                if (first) a = first->EvalColor(tileSC);
+                if (second) b = second->EvalColor(tileSC);
+            });
         c = a * h.shade + b * (1.0f - h.shade);
     }
     if (texout && !texout->leavesColours()) c = texout->Filter(c);
@@ -476,14 +484,13 @@ Point3 VarnexTile::EvalNormalPerturb(ShadeContext& sc) {
     Texmap* second = secondMap();
     float l = colorMono(color1), m = colorMono(secondColor());
     Point3 PA(0, 0, 0), PB(0, 0, 0);
-    if (first || second) {
-        VarnexSC wrapper(sc);
-        ShadeContext& tileSC = fillTileContext(wrapper, h0) ? static_cast<ShadeContext&>(wrapper) : sc;
-        if (first) l = first->EvalMono(tileSC);
-        if (second) m = second->EvalMono(tileSC);
-        if (first) PA = first->EvalNormalPerturb(tileSC);
-        if (second) PB = second->EvalNormalPerturb(tileSC);
-    }
+    if (first || second)
+        withTileContext(sc, h0, [&](ShadeContext& tileSC) {
+            if (first) l = first->EvalMono(tileSC);
+            if (second) m = second->EvalMono(tileSC);
+            if (first) PA = first->EvalNormalPerturb(tileSC);
+            if (second) PB = second->EvalNormalPerturb(tileSC);
+        });
     // The sub-maps' bumps are weighted the other way round from the colours: the second
     // colour's by the shade, the first colour's by 1 - shade. Kept as the map has always drawn it.
     Point3 r = n * (m - l) + PB * h0.shade + PA * (1.0f - h0.shade);

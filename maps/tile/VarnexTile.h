@@ -100,9 +100,13 @@ private:
     // driving map is active, a copy in scratch with the radii it scales.
     const TileParams& samplePoint(ShadeContext& sc, std::optional<TileParams>& scratch, Point3& p,
                                   Point3* basis) const;
-    // Fills the wrapper with what the sub-maps of tile hit h receive; false when no option
-    // needs the wrapper and the sub-maps see the incoming context.
-    bool fillTileContext(VarnexSC& wrapper, const TileHit& h) const;
+    // Calls eval with the context the sub-maps of tile hit h see: a wrapper answering the tile
+    // channels that are on, or the incoming context itself when none is, in which case no
+    // wrapper is made (a copy of the context per sample).
+    template <class Eval>
+    void withTileContext(ShadeContext& sc, const TileHit& h, Eval eval) const;
+    // Fills the wrapper with the tile channels of hit h that are on.
+    void fillTileContext(VarnexSC& wrapper, const TileHit& h) const;
     // The sub-map of slot i when it is assigned and its switch is on, else none.
     Texmap* activeMap(int i) const;
     // The tile's second colour: the edge colour while the edge is locked, else colour #2.
