@@ -173,7 +173,7 @@ float smoothStep(float x, float lo, float hi) {
     return (3.0f - 2.0f * t) * t * t;
 }
 
-float perlin2D(float x, float y) {
+float scalar::perlin2D(float x, float y) {
     if (!hasFractions(x, y)) return 0.0f;
     const int ix = fastFloor(x), iy = fastFloor(y);
     const float fx = x - static_cast<float>(ix);
@@ -206,7 +206,7 @@ float scalar::perlin3D(float x, float y, float z) {
     return 0.936f * lerp(w, near, far);
 }
 
-float perlin4D(float x, float y, float z, float w) {
+float scalar::perlin4D(float x, float y, float z, float w) {
     if (!hasFractions(x, y, z, w)) return 0.0f;
     const int ix = fastFloor(x), iy = fastFloor(y), iz = fastFloor(z), iw = fastFloor(w);
     const float f[4] = {x - static_cast<float>(ix), y - static_cast<float>(iy),
@@ -247,7 +247,7 @@ float simplex1D(float x) {
     return 0.39506173f * (n0 + n1);  // 1 / 2.53125, the peak of the unscaled sum
 }
 
-float simplex2D(float x, float y) {
+float scalar::simplex2D(float x, float y) {
     if (!hasFractions(x, y)) return 0.0f;
     constexpr float F = 0.36602540f;  // (sqrt(3) - 1) / 2, skews to the square lattice
     constexpr float G = 0.21132487f;  // (3 - sqrt(3)) / 6, unskews back
@@ -306,7 +306,7 @@ float scalar::simplex3D(float x, float y, float z) {
     return 32.0f * (n0 + n1 + n2 + n3);
 }
 
-float simplex4D(float x, float y, float z, float w) {
+float scalar::simplex4D(float x, float y, float z, float w) {
     if (!hasFractions(x, y, z, w)) return 0.0f;
     constexpr float F = 0.309017f;   // (sqrt(5) - 1) / 4
     constexpr float G = 0.1381966f;  // (5 - sqrt(5)) / 20

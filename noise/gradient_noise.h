@@ -33,36 +33,48 @@ inline float bandFade(float width) { return smoothStep(width * 0.8333333f, 1.2f,
 inline bool bandFadedOut(float f) { return f >= 0.9999f; }
 inline float bandLimit(float n, float f) { return n - n * f; }
 
-// Each answers 0 once an argument reaches 2^24 in magnitude (where a float has no fraction
-// left) or is not a number, so that every result stays within -1..1.
+// Each gradient noise, simplex1D here and the 2D, 3D and 4D forms below, answers 0 once an
+// argument reaches 2^24 in magnitude (where a float has no fraction left) or is not a number,
+// so that every result stays within -1..1.
+float simplex1D(float x);
+
+// The 2D, 3D and 4D Perlin and simplex noise one lattice cell's corners at a time, one corner
+// per lane, on the vector unit chosen at run time where it holds them (noise/noise_batch.h,
+// noise/gradient_points.cpp); elsewhere, and while the scalar path is forced, these reference
+// forms, whose bits every vector form gives.
+namespace scalar {
 float perlin2D(float x, float y);
 float perlin3D(float x, float y, float z);
 float perlin4D(float x, float y, float z, float w);
-float simplex1D(float x);
 float simplex2D(float x, float y);
 float simplex3D(float x, float y, float z);
 float simplex4D(float x, float y, float z, float w);
-
-// perlin3D and simplex3D one lattice cell's corners at a time, one corner per lane, on the
-// vector unit chosen at run time where it holds them (noise/noise_batch.h); elsewhere, and
-// while the scalar path is forced, these reference forms, whose bits every vector form gives.
-namespace scalar {
-float perlin3D(float x, float y, float z);
-float simplex3D(float x, float y, float z);
 }  // namespace scalar
 
 // The chosen single-point forms: a pointer read per call, with no dispatch of the vector
 // library in between. They start at a function that makes the choice.
 namespace point_forms {
+using Noise2 = float (*)(float, float);
 using Noise3 = float (*)(float, float, float);
+using Noise4 = float (*)(float, float, float, float);
+extern std::atomic<Noise2> perlin2D, simplex2D;
 extern std::atomic<Noise3> perlin3D, simplex3D;
+extern std::atomic<Noise4> perlin4D, simplex4D;
 }  // namespace point_forms
 
+inline float perlin2D(float x, float y) { return point_forms::perlin2D.load(std::memory_order_relaxed)(x, y); }
 inline float perlin3D(float x, float y, float z) {
     return point_forms::perlin3D.load(std::memory_order_relaxed)(x, y, z);
 }
+inline float perlin4D(float x, float y, float z, float w) {
+    return point_forms::perlin4D.load(std::memory_order_relaxed)(x, y, z, w);
+}
+inline float simplex2D(float x, float y) { return point_forms::simplex2D.load(std::memory_order_relaxed)(x, y); }
 inline float simplex3D(float x, float y, float z) {
     return point_forms::simplex3D.load(std::memory_order_relaxed)(x, y, z);
+}
+inline float simplex4D(float x, float y, float z, float w) {
+    return point_forms::simplex4D.load(std::memory_order_relaxed)(x, y, z, w);
 }
 
 // The plain noise faded toward 0 as the filter width (in lattice units) grows.

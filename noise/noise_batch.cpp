@@ -15,6 +15,7 @@
 
 #include "noise/gradient_noise.h"
 #include "noise/noise_batch.h"
+#include "noise/point_lanes-inl.h"
 
 #ifndef VARNEX_NOISE_BATCH_ONCE
 #define VARNEX_NOISE_BATCH_ONCE
@@ -34,6 +35,9 @@ struct Forms {
                                 float, bool, int, float*);
     const char* target;
 };
+// The 2D and 4D single-point forms of the same target, or the reference forms (their unit,
+// gradient_points.cpp).
+void installPointForms(bool scalarForced);
 }  // namespace varnex::batch_detail
 #endif
 
@@ -77,18 +81,6 @@ template <class VF>
 HWY_INLINE VF Lerp(VF t, VF a, VF b) { return hn::Add(a, hn::Mul(t, hn::Sub(b, a))); }
 
 constexpr size_t kMaxLanes = HWY_MAX_BYTES / sizeof(float);
-
-// perm[i] in the low byte and perm[i + 1] in the next, for i up to 510: one 16-bit load where
-// the processor is little-endian (the compiler does not merge the two byte loads itself).
-HWY_INLINE uint32_t permPair(uint32_t i) {
-    if constexpr (std::endian::native == std::endian::little) {
-        uint16_t v;
-        std::memcpy(&v, perm + i, sizeof v);
-        return v;
-    } else {
-        return perm[i] | static_cast<uint32_t>(perm[i + 1]) << 8;
-    }
-}
 
 // grad3's coefficient rows by column (x, y, z) for h = 0..15: the rows the single-point
 // function builds from its selection rule (u = x below 8, else y; v = y below 4, x for 12 and
@@ -601,27 +593,6 @@ HWY_INLINE __m256 gradColumn(const float* column, __m256i hash, __m256 bit3) {
 #endif
 }
 
-// fastFloor of x, y and z (and of 0), for points that passed the 2^24 test: there the pinning
-// changes nothing. Truncated, then the comparison's all-ones added (minus 1) below zero.
-HWY_INLINE __m128i floorLanes(__m128 p) {
-    return _mm_add_epi32(_mm_cvttps_epi32(p), _mm_castps_si128(_mm_cmplt_ps(p, _mm_setzero_ps())));
-}
-
-// Every lane of p below 2^24 in magnitude (NaN is not).
-HWY_INLINE bool hasFractionsLanes(__m128 p) {
-    const __m128 magnitude = _mm_and_ps(p, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    return _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(16777216.0f))) == 15;
-}
-
-// The quintic fade of each lane: ((t * 6 - 15) * t + 10) * t * t * t.
-HWY_INLINE __m128 fadeLanes(__m128 t) {
-    const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps(6.0f)), _mm_set1_ps(15.0f)), t),
-                                _mm_set1_ps(10.0f));
-    return _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, t), t), t);
-}
-
-HWY_INLINE __m128 lerpLanes(__m128 t, __m128 a, __m128 b) { return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a))); }
-
 // The eight corner hashes of a cell's cube from seven loads in three steps, as Perlin3DPoint
 // takes them: byte 4i + 2j + k is perm[perm[perm[X + i] + Y + j] + Z + k]. Each index is the
 // low byte of its cell, so every one is at most 510 and both bytes of a pair lie inside perm.
@@ -721,11 +692,9 @@ float Simplex3DPoint(float x, float y, float z) {
     const __m128 g1 = _mm256_castps256_ps128(gradColumn(kGrad3Columns[1], hash, bit3));
     const __m128 g2 = _mm256_castps256_ps128(gradColumn(kGrad3Columns[2], hash, bit3));
     const __m128 grad = _mm_add_ps(_mm_add_ps(_mm_mul_ps(g0, cx), _mm_mul_ps(g1, cy)), _mm_mul_ps(g2, cz));
-    __m128 q = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_set1_ps(0.6f), _mm_mul_ps(cx, cx)), _mm_mul_ps(cy, cy)),
+    const __m128 q = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_set1_ps(0.6f), _mm_mul_ps(cx, cx)), _mm_mul_ps(cy, cy)),
                           _mm_mul_ps(cz, cz));
-    q = _mm_and_ps(q, _mm_cmpgt_ps(q, _mm_setzero_ps()));
-    q = _mm_mul_ps(q, q);
-    const __m128 n = _mm_mul_ps(_mm_mul_ps(q, q), grad);
+    const __m128 n = falloffTimes(q, grad);
     // ((n0 + n1) + n2) + n3, as the reference adds them.
     const __m128 n01 = _mm_add_ss(n, _mm_movehdup_ps(n));
     const __m128 n012 = _mm_add_ss(n01, _mm_movehl_ps(n, n));
@@ -894,7 +863,8 @@ void scalarOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1
 // thread that arrives here before the first choice is stored makes the same choice.
 void install() {
     batch_detail::Forms forms = HWY_DYNAMIC_DISPATCH(ChosenForms)();
-    if (batch_detail::scalarForced.load(std::memory_order_relaxed))
+    const bool forced = batch_detail::scalarForced.load(std::memory_order_relaxed);
+    if (forced)
         forms = {&scalar::perlin3D,
                  &scalar::simplex3D,
                  &scalarPerlin3DArrays,
@@ -912,6 +882,7 @@ void install() {
     simplex3DOctavesFn.store(forms.simplex3DOctaves, std::memory_order_relaxed);
     perlin3DOctavesOf4Fn.store(forms.perlin3DOctavesOf4, std::memory_order_relaxed);
     simplex3DOctavesOf4Fn.store(forms.simplex3DOctavesOf4, std::memory_order_relaxed);
+    batch_detail::installPointForms(forced);
     chosenTarget.store(forms.target, std::memory_order_relaxed);
 }
 

@@ -150,6 +150,27 @@ void BM_simplex4D(benchmark::State& state) {
 }
 BENCHMARK(BM_simplex4D)->ComputeStatistics("min", fastest);
 
+// Their reference forms, which the single-point vector forms are checked against.
+void BM_perlin2DReference(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) { return varnex::scalar::perlin2D(p.x, p.y); });
+}
+BENCHMARK(BM_perlin2DReference)->ComputeStatistics("min", fastest);
+
+void BM_simplex2DReference(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float) { return varnex::scalar::simplex2D(p.x, p.y); });
+}
+BENCHMARK(BM_simplex2DReference)->ComputeStatistics("min", fastest);
+
+void BM_perlin4DReference(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float w) { return varnex::scalar::perlin4D(p.x, p.y, p.z, w); });
+}
+BENCHMARK(BM_perlin4DReference)->ComputeStatistics("min", fastest);
+
+void BM_simplex4DReference(benchmark::State& state) {
+    perSample(state, [](const Point3& p, float w) { return varnex::scalar::simplex4D(p.x, p.y, p.z, w); });
+}
+BENCHMARK(BM_simplex4DReference)->ComputeStatistics("min", fastest);
+
 // F1..F4 under metric state.range(0).
 void BM_worleyDistances(benchmark::State& state) {
     const int metric = static_cast<int>(state.range(0));

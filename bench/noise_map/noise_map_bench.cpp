@@ -15,13 +15,18 @@ namespace {
 
 using bench::BenchSC;
 
-VarnexNoise* makeMap(int fractalType, float levels) {
+// The phase the 4D functions take as their fourth coordinate, in map and kernel alike.
+constexpr float kPhase = 0.35f;
+
+VarnexNoise* makeMap(int fractalType, float levels, int function = NOISE_PERLIN_3D) {
     static HostModule module;
     attachModule(&module, "VarnexNoise");
     auto* m = static_cast<VarnexNoise*>(GetVarnexNoiseDesc()->Create(FALSE));
     IParamBlock2* pb = m->GetParamBlockByID(noise_params);
     pb->SetValue(noisemain::fractalType, 0, fractalType);
     pb->SetValue(noisemain::levels, 0, levels);
+    pb->SetValue(noisemain::noise_function, 0, function);
+    pb->SetValue(noisemain::phase, 0, kPhase);
     Interval v = FOREVER;
     m->Update(0, v);
     return m;
@@ -30,8 +35,9 @@ VarnexNoise* makeMap(int fractalType, float levels) {
 // Samples walk a line through texture space so that successive points fall in new cells; the
 // walk turns back within 200 units, so that the noise never leaves the range where it has
 // detail.
-void evalColor(benchmark::State& state, int fractalType, float levels, bool filtered) {
-    VarnexNoise* map = makeMap(fractalType, levels);
+void evalColor(benchmark::State& state, int fractalType, float levels, bool filtered,
+               int function = NOISE_PERLIN_3D) {
+    VarnexNoise* map = makeMap(fractalType, levels, function);
     BenchSC sc;
     sc.filterMaps = filtered ? TRUE : FALSE;
     sc.dPdx = Point3(0.05f, 0, 0);
@@ -76,6 +82,25 @@ void kernelAlone(benchmark::State& state, F f) {
 
 void BM_perlin3DAlone(benchmark::State& s) {
     kernelAlone(s, [](const Point3& p) { return perlin3D(p.x, p.y, p.z); });
+}
+// The other gradient functions alone, at the point the map hands them (divided by its size).
+void BM_perlin2DAlone(benchmark::State& s) {
+    kernelAlone(s, [](const Point3& p) { return perlin2D(p.x * (1.0f / 25.0f), p.y * (1.0f / 25.0f)); });
+}
+void BM_simplex2DAlone(benchmark::State& s) {
+    kernelAlone(s, [](const Point3& p) { return simplex2D(p.x * (1.0f / 25.0f), p.y * (1.0f / 25.0f)); });
+}
+void BM_perlin4DAlone(benchmark::State& s) {
+    kernelAlone(s, [](const Point3& p) {
+        const Point3 q = p * (1.0f / 25.0f);
+        return perlin4D(q.x, q.y, q.z, kPhase);
+    });
+}
+void BM_simplex4DAlone(benchmark::State& s) {
+    kernelAlone(s, [](const Point3& p) {
+        const Point3 q = p * (1.0f / 25.0f);
+        return simplex4D(q.x, q.y, q.z, kPhase);
+    });
 }
 void BM_fractalNoiseFbm8Alone(benchmark::State& s) {
     NoiseParams P;
@@ -144,11 +169,21 @@ void BM_EvalColorDefaults(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f
 void BM_EvalColorDefaultsFiltered(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, true); }
 void BM_EvalColorFbm8(benchmark::State& s) { evalColor(s, FRACTAL_FBM, 8.0f, false); }
 void BM_EvalColorFbm8Filtered(benchmark::State& s) { evalColor(s, FRACTAL_FBM, 8.0f, true); }
+// The map's defaults with each of the other gradient functions.
+void BM_EvalColorPerlin2D(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, false, NOISE_PERLIN_2D); }
+void BM_EvalColorSimplex2D(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, false, NOISE_SIMPLEX_2D); }
+void BM_EvalColorPerlin4D(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, false, NOISE_PERLIN_4D); }
+void BM_EvalColorSimplex4D(benchmark::State& s) { evalColor(s, FRACTAL_NONE, 3.0f, false, NOISE_SIMPLEX_4D); }
+void BM_EvalColorSimplex4DFbm8(benchmark::State& s) { evalColor(s, FRACTAL_FBM, 8.0f, false, NOISE_SIMPLEX_4D); }
 void BM_EvalNormalPerturbDefaults(benchmark::State& s) { evalBump(s, FRACTAL_NONE, 3.0f); }
 void BM_EvalNormalPerturbFbm8(benchmark::State& s) { evalBump(s, FRACTAL_FBM, 8.0f); }
 
 BENCHMARK(BM_perlin3DAlone);
 BENCHMARK(BM_fractalNoiseFbm8Alone);
+BENCHMARK(BM_perlin2DAlone);
+BENCHMARK(BM_simplex2DAlone);
+BENCHMARK(BM_perlin4DAlone);
+BENCHMARK(BM_simplex4DAlone);
 BENCHMARK(BM_bumpNoiseDefaultsAlone);
 BENCHMARK(BM_bumpNoiseFbm8Alone);
 BENCHMARK(BM_queryThenPerlin3D);
@@ -157,6 +192,11 @@ BENCHMARK(BM_EvalColorDefaults);
 BENCHMARK(BM_EvalColorDefaultsFiltered);
 BENCHMARK(BM_EvalColorFbm8);
 BENCHMARK(BM_EvalColorFbm8Filtered);
+BENCHMARK(BM_EvalColorPerlin2D);
+BENCHMARK(BM_EvalColorSimplex2D);
+BENCHMARK(BM_EvalColorPerlin4D);
+BENCHMARK(BM_EvalColorSimplex4D);
+BENCHMARK(BM_EvalColorSimplex4DFbm8);
 BENCHMARK(BM_EvalNormalPerturbDefaults);
 BENCHMARK(BM_EvalNormalPerturbFbm8);
 

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,14 +21,28 @@
 namespace varnex {
 namespace {
 
+// The 4D forms take w as their fourth coordinate; the 2D ones only x and y.
 struct Points {
-    std::vector<float> x, y, z;
-    void add(float a, float b, float c) {
+    std::vector<float> x, y, z, w;
+    void add(float a, float b, float c, float d = 0.45f) {
         x.push_back(a);
         y.push_back(b);
         z.push_back(c);
+        w.push_back(d);
     }
     std::size_t size() const { return x.size(); }
+};
+
+// A fixed sequence of 32-bit patterns, and values in -1..1 drawn from it.
+struct XorShift {
+    uint32_t s;
+    uint32_t operator()() {
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
+    }
+    float unit() { return static_cast<float>((*this)() >> 8) / 16777216.0f * 2.0f - 1.0f; }
 };
 
 // Reference points, whole and negative whole numbers (fraction 1 below zero), signed zeros,
@@ -40,7 +55,13 @@ Points testPoints() {
     pts.add(0.3f, 0.7f, 1.9f);
     pts.add(-1.25f, 2.5f, -0.75f);
     pts.add(-0.3f, -0.7f, -1.9f);
-    pts.add(-1.0f, -1.0f, -1.0f);  // skews to exactly (-2, -2, -2)
+    pts.add(-1.0f, -1.0f, -1.0f, -1.0f);  // skews to exactly (-2, -2, -2) in 3D
+    // Offsets that tie in the simplex cells' order (each pair, three and all four alike).
+    pts.add(0.25f, 0.25f, 0.25f, 0.25f);
+    pts.add(0.5f, 0.5f, 0.25f, 0.75f);
+    pts.add(0.75f, 0.25f, 0.25f, 0.5f);
+    pts.add(0.125f, 0.5f, 0.125f, 0.125f);
+    pts.add(3.0f, 3.0f, 3.0f, 3.0f);
     const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, -2.0f, 255.0f, 256.0f, -256.0f, 0.5f, -0.5f,
                            16777215.0f, -16777215.0f, 16777216.0f, -24034258.0f, 2147483520.0f, -3e9f,
                            1e-40f, inf, -inf, nan};
@@ -48,22 +69,21 @@ Points testPoints() {
         pts.add(e, 0.3f, -0.7f);
         pts.add(0.3f, e, -0.7f);
         pts.add(0.3f, -0.7f, e);
-        pts.add(e, e, e);
+        pts.add(0.3f, -0.7f, 1.1f, e);
+        pts.add(e, e, e, e);
     }
-    uint32_t s = 2463534242u;
-    const auto next = [&s] {
-        s ^= s << 13;
-        s ^= s >> 17;
-        s ^= s << 5;
-        return s;
-    };
-    const auto unit = [&] { return static_cast<float>(next() >> 8) / 16777216.0f * 2.0f - 1.0f; };
+    // w from a sequence of its own, so that x, y and z stay the points they were.
+    XorShift next{2463534242u}, nextW{88675123u};
     for (int i = 0; i < 1000000; ++i) {
         switch (i % 3) {
-            case 0: pts.add(unit() * 100.0f, unit() * 100.0f, unit() * 100.0f); break;
-            case 1: pts.add(unit() * 33554432.0f, unit() * 1000.0f, unit() * 70000.0f); break;
+            case 0: pts.add(next.unit() * 100.0f, next.unit() * 100.0f, next.unit() * 100.0f, nextW.unit() * 100.0f); break;
+            case 1:
+                pts.add(next.unit() * 33554432.0f, next.unit() * 1000.0f, next.unit() * 70000.0f,
+                        nextW.unit() * 20000000.0f);
+                break;
             default:
-                pts.add(std::bit_cast<float>(next()), std::bit_cast<float>(next()), std::bit_cast<float>(next()));
+                pts.add(std::bit_cast<float>(next()), std::bit_cast<float>(next()), std::bit_cast<float>(next()),
+                        std::bit_cast<float>(nextW()));
                 break;
         }
     }
@@ -99,20 +119,37 @@ TEST(NoiseBatch, DispatchPicksTheBestTargetThisMachineRuns) {
     forceScalarNoise(false);
 }
 
+// A form over the test points: every form takes x, y, z and w, the 2D and 3D ones leaving
+// the rest aside.
+using Form4 = float (*)(float, float, float, float);
+
 struct BatchForm {
     const char* name;
-    float (*single)(float, float, float);  // the reference
-    float (*point)(float, float, float);   // the dispatched single-point form
-    void (*batch)(const float*, const float*, const float*, float*, std::size_t);
+    Form4 single;  // the reference
+    Form4 point;   // the dispatched single-point form
+    void (*batch)(const float*, const float*, const float*, float*, std::size_t);  // 3D only
 };
-const BatchForm kBatchForms[] = {{"perlin3D", scalar::perlin3D, perlin3D, perlin3D},
-                                 {"simplex3D", scalar::simplex3D, simplex3D, simplex3D}};
+const BatchForm kBatchForms[] = {
+    {"perlin3D", [](float x, float y, float z, float) { return scalar::perlin3D(x, y, z); },
+     [](float x, float y, float z, float) { return perlin3D(x, y, z); }, perlin3D},
+    {"simplex3D", [](float x, float y, float z, float) { return scalar::simplex3D(x, y, z); },
+     [](float x, float y, float z, float) { return simplex3D(x, y, z); }, simplex3D}};
+// The single-point forms with no batch form.
+const BatchForm kPointForms[] = {
+    {"perlin2D", [](float x, float y, float, float) { return scalar::perlin2D(x, y); },
+     [](float x, float y, float, float) { return perlin2D(x, y); }, nullptr},
+    {"simplex2D", [](float x, float y, float, float) { return scalar::simplex2D(x, y); },
+     [](float x, float y, float, float) { return simplex2D(x, y); }, nullptr},
+    {"perlin4D", scalar::perlin4D, [](float x, float y, float z, float w) { return perlin4D(x, y, z, w); }, nullptr},
+    {"simplex4D", scalar::simplex4D, [](float x, float y, float z, float w) { return simplex4D(x, y, z, w); },
+     nullptr}};
 
 // The reference form's bits at every test point.
 std::vector<uint32_t> referenceBits(const BatchForm& form) {
     const Points& pts = points();
     std::vector<uint32_t> bits(pts.size());
-    for (std::size_t i = 0; i < pts.size(); ++i) bits[i] = std::bit_cast<uint32_t>(form.single(pts.x[i], pts.y[i], pts.z[i]));
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        bits[i] = std::bit_cast<uint32_t>(form.single(pts.x[i], pts.y[i], pts.z[i], pts.w[i]));
     return bits;
 }
 
@@ -125,7 +162,7 @@ std::size_t mismatches(const BatchForm& form, const char* target, const float* v
     for (std::size_t i = 0; i < n; ++i)
         if (std::bit_cast<uint32_t>(values[i]) != expected[i] && count++ < 5)
             ADD_FAILURE() << form.name << " on " << target << " at " << pts.x[i] << ' ' << pts.y[i] << ' ' << pts.z[i]
-                          << ": " << values[i] << " != " << std::bit_cast<float>(expected[i]);
+                          << ' ' << pts.w[i] << ": " << values[i] << " != " << std::bit_cast<float>(expected[i]);
     return count;
 }
 
@@ -134,11 +171,13 @@ std::size_t mismatches(const BatchForm& form, const char* target, const float* v
 // is forced.
 TEST(NoiseBatch, SinglePointFormsMatchTheReferenceOnEveryTarget) {
     const Points& pts = points();
-    for (const BatchForm& form : kBatchForms) {
+    std::vector<BatchForm> forms(std::begin(kBatchForms), std::end(kBatchForms));
+    forms.insert(forms.end(), std::begin(kPointForms), std::end(kPointForms));
+    for (const BatchForm& form : forms) {
         const std::vector<uint32_t> expected = referenceBits(form);
         const auto check = [&](const char* target) {
             std::vector<float> values(pts.size());
-            for (std::size_t i = 0; i < pts.size(); ++i) values[i] = form.point(pts.x[i], pts.y[i], pts.z[i]);
+            for (std::size_t i = 0; i < pts.size(); ++i) values[i] = form.point(pts.x[i], pts.y[i], pts.z[i], pts.w[i]);
             EXPECT_EQ(mismatches(form, target, values.data(), expected, pts.size()), 0u) << form.name << " on " << target;
         };
         onEveryTarget(check);
@@ -201,7 +240,7 @@ TEST(NoiseBatch, OctaveFormsMatchTheReferenceAtEachOctave) {
     forceScalarNoise(false);
 }
 
-// Every fractal type over the Perlin 3D and Simplex 3D bases, plain and filtered, with whole,
+// Every fractal type over the gradient bases, 2D, 3D and 4D, plain and filtered, with whole,
 // fractional and long octave counts (more than one batch holds), against the run with the
 // scalar path forced.
 TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
@@ -216,10 +255,11 @@ TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
                                      {3, 0.5f, 2.0f, 0.0f, 5.0f}};
     const auto evaluate = [&](std::vector<uint32_t>& out) {
         out.clear();
-        for (int basis : {1, 4})
+        for (int basis = 0; basis <= 5; ++basis)
         for (const Setting& s : kSettings) {
             NoiseParams P;
             P.noise_function = basis;
+            P.phase = 0.35f;
             P.fractalType = s.type;
             P.levels = s.levels;
             P.fractalLacunarity = s.lacunarity;
@@ -265,6 +305,7 @@ TEST(NoiseBatch, NoiseValuesMatchNoiseValueAtEachPointOnEveryTarget) {
             for (const Setting& s : kSettings) {
                 NoiseParams P;
                 P.noise_function = basis;
+                P.phase = 0.35f;
                 P.fractalType = s.type;
                 P.levels = s.levels;
                 P.fractalLacunarity = s.lacunarity;

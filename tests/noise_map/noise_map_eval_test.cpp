@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -523,12 +524,13 @@ TEST_F(NoiseMapEval, BadValuesNeverCrash) {
 }
 
 // An 8-octave fBm swatch, plain and filtered pixels alternating, as 8-bit bytes: the same on
-// every vector target as with the scalar path forced.
+// every vector target as with the scalar path forced, for each gradient function (the 4D ones
+// at a phase).
 TEST_F(NoiseMapEval, EveryVectorTargetGivesTheImageBytesOfTheScalarPath) {
     set(noisemain::fractalType, FRACTAL_FBM);
     set(noisemain::levels, 8.0f);
     set(noisemain::size, 3.0f);
-    map.update();
+    set(noisemain::phase, 0.35f);
     const auto image = [&] {
         std::vector<unsigned char> bytes;
         for (int row = 0; row < 64; ++row)
@@ -541,14 +543,22 @@ TEST_F(NoiseMapEval, EveryVectorTargetGivesTheImageBytesOfTheScalarPath) {
             }
         return bytes;
     };
-    forceScalarNoise(true);
-    const std::vector<unsigned char> scalar = image();
-    forceScalarNoise(false);
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-        hwy::SetSupportedTargetsForTest(target);
-        EXPECT_EQ(image(), scalar) << hwy::TargetName(target);
+    for (int function : {NOISE_PERLIN_3D, NOISE_PERLIN_2D, NOISE_PERLIN_4D, NOISE_SIMPLEX_2D, NOISE_SIMPLEX_3D,
+                         NOISE_SIMPLEX_4D}) {
+        set(noisemain::noise_function, function);
+        map.update();
+        forceScalarNoise(true);
+        const std::vector<unsigned char> scalar = image();
+        forceScalarNoise(false);
+        for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+            hwy::SetSupportedTargetsForTest(target);
+            chooseNoiseTarget();
+            ASSERT_EQ(std::string(noiseVectorTarget()), hwy::TargetName(target));
+            EXPECT_EQ(image(), scalar) << hwy::TargetName(target) << ", function " << function;
+        }
+        hwy::SetSupportedTargetsForTest(0);
+        chooseNoiseTarget();
     }
-    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST_F(NoiseMapEval, ThreadsSeeTheSameValuesAsOneThread) {
