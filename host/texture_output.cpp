@@ -220,10 +220,11 @@ public:
     }
 
 private:
-    // The colour filter leaves a colour as it is exactly when it skips every step below.
+    // Each filter leaves its input as it is exactly when it skips every one of its steps.
     void noteIdentity() {
         leavesColours_ = !invert_ && !(rgbLevel_ != 1.0f || rgbOffset_ != 0.0f) && !(outAmt_ != 1.0f) && !clamp_ &&
                          !alphaFromRGB_;
+        leavesVectors_ = !(bumpAmt_ != 1.0f) && !invert_;
     }
 
     IParamBlock2* pb_ = nullptr;

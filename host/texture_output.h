@@ -36,9 +36,12 @@ public:
     // True while Filter(AColor) returns every colour bit for bit as given, so that a map may
     // leave the call out; an output that does not know says false.
     bool leavesColours() const { return leavesColours_; }
+    // The same for Filter(Point3) and every vector.
+    bool leavesVectors() const { return leavesVectors_; }
 
 protected:
     bool leavesColours_ = false;
+    bool leavesVectors_ = false;
 };
 
 // A new texture output at its defaults.

@@ -390,7 +390,7 @@ Point3 VarnexGradient::EvalNormalPerturb(ShadeContext& sc) {
     if (!reverse) n = -n;
     const float x = reverse ? 1.0f - *f : *f;
     Point3 r = keys.perturbKeys(x, n, [&](Texmap* t) { return t->EvalNormalPerturb(sc); });
-    if (texout) r = texout->Filter(r);
+    if (texout && !texout->leavesVectors()) r = texout->Filter(r);
     keepResult(sc, this, r);
     return r;
 }

@@ -422,14 +422,18 @@ Point3 VarnexNoise::EvalNormalPerturb(ShadeContext& sc) {
     NoiseParams np = params;
     if (anyParamMap) np = drivenParams(sc);
 
-    const TimeValue t = sc.CurTime();
     // The sample and its three steps along the basis, their noise taken together.
     const Point3 at[4] = {p, p + basis[0] * kBumpStep, p + basis[1] * kBumpStep, p + basis[2] * kBumpStep};
     float values[4];
     noiseValues(at, 4, np, values);
-    const float e = curveValue(enableCurve, curveCtl, t, values[0]);
-    float ek[3];
-    for (int k = 0; k < 3; ++k) ek[k] = curveValue(enableCurve, curveCtl, t, values[k + 1]);
+    float e = values[0];
+    float ek[3] = {values[1], values[2], values[3]};
+    // The sample's time is asked only when the curve needs it.
+    if (enableCurve) {
+        const TimeValue t = sc.CurTime();
+        e = curveValue(true, curveCtl, t, e);
+        for (float& v : ek) v = curveValue(true, curveCtl, t, v);
+    }
     const Point3 d((ek[0] - e) * kBumpScale, (ek[1] - e) * kBumpScale, (ek[2] - e) * kBumpScale);
     const Point3 n = -sc.VectorFromNoScale(d, REF_OBJECT);
 
@@ -450,7 +454,7 @@ Point3 VarnexNoise::EvalNormalPerturb(ShadeContext& sc) {
         m2 = (color2.r + color2.g + color2.b) * 0.33333334f;
     }
     Point3 r = n * (m2 - m1) + b2 * e + b1 * (1.0f - e);
-    if (texout) r = texout->Filter(r);
+    if (texout && !texout->leavesVectors()) r = texout->Filter(r);
     return r;
 }
 

@@ -494,7 +494,7 @@ Point3 VarnexTile::EvalNormalPerturb(ShadeContext& sc) {
     // The sub-maps' bumps are weighted the other way round from the colours: the second
     // colour's by the shade, the first colour's by 1 - shade. Kept as the map has always drawn it.
     Point3 r = n * (m - l) + PB * h0.shade + PA * (1.0f - h0.shade);
-    if (texout) r = texout->Filter(r);
+    if (texout && !texout->leavesVectors()) r = texout->Filter(r);
     return r;
 }
 

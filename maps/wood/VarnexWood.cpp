@@ -393,7 +393,7 @@ Point3 VarnexWood::EvalNormalPerturb(ShadeContext& sc) {
         const float R = (1.0f - B) * m[1] + B * m[0];
         n = G * (m[2] - R) + d[2] * gc + n * (1.0f - gc);
     }
-    if (texout) n = texout->Filter(n);
+    if (texout && !texout->leavesVectors()) n = texout->Filter(n);
     return n;
 }
 

@@ -73,15 +73,27 @@ TEST_F(TextureOutputTest, DefaultsLeaveEveryValueUnchangedBitForBit) {
     }
 }
 
-// A map leaves the colour filter out where the output says it leaves colours: it must say so
-// exactly where the filter returns every colour bit for bit, at each setting, after a clone
-// and after a reset.
+// A map leaves a filter out where the output says it leaves colours (or vectors): it must say
+// so exactly where that filter returns every colour (vector) bit for bit, at each setting,
+// after a clone and after a reset.
 TEST_F(TextureOutputTest, SaysItLeavesColoursExactlyWhereItsFilterDoes) {
     const AColor colors[] = {{0.2f, 0.5f, 0.9f, 0.25f}, {-0.0f, 2.5f, -1.0f, 1.0f}, {kNaN, kInf, -kInf, 0.0f}};
-    const auto leavesEvery = [&](TextureOutput* o) {
+    const auto leavesEveryColour = [&](TextureOutput* o) {
         for (const AColor& c : colors)
             if (!sameBits(o->Filter(c), c)) return false;
         return true;
+    };
+    const auto leavesEveryVector = [&](TextureOutput* o) {
+        for (const AColor& c : colors) {
+            const Point3 n(c.r, c.g, c.b);
+            if (!sameBits(o->Filter(n), n)) return false;
+        }
+        return true;
+    };
+    // Both flags against both filters.
+    const auto leavesEvery = [&](TextureOutput* o) {
+        EXPECT_EQ(o->leavesVectors(), leavesEveryVector(o));
+        return leavesEveryColour(o);
     };
     struct Setting { ParamID id; float value; };
     const Setting settings[] = {
