@@ -46,44 +46,6 @@ ParamDef tileList(ParamID id, const char* name, int def, int list) {
 
 float draw() { return static_cast<float>(CrtRand()) * kDrawScale - 1.0f; }
 
-// Four float lanes (the fourth unused) for the transforms of the per-sample path: a point
-// times a transform as one vector product and sum per row, lane by lane the same products and
-// sums in the same order as Matrix3's scalar code, so the same bits in a third of the
-// instructions.
-typedef MappingLanes Lanes;
-
-Lanes lanes(const Point3& p) { return Lanes{p.x, p.y, p.z, 0.0f}; }
-Point3 point(Lanes v) { return Point3(v[0], v[1], v[2]); }
-
-// Four floats from byte offset `at` of the transform's 48; what the fourth lane holds is never
-// used.
-Lanes lanesAt(const Matrix3& m, size_t at) {
-    Lanes v;
-    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&m) + at, sizeof v);
-    return v;
-}
-
-// The rows of a transform, each read as one load: rows 0 to 2 from their own offsets (their
-// fourth lane is the next row's first float), the translation from the last 16 bytes moved
-// down one lane, so that no read leaves the transform.
-struct LaneRows {
-    Lanes row[4];
-    explicit LaneRows(const Matrix3& m) {
-        static_assert(sizeof(Matrix3) == 48 && sizeof(Point3) == 12, "rows of three packed floats");
-        row[0] = lanesAt(m, 0);
-        row[1] = lanesAt(m, 12);
-        row[2] = lanesAt(m, 24);
-        const Lanes last = lanesAt(m, 32);
-        row[3] = __builtin_shufflevector(last, last, 1, 2, 3, 3);
-    }
-    // The rows a mapping keeps of its fixed transform.
-    explicit LaneRows(const Lanes (&rows)[4]) : row{rows[0], rows[1], rows[2], rows[3]} {}
-    // VectorTransform(v, m): (x * row 0 + y * row 1) + z * row 2.
-    Lanes vector(Lanes v) const { return (row[0] * v[0] + row[1] * v[1]) + row[2] * v[2]; }
-    // v * m: the vector product plus the translation row.
-    Lanes point(Lanes v) const { return vector(v) + row[3]; }
-};
-
 // Normalized linear rows of m, or of its inverse for Screen mapping with the surface basis.
 void basisOf(const Matrix3& m, bool fromInverse, Point3 out[3]) {
     const Matrix3 src = fromInverse ? Inverse(m) : m;
@@ -147,41 +109,19 @@ void refreshRollout(IParamBlock2* pb, IParamMap2* map, TimeValue t, int type, in
     }
 }
 
-// Object or world XYZ (type) from the context's plain data: the products PointTo and VectorTo
-// would take, then the mapping's M; the derivatives when dPdx is given.
-[[gnu::always_inline]] inline void mapFrames(const SampleFrames& f, int type, const LaneRows& m, Point3& p,
-                                             Point3* dPdx, Point3* dPdy) {
-    const Matrix3* to = type == XYZ_OBJECT ? f.toObject : f.toWorld;
-    Lanes q = lanes(f.p);
-    if (!dPdx) {
-        p = point(m.point(to ? LaneRows(*to).point(q) : q));
-        return;
-    }
-    Lanes dx = lanes(f.dPdx), dy = lanes(f.dPdy);
-    if (to) {
-        const LaneRows frame(*to);
-        q = frame.point(q);
-        dx = frame.vector(dx);
-        dy = frame.vector(dy);
-    }
-    p = point(m.point(q));
-    *dPdx = point(m.vector(dx));
-    *dPdy = point(m.vector(dy));
-}
-
 // The map channel types from the channel's UVW and, when dPdx is given, its per-pixel change:
 // type 0 centred on the middle of the unit square, type 1 as it stands; each derivative keeps
 // only its own axis.
 [[gnu::always_inline]] inline void mapChannel(int type, const LaneRows& m, const Point3& uvw, const Point3& duvw,
                                               Point3& p, Point3* dPdx, Point3* dPdy) {
     if (type == XYZ_CHANNEL_2D) {
-        const Lanes half{0.5f, 0.5f, 0.0f, 0.0f};
-        p = point(m.point(lanes(uvw) - half) + half);
+        const MappingLanes half{0.5f, 0.5f, 0.0f, 0.0f};
+        p = lanes::point(m.point(lanes::of(uvw) - half) + half);
     } else {
-        p = point(m.point(lanes(uvw)));
+        p = lanes::point(m.point(lanes::of(uvw)));
     }
     if (dPdx) {
-        const Lanes d = m.vector(lanes(duvw));
+        const MappingLanes d = m.vector(lanes::of(duvw));
         *dPdx = Point3(d[0], 0.0f, 0.0f);
         *dPdy = Point3(0.0f, d[1], 0.0f);
     }
@@ -321,6 +261,7 @@ void XYZMapping::buildTransform() {
     transform = m;
     const LaneRows rows(transform);
     for (int i = 0; i < 4; ++i) transformRows[i] = rows.row[i];
+    plainTransform = rows.leavesFinitePoints();
     basisOf(transform, type == XYZ_SCREEN && surfaceBasis, basis);
 
     const Point3* vars[3] = {&offsetVar, &sizeVar, &angleVar};
@@ -391,7 +332,7 @@ void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInve
         // data (no tiling applies and the basis is the fixed one).
         const SampleFrames& f = sc.frames;
         if (f.offered && (type == XYZ_OBJECT || type == XYZ_WORLD)) {
-            mapFrames(f, type, LaneRows(transformRows), p, dPdx, dPdy);
+            mapFrames(f, type, LaneRows(transformRows), plainTransform, p, dPdx, dPdy);
             if (basisOut)
                 for (int i = 0; i < 3; ++i) basisOut[i] = basis[i];
             return 1;
@@ -435,7 +376,7 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
         case XYZ_OBJECT:
         case XYZ_WORLD: {
             if (sc.frames.offered) {
-                mapFrames(sc.frames, type, m, p, dPdx, dPdy);
+                mapFrames(sc.frames, type, m, false, p, dPdx, dPdy);
                 break;
             }
             const RefFrame frame = type == XYZ_OBJECT ? REF_OBJECT : REF_WORLD;
@@ -483,7 +424,7 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
 
 int XYZMapping::MapPoint(ShadeContext& sc, Point3& p) const { return query(sc, p, nullptr, nullptr, nullptr, false); }
 
-int XYZMapping::MapPointDerivs(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy) const {
+int XYZMapping::queryDerivs(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy) const {
     return query(sc, p, &dPdx, &dPdy, nullptr, true);
 }
 
@@ -496,7 +437,7 @@ int XYZMapping::MapPointDerivsBasis(ShadeContext& sc, Point3& p, Point3& dPdx, P
     return query(sc, p, &dPdx, &dPdy, basisOut, true);
 }
 
-int XYZMapping::MapPointAsDerivs(ShadeContext& sc, Point3& p, Point3* basisOut) const {
+int XYZMapping::queryAsDerivs(ShadeContext& sc, Point3& p, Point3* basisOut) const {
     return query(sc, p, nullptr, nullptr, basisOut, true);
 }
 

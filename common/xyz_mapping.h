@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "common/mapping_lanes.h"
 #include "host/math.h"
 #include "host/params.h"
 #include "host/shading.h"
@@ -101,8 +102,27 @@ public:
     XYZ_Desc(ClassDesc2* cd, BlockID id, int refno, int mapDefault, int tileDefault, bool startsOpen);
 };
 
-// Four float lanes, the fourth unused: a row of a transform on the per-sample path.
-typedef float MappingLanes __attribute__((vector_size(16)));
+// Object or world XYZ (type) from the context's plain data: the products PointTo and VectorTo
+// would take, then the mapping's m; the derivatives when dPdx is given. Where m leaves finite
+// points as they are (`plain`, LaneRows::leavesFinitePoints), a finite point takes its + 0 in
+// place of m's products, the same bits; the point's others take the products.
+[[gnu::always_inline]] inline void mapFrames(const SampleFrames& f, int type, const LaneRows& m, bool plain, Point3& p,
+                                             Point3* dPdx, Point3* dPdy) {
+    const Matrix3* to = type == XYZ_OBJECT ? f.toObject : f.toWorld;
+    MappingLanes q = lanes::of(f.p);
+    MappingLanes dx{}, dy{};
+    if (dPdx) dx = lanes::of(f.dPdx), dy = lanes::of(f.dPdy);
+    if (to) {
+        const LaneRows frame(*to);
+        q = frame.point(q);
+        if (dPdx) dx = frame.vector(dx), dy = frame.vector(dy);
+    }
+    p = lanes::point(plain && lanes::finite3(q) ? q + MappingLanes{} : m.point(q));
+    if (dPdx) {
+        *dPdx = lanes::point(m.vector(dx));
+        *dPdy = lanes::point(m.vector(dy));
+    }
+}
 
 class XYZMapping {
 public:
@@ -122,8 +142,10 @@ public:
     Point3 basis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     Matrix3 transform;
     Matrix3 inverseRotation;
-    // The fixed transform's rows as the per-sample path multiplies by them, set with it.
+    // The fixed transform's rows as the per-sample path multiplies by them, set with it, and
+    // whether they leave every finite point as it is (the defaults: no offset, size 1, no angle).
     MappingLanes transformRows[4];
+    bool plainTransform = false;
     // Take the bump basis of the map-channel types from the surface; set by the gradient map.
     int surfaceBasis = 0;
 
@@ -138,19 +160,45 @@ public:
     // type 0 only, the derivative forms for types 0 and 1.
     int MapPoint(ShadeContext& sc, Point3& p) const;
     // With the change of the point per pixel in screen x and y.
-    int MapPointDerivs(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy) const;
+    [[gnu::always_inline]] int MapPointDerivs(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy) const {
+        if (!takesOfferedFrames(sc)) return asked(p, [&](Point3& q) { return queryDerivs(sc, q, dPdx, dPdy); });
+        mapFrames(sc.frames, type, LaneRows(transformRows), plainTransform, p, &dPdx, &dPdy);
+        return 1;
+    }
     // With the bump basis of the sample.
     int MapPointBasis(ShadeContext& sc, Point3& p, Point3 basis[3]) const;
     int MapPointDerivsBasis(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy, Point3 basis[3]) const;
     // The point, and the basis when basis is given, of the derivative forms (tiled as they
     // tile) without the derivatives: for a map that takes them only when it filters.
-    int MapPointAsDerivs(ShadeContext& sc, Point3& p, Point3* basis = nullptr) const;
+    [[gnu::always_inline]] int MapPointAsDerivs(ShadeContext& sc, Point3& p, Point3* basis = nullptr) const {
+        if (basis || !takesOfferedFrames(sc)) return asked(p, [&](Point3& q) { return queryAsDerivs(sc, q, basis); });
+        mapFrames(sc.frames, type, LaneRows(transformRows), plainTransform, p, nullptr, nullptr);
+        return 1;
+    }
 
     // Rebuilds transform, inverseRotation, basis and hasVariance from the fields (the end of
     // UpdateMapping; angles in radians).
     void buildTransform();
 
 private:
+    // The common query, inline in the two forms above so that the point stays in registers
+    // on its way into a map's own evaluation: object or world space through the fixed
+    // transform from a context that offers its data (no tiling applies). Every other query
+    // is answered out of line.
+    bool takesOfferedFrames(const ShadeContext& sc) const {
+        return !hasVariance && sc.frames.offered && (type == XYZ_OBJECT || type == XYZ_WORLD);
+    }
+    // The out-of-line query writes a point of its own, copied into p, so that p need not
+    // live in memory where the inline path keeps it in registers.
+    template <class Query>
+    [[gnu::always_inline]] static int asked(Point3& p, Query query) {
+        Point3 q;
+        const int mapped = query(q);
+        p = q;
+        return mapped;
+    }
+    int queryDerivs(ShadeContext& sc, Point3& p, Point3& dPdx, Point3& dPdy) const;
+    int queryAsDerivs(ShadeContext& sc, Point3& p, Point3* basis) const;
     struct RandomTransform;
     void buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInverse, bool wantBasis) const;
     bool usesSurfaceBasis(const Point3* basisOut) const {

@@ -364,6 +364,60 @@ TEST_F(Mapping, OfferedSampleDataGivesTheBitsOfTheCalls) {
     }
 }
 
+// The defaults' transform (also with the -0 entries a rotation by -0 leaves) skips its products
+// for finite points: every query form gives the bits of the products for zeros of either sign,
+// subnormals, huge values, infinities and NaN, with and without a frame transform. A transform
+// that is not the identity's is never taken for one.
+TEST_F(Mapping, PlainTransformGivesTheBitsOfItsProducts) {
+    const float inf = INFINITY, nan = std::nanf("");
+    const Point3 points[] = {
+        {-0.0f, -0.0f, -0.0f}, {-0.0f, 1.0f, -0.0f}, {1e-45f, -1e-40f, 0.0f}, {3e38f, -3e38f, 1.0f},
+        {inf, 1.0f, 2.0f},     {1.0f, -inf, 2.0f},   {1.0f, 2.0f, nan},      {nan, -0.0f, 0.0f},
+        {2.5f, -7.25f, 117.75f},
+    };
+    struct Setting {
+        Point3 offset, size, angle;
+        bool plain;
+    } settings[] = {
+        {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}, true},
+        {{0, 0, 0}, {1, 1, 1}, {-0.0f, -0.0f, -0.0f}, true},
+        {{0, 0, 1e-30f}, {1, 1, 1}, {0, 0, 0}, false},
+        {{0, 0, 0}, {1, 1, 1.0000001f}, {0, 0, 0}, false},
+        {{0, 0, 0}, {1, 1, 1}, {0, 0, 1e-7f}, false},
+    };
+    for (const Setting& s : settings) {
+        m.offset = s.offset;
+        m.size = s.size;
+        m.angle = s.angle;
+        m.buildTransform();
+        EXPECT_EQ(m.plainTransform, s.plain);
+        for (int type : {XYZ_OBJECT, XYZ_WORLD})
+            for (bool frame : {false, true})
+                for (const Point3& at : points) {
+                    sc.p = at;
+                    sc.dPdx = at;
+                    sc.dPdy = Point3(at.z, at.x, at.y);
+                    sc.toObject = Matrix3({0.8f, 0.6f, 0}, {-0.6f, 0.8f, 0}, {0, 0, 1.7f}, {5.5f, -3, 0.25f});
+                    sc.offerFrames();
+                    if (!frame) sc.frames.toObject = sc.frames.toWorld = nullptr;
+                    m.type = type;
+                    Point3 p[2][3], dx[2], dy[2];
+                    for (int k = 0; k < 2; ++k) {
+                        // k 1: the products themselves.
+                        m.plainTransform = k == 0 && s.plain;
+                        m.MapPoint(sc, p[k][0]);
+                        m.MapPointAsDerivs(sc, p[k][1]);
+                        m.MapPointDerivs(sc, p[k][2], dx[k], dy[k]);
+                    }
+                    SCOPED_TRACE(::testing::Message() << "type " << type << " frame " << frame << " point "
+                                                      << at.x << " " << at.y << " " << at.z);
+                    for (int f = 0; f < 3; ++f) EXPECT_TRUE(sameBits(p[0][f], p[1][f])) << "form " << f;
+                    EXPECT_TRUE(sameBits(dx[0], dx[1]));
+                    EXPECT_TRUE(sameBits(dy[0], dy[1]));
+                }
+    }
+}
+
 // Offered data covers channel 1 only and a missing frame transform is camera space itself:
 // another channel is still asked for, and object XYZ without a transform maps P as it is.
 TEST_F(Mapping, OfferedDataFallsBackForOtherChannelsAndMeansCameraSpaceWithoutATransform) {
