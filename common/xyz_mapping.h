@@ -188,11 +188,12 @@ private:
     bool takesOfferedFrames(const ShadeContext& sc) const {
         return !hasVariance && sc.frames.offered && (type == XYZ_OBJECT || type == XYZ_WORLD);
     }
-    // The out-of-line query writes a point of its own, copied into p, so that p need not
-    // live in memory where the inline path keeps it in registers.
+    // The out-of-line query works on a copy of p (which a query of an unknown type leaves as
+    // it is), copied back, so that p need not live in memory where the inline path keeps it
+    // in registers.
     template <class Query>
     [[gnu::always_inline]] static int asked(Point3& p, Query query) {
-        Point3 q;
+        Point3 q = p;
         const int mapped = query(q);
         p = q;
         return mapped;

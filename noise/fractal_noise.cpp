@@ -365,20 +365,38 @@ inline float thresholdAndClamp(float v, const NoiseParams& P) {
     return varnex::thresholdAndClamp(v, P.thresholdLow, P.thresholdHigh);
 }
 
-// noiseValue with the basis F and, where Single, the single octave of fractal type "None".
-template <int F, bool Single>
+// The clamp to 0..1, NaN going to 0.
+inline float clampUnit(float v) {
+    if (!(v >= 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+// Whether the ramp from lo to hi leaves every value as it is, so that the clamp alone gives
+// thresholdAndClamp's bits: no ramp where lo < hi fails, and the default ramp from +0 to 1
+// (v - +0 is v, -0 included, and v / 1 is v); a low of -0 would turn -0 into +0.
+inline bool rampLeavesValues(float lo, float hi) {
+    return !(lo < hi) || (std::bit_cast<uint32_t>(lo) == 0 && hi == 1.0f);
+}
+
+// noiseValue with the basis F and, where Single, the single octave of fractal type "None";
+// where not Ramp, the params' thresholds are known to leave the values (rampLeavesValues).
+template <int F, bool Single, bool Ramp>
 float noiseValueOf(float x, float y, float z, const NoiseParams& P) {
     const Point3 p(x, y, z);
     const auto basis = basisFor<F>(P);
+    float v;
     if constexpr (Single)
-        return thresholdAndClamp((basis(p) + 1.0f) * 0.5f, P);
+        v = (basis(p) + 1.0f) * 0.5f;
     else
-        return thresholdAndClamp(layer<false>(p, 0.0f, P, basis), P);
+        v = layer<false>(p, 0.0f, P, basis);
+    return Ramp ? thresholdAndClamp(v, P) : clampUnit(v);
 }
 
 template <int F>
-NoiseValueFunction noiseValueOf(const NoiseParams& P) {
-    return P.fractalType == 0 ? noiseValueOf<F, true> : noiseValueOf<F, false>;
+NoiseValueFunction noiseValueOf(const NoiseParams& P, bool fixedRamp) {
+    if (fixedRamp && rampLeavesValues(P.thresholdLow, P.thresholdHigh))
+        return P.fractalType == 0 ? noiseValueOf<F, true, false> : noiseValueOf<F, false, false>;
+    return P.fractalType == 0 ? noiseValueOf<F, true, true> : noiseValueOf<F, false, true>;
 }
 
 }  // namespace
@@ -398,12 +416,9 @@ float threshold(float v, float lo, float hi) {
 }
 
 float thresholdAndClamp(float v, float lo, float hi) {
-    // The default ramp from +0 to 1 leaves every value as the clamp alone does (v - +0 is v,
-    // -0 included, and v / 1 is v), so its divide is skipped; a low of -0 would turn -0 into +0.
-    const bool defaultRamp = std::bit_cast<uint32_t>(lo) == 0 && hi == 1.0f;
-    if (lo < hi && !defaultRamp) v = threshold(v, lo, hi);
-    if (!(v >= 0.0f)) return 0.0f;
-    return v > 1.0f ? 1.0f : v;
+    // A ramp that leaves every value as it is (the default one) has its divide skipped.
+    if (!rampLeavesValues(lo, hi)) v = threshold(v, lo, hi);
+    return clampUnit(v);
 }
 
 float basisNoise(const Point3& p, const NoiseParams& params) {
@@ -426,15 +441,15 @@ float noiseValue(const Point3& p, const NoiseParams& params) {
     return thresholdAndClamp(fractalNoise(p, params), params);
 }
 
-NoiseValueFunction noiseValueFunction(const NoiseParams& params) {
+NoiseValueFunction noiseValueFunction(const NoiseParams& params, bool fixedRamp) {
     switch (params.noise_function) {
-        case 0: return noiseValueOf<0>(params);
-        case 1: return noiseValueOf<1>(params);
-        case 2: return noiseValueOf<2>(params);
-        case 3: return noiseValueOf<3>(params);
-        case 4: return noiseValueOf<4>(params);
-        case 5: return noiseValueOf<5>(params);
-        case 6: return noiseValueOf<6>(params);
+        case 0: return noiseValueOf<0>(params, fixedRamp);
+        case 1: return noiseValueOf<1>(params, fixedRamp);
+        case 2: return noiseValueOf<2>(params, fixedRamp);
+        case 3: return noiseValueOf<3>(params, fixedRamp);
+        case 4: return noiseValueOf<4>(params, fixedRamp);
+        case 5: return noiseValueOf<5>(params, fixedRamp);
+        case 6: return noiseValueOf<6>(params, fixedRamp);
         default: return [](float x, float y, float z, const NoiseParams& P) { return noiseValue(Point3(x, y, z), P); };
     }
 }

@@ -38,9 +38,12 @@ float noiseValue(const Point3& p, const NoiseParams& params);
 // noiseValue made for one basis and one fractal type, chosen once for many samples: the
 // function returned for params gives noiseValue's bits for any params of the same
 // noise_function and fractalType (every other setting may differ, as driving maps make it).
-// The point comes as three coordinates, in registers.
+// The point comes as three coordinates, in registers. With fixedRamp the function may also
+// take the thresholds as fixed: it then gives those bits only for params whose thresholdLow
+// and thresholdHigh are params' own (and leaves out the ramp's test where they leave every
+// value as it is).
 using NoiseValueFunction = float (*)(float x, float y, float z, const NoiseParams& params);
-NoiseValueFunction noiseValueFunction(const NoiseParams& params);
+NoiseValueFunction noiseValueFunction(const NoiseParams& params, bool fixedRamp = false);
 // The thresholds' ramp (only when low < high), then the clamp to 0..1 with NaN going to 0:
 // the last step of noiseValue and of the other value forms.
 float thresholdAndClamp(float v, float lo, float hi);

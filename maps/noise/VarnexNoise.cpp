@@ -272,6 +272,7 @@ void VarnexNoise::storeParams() {
     params.fractalH = fractalH;
     rememberOctaveRatio(params);  // samples whose sub-maps drive lacunarity or H work it out anew
     noiseValueFn = noiseValueFunction(params);
+    plainNoiseFn = noiseValueFunction(params, true);
     plainColour = !useDistortion && !sizeDriven && UVWdistortion == UVW_NORMAL && !anyParamMap && !enableCurve &&
                   !(subTex[0] && map1Enabled) && !(subTex[1] && map2Enabled);
 }
@@ -388,7 +389,7 @@ AColor VarnexNoise::EvalColor(ShadeContext& sc) {
         Point3 q;
         if (!xyz.MapPointAsDerivs(sc, q)) return AColor(0, 0, 0, 0);
         const Point3 p = q * sizeScale;
-        g = noiseValueFn(p.x, p.y, p.z, params);
+        g = plainNoiseFn(p.x, p.y, p.z, params);
     }
     return finishedColour(sc, mix(swatch1, swatch2, g));
 }

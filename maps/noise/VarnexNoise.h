@@ -126,6 +126,8 @@ private:
     // Worked out at Update: the unfiltered noise for the settings' basis and fractal type,
     // the size's factor where no map drives the size.
     NoiseValueFunction noiseValueFn = nullptr;
+    // The same for the map's own thresholds, as the plain colour sample takes it.
+    NoiseValueFunction plainNoiseFn = nullptr;
     bool sizeDriven = false;
     // The common colour sample: the point only mapped and divided by the size, the map's own
     // settings, the two swatches and no curve; its steps need no check per sample.

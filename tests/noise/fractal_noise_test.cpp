@@ -246,6 +246,33 @@ TEST(NoiseValue, ChosenFunctionGivesTheBitsOfTheGeneralForm) {
         }
 }
 
+// The function chosen for fixed thresholds gives noiseValue's bits under those thresholds,
+// those that leave the values (the default, none where low >= high or NaN) and those that do
+// not (a low of -0 among them), with other settings changed after the choice.
+TEST(NoiseValue, FunctionForFixedThresholdsGivesTheBitsOfTheGeneralForm) {
+    const float nan = std::nanf("");
+    const float ramps[][2] = {{0.0f, 1.0f}, {-0.0f, 1.0f}, {0.2f, 0.8f}, {0.0f, 3.0f},
+                              {1.0f, 0.0f}, {0.5f, 0.5f}, {nan, 1.0f}, {0.0f, 0.99999994f}};
+    const Point3 points[] = {kP, {-17.3f, 40.1f, 0.5f}, {123.4f, -99.9f, 7.25f}, {0.0f, 0.0f, 0.0f}};
+    for (int function = -1; function <= 7; ++function)
+        for (int type : {-1, 0, 1, 3, 7})
+            for (const auto& r : ramps) {
+                NoiseParams P = referenceParams(type);
+                P.noise_function = function;
+                P.thresholdLow = r[0];
+                P.thresholdHigh = r[1];
+                rememberOctaveRatio(P);
+                const NoiseValueFunction chosen = noiseValueFunction(P, true);
+                for (float levels : {3.5f, 6.0f}) {
+                    P.levels = levels;
+                    for (const Point3& p : points)
+                        EXPECT_EQ(std::bit_cast<uint32_t>(chosen(p.x, p.y, p.z, P)),
+                                  std::bit_cast<uint32_t>(noiseValue(p, P)))
+                            << function << ' ' << type << ' ' << r[0] << ' ' << r[1] << ' ' << p.x;
+                }
+            }
+}
+
 TEST(NoiseValue, ReferenceTypesAboveOneClampToOne) {
     for (int type : {5, 6}) EXPECT_EQ(noiseValue(kP, referenceParams(type)), 1.0f) << type;
     NoiseParams P = referenceParams(5);
