@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -53,7 +55,14 @@ const char* const TIFF_COMPRESSION[] = {"none", "lzw", "zip", "packbits"};
 // zlib levels of PNG files.
 const char* const PNG_COMPRESSION[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 constexpr int PNG_DEFAULT_LEVEL = 3;
-constexpr int WRITE_BAND_ROWS = 64;  // rows prepared side by side before the writer takes them
+// The writer takes the rows a band at a time: OpenEXR compresses the chunks of one call
+// (16 to 256 rows each) side by side, and OpenImageIO's TIFF writer the strips, so a band
+// holds many of them, and a whole number (chunks and strips are powers of two up to 256 rows).
+constexpr size_t WRITE_BAND_BYTES = size_t{16} << 20;
+constexpr int WRITE_BAND_STEP = 256;
+// Writes to the file are gathered up to this size: some formats' writers hand over a few
+// bytes at a time (Radiance HDR's run lengths), one system call each.
+constexpr size_t WRITE_BUFFER_BYTES = size_t{1} << 20;
 
 template <size_t N>
 bool among(const std::string& s, const char* const (&names)[N], std::string& list) {
@@ -140,27 +149,60 @@ private:
 class AtomicFileProxy final : public OIIO::Filesystem::IOProxy {
 public:
     explicit AtomicFileProxy(AtomicFile& file) : IOProxy(file.temporaryPath(), Write), file_(file) {}
+    ~AtomicFileProxy() override { flush(); }
     const char* proxytype() const override { return "atomicfile"; }
-    void close() override { m_mode = Closed; }
+    void close() override {
+        flush();
+        m_mode = Closed;
+    }
     size_t read(void* buf, size_t size) override {
+        flush();
         const size_t n = file_.pread(buf, size, m_pos);
         m_pos += static_cast<int64_t>(n);
         return n;
     }
     size_t write(const void* buf, size_t size) override {
-        file_.pwrite(buf, size, m_pos);
+        put(buf, size, m_pos);
         m_pos += static_cast<int64_t>(size);
         return size;
     }
-    size_t pread(void* buf, size_t size, int64_t offset) override { return file_.pread(buf, size, offset); }
+    size_t pread(void* buf, size_t size, int64_t offset) override {
+        flush();
+        return file_.pread(buf, size, offset);
+    }
     size_t pwrite(const void* buf, size_t size, int64_t offset) override {
-        file_.pwrite(buf, size, offset);
+        put(buf, size, offset);
         return size;
     }
-    size_t size() const override { return file_.size(); }
+    size_t size() const override {
+        return std::max(file_.size(), static_cast<size_t>(pendingAt_) + pending_.size());
+    }
+    // Hands the gathered bytes to the file.
+    void flush() {
+        if (!pending_.empty()) file_.pwrite(pending_.data(), pending_.size(), pendingAt_);
+        pending_.clear();
+    }
 
 private:
+    // Bytes that continue the gathered ones join them; any other write goes after them, in
+    // the order the writer made it, so the file ends up as if written at once.
+    void put(const void* buf, size_t size, int64_t offset) {
+        if (offset != pendingAt_ + static_cast<int64_t>(pending_.size()) || pending_.size() + size > WRITE_BUFFER_BYTES)
+            flush();
+        if (size >= WRITE_BUFFER_BYTES) {
+            file_.pwrite(buf, size, offset);
+            return;
+        }
+        if (pending_.empty()) {
+            pending_.reserve(WRITE_BUFFER_BYTES);
+            pendingAt_ = offset;
+        }
+        pending_.insert(pending_.end(), static_cast<const char*>(buf), static_cast<const char*>(buf) + size);
+    }
+
     AtomicFile& file_;
+    std::vector<char> pending_;
+    int64_t pendingAt_ = 0;
 };
 
 // Whether a written file reads back as an image of the size and channels written.
@@ -210,13 +252,14 @@ OIIO::ImageSpec fileSpec(const Image& image, const ImageFormat& f, const ImageWr
     return spec;
 }
 
+// Rows per band: about WRITE_BAND_BYTES of stored values, a whole number of steps.
+int writeBandRows(size_t rowBytes, int height) {
+    const size_t rows = (WRITE_BAND_BYTES / std::max<size_t>(rowBytes, 1) + WRITE_BAND_STEP - 1) / WRITE_BAND_STEP;
+    return static_cast<int>(std::min<size_t>(std::max<size_t>(rows, 1) * WRITE_BAND_STEP, static_cast<size_t>(height)));
+}
+
 bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const ImageFormat& f,
                const OIIO::ImageSpec& spec, int threads, std::string& why) {
-    // OpenImageIO's own pool converts pixels on as many threads as there are cores, and they
-    // contend with the render's idle workers: a 2048 x 2048 PNG took 1.4 s that way and 0.26 s
-    // on one thread. OpenEXR compresses on a pool of its own, which this leaves alone.
-    static const bool oneThread = OIIO::attribute("threads", 1);
-    (void)oneThread;
     RowFitter fit(parts, f);
     if (f.texture) {
         // The texture maker takes a buffer of the whole image and writes the tiled,
@@ -250,39 +293,47 @@ bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const I
         return false;
     }
     AtomicFileProxy proxy(file);
+    // The writers compress on as many threads as the rows were prepared on: OpenImageIO's
+    // TIFF writer on the library's pool, OpenEXR on a pool of its own. The pixels they get are
+    // already of the stored type, so the library's pool converts nothing (converting a row at
+    // a time there, its threads contended with the render's idle workers).
+    out->threads(threads);
+    OIIO::attribute("exr_threads", threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency()));
     if (!out->set_ioproxy(&proxy) || !out->open(file.temporaryPath(), spec)) {
         why = out->geterror();
         return false;
     }
     // The rows are fitted and converted to the stored type a band at a time, the band's rows
-    // side by side, and handed to the format's writer in order: the writer then only
-    // compresses (at 2048 x 2048 its own conversion was a quarter of a PNG's time). The
-    // conversion is the library's own, so the file's bytes are those of a float hand-over.
+    // side by side, and the band is handed to the format's writer in one call: the writer
+    // then only compresses (at 2048 x 2048 its own conversion was a quarter of a PNG's time),
+    // and can compress the band's chunks side by side. The conversion is the library's own,
+    // so the file's bytes are those of a float hand-over.
     const size_t values = fit.rowValues();
     const size_t rowBytes = values * spec.format.size();
-    const int band = std::min(spec.height, WRITE_BAND_ROWS);
-    std::vector<float> fitted(values * static_cast<size_t>(band));
+    const int band = writeBandRows(rowBytes, spec.height);
     std::vector<unsigned char> stored(rowBytes * static_cast<size_t>(band));
     tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
     bool ok = true;
     for (int y0 = 0; y0 < spec.height && ok && !interrupted(); y0 += band) {
         const int rows = std::min(band, spec.height - y0);
         arena.execute([&] {
-            tbb::parallel_for(0, rows, [&](int k) {
-                float* row = fitted.data() + values * static_cast<size_t>(k);
-                fit.row(y0 + k, row);
-                OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row, spec.format, stored.data() + rowBytes * k,
-                                           static_cast<int>(values));
+            tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
+                std::vector<float> row(values);
+                for (int k = r.begin(); k < r.end(); ++k) {
+                    fit.row(y0 + k, row.data());
+                    OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row.data(), spec.format,
+                                               stored.data() + rowBytes * k, static_cast<int>(values));
+                }
             });
         });
-        for (int k = 0; k < rows && ok; ++k)
-            ok = out->write_scanline(spec.y + y0 + k, 0, spec.format, stored.data() + rowBytes * k);
+        ok = out->write_scanlines(spec.y + y0, spec.y + y0 + rows, 0, spec.format, stored.data());
     }
     why = ok ? std::string() : out->geterror();
     if (!out->close() && ok) {
         ok = false;
         why = out->geterror();
     }
+    proxy.flush();
     return ok;
 }
 

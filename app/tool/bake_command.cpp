@@ -212,7 +212,7 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
             ImageFormat f;
             imageFormat(file, base.bits, f, error);
             ImageWriteOptions w = base;
-            if (!isDataOutput(kind)) color->convert(t.images[i], f.floating);
+            if (!isDataOutput(kind)) color->convert(t.images[i], f.floating, o.threads);
             w.colorSpace = isDataOutput(kind) ? color->dataSpace() : color->space(f.floating);
             w.metadata = {{"Software", std::string("varnex ") + VARNEX_VERSION_TEXT},
                           {"ImageDescription", "map baked into " + quotedText(o.object) + " of " + o.scene},

@@ -5,6 +5,9 @@
 #include <sstream>
 
 #include <OpenColorIO/OpenColorIO.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "app/scene/suggest.h"
 
@@ -180,25 +183,35 @@ std::string OutputColor::oiioTag(bool floating) const {
     return s == srgb_ ? "sRGB" : s == linear_ ? "Linear" : s;
 }
 
-void OutputColor::convert(Image& image, bool floating) const {
+void OutputColor::convert(Image& image, bool floating, int threads) const {
     const OCIO::ConstCPUProcessorRcPtr& cpu = floating ? impl_->toFloat : impl_->toInt;
     if (!cpu || image.channels < 3) return;
-    const size_t n = static_cast<size_t>(image.width) * image.height;
     const int ch = image.channels;
-    // Colours are associated with alpha: converted as the colour they show, then put back.
-    if (ch == 4)
-        for (size_t p = 0; p < n; ++p) {
-            float* px = &image.pixels[p * 4];
-            if (px[3] > 0.0f)
-                for (int c = 0; c < 3; ++c) px[c] /= px[3];
-        }
-    OCIO::PackedImageDesc desc(image.pixels.data(), image.width, image.height, ch);
-    cpu->apply(desc);
-    if (ch == 4)
-        for (size_t p = 0; p < n; ++p) {
-            float* px = &image.pixels[p * 4];
-            for (int c = 0; c < 3; ++c) px[c] *= px[3];
-        }
+    const size_t rowValues = static_cast<size_t>(image.width) * ch;
+    // Each pixel is converted on its own, so bands of rows side by side give the values of
+    // the whole image at once (the processor is immutable and may be applied concurrently).
+    constexpr int BAND_ROWS = 16;
+    tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
+    arena.execute([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, image.height, BAND_ROWS), [&](const tbb::blocked_range<int>& r) {
+            float* first = image.pixels.data() + rowValues * static_cast<size_t>(r.begin());
+            const size_t n = static_cast<size_t>(image.width) * r.size();
+            // Colours are associated with alpha: converted as the colour they show, then put back.
+            if (ch == 4)
+                for (size_t p = 0; p < n; ++p) {
+                    float* px = first + p * 4;
+                    if (px[3] > 0.0f)
+                        for (int c = 0; c < 3; ++c) px[c] /= px[3];
+                }
+            OCIO::PackedImageDesc desc(first, image.width, static_cast<long>(r.size()), ch);
+            cpu->apply(desc);
+            if (ch == 4)
+                for (size_t p = 0; p < n; ++p) {
+                    float* px = first + p * 4;
+                    for (int c = 0; c < 3; ++c) px[c] *= px[3];
+                }
+        });
+    });
 }
 
 }  // namespace varnex

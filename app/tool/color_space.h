@@ -36,8 +36,9 @@ public:
     std::string oiioTag(bool floating) const;
 
     // Converts the colour channels (associated alpha: divided out and put back) of a colour
-    // image in place for a file of that kind; nothing when the target is sRGB itself.
-    void convert(Image& image, bool floating) const;
+    // image in place for a file of that kind, on that many threads (0: every core); nothing
+    // when the target is sRGB itself.
+    void convert(Image& image, bool floating, int threads = 0) const;
 
 private:
     struct Impl;

@@ -363,7 +363,7 @@ int renderCommand(const RenderOptions& o) {
             std::vector<const Image*> parts;
             for (size_t i : t.outputs) {
                 const OutputKind kind = r.outputs[i];
-                if (!isDataOutput(kind)) color->convert(images[i], f.floating);
+                if (!isDataOutput(kind)) color->convert(images[i], f.floating, o.threads);
                 parts.push_back(&images[i]);
                 const std::vector<std::string> names = channelNames(kind, t.outputs.size() > 1);
                 w.channelNames.insert(w.channelNames.end(), names.begin(), names.end());

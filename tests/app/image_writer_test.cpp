@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <OpenImageIO/imageio.h>
 
@@ -106,6 +108,72 @@ TEST_F(ImageWriterTest, StoredValuesAreTheLibrarysConversionOfEveryRow) {
             std::vector<unsigned char> back(expected.size());
             ASSERT_TRUE(in->read_image(0, 0, 0, 3, type, back.data()));
             EXPECT_TRUE(back == expected) << type << " on " << threads << " threads";
+        }
+    }
+}
+
+// The writer hands the rows over in bands of many rows, which the formats compress side by
+// side, and gathers small writes: the file holds the bytes OpenImageIO's own writer makes of
+// the whole image, over a band and a short last one (rows of 8192 RGBA pixels in 16 bits or
+// more make bands of 256), for chunks of 1 to 256 rows, strips, run-length writes and a data
+// window.
+TEST_F(ImageWriterTest, BandedWritesGiveTheBytesOfTheLibrarysWholeImageWrite) {
+    struct Case {
+        const char* name;
+        int bits;
+        const char* compression;
+        OIIO::TypeDesc::BASETYPE stored;
+        int channels;
+        bool crop;
+    };
+    const Case cases[] = {
+        {"zip.exr", 0, "", OIIO::TypeDesc::FLOAT, 4, true},
+        {"piz.exr", 16, "piz", OIIO::TypeDesc::HALF, 4, false},
+        {"dwab.exr", 16, "dwab", OIIO::TypeDesc::HALF, 4, false},
+        {"none.exr", 0, "none", OIIO::TypeDesc::FLOAT, 3, false},
+        {"zip.tif", 16, "zip", OIIO::TypeDesc::UINT16, 4, false},
+        {"lzw.tif", 16, "lzw", OIIO::TypeDesc::UINT16, 4, false},
+        {"float.tif", 32, "", OIIO::TypeDesc::FLOAT, 4, false},
+        {"runs.hdr", 0, "", OIIO::TypeDesc::FLOAT, 3, false},
+        {"level3.png", 8, "", OIIO::TypeDesc::UINT8, 4, false},
+    };
+    const auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const Case& c : cases) {
+        Image image;
+        image.width = 8192;
+        image.height = 260;
+        image.channels = c.channels;
+        for (int i = 0; i < image.width * image.height * c.channels; ++i)
+            image.pixels.push_back(i % 5 == 0 ? 0.25f : static_cast<float>(i % 1031) / 1000.0f - 0.01f);
+        OIIO::ImageSpec spec(image.width, image.height, c.channels, c.stored);
+        if (c.crop) {
+            spec.x = image.x = 5;
+            spec.y = image.y = 3;
+            spec.full_width = image.fullWidth = image.width + 10;
+            spec.full_height = image.fullHeight = image.height + 9;
+        }
+        if (c.channels == 4) spec.alpha_channel = 3;
+        if (*c.compression) spec.attribute("compression", c.compression);
+        if (std::string(c.name).ends_with(".png")) spec.attribute("png:compressionLevel", 3);
+        spec.attribute("DateTime", "2026:01:02 03:04:05");  // else the time of writing
+        const fs::path reference = dir_ / (std::string("reference_") + c.name);
+        auto out = OIIO::ImageOutput::create(reference.string());
+        ASSERT_TRUE(out && out->open(reference.string(), spec)) << c.name;
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, image.pixels.data()));
+        ASSERT_TRUE(out->close());
+        for (int threads : {0, 1}) {
+            const fs::path path = dir_ / c.name;
+            ImageWriteOptions options;
+            options.bits = c.bits;
+            options.compression = c.compression;
+            options.threads = threads;
+            options.metadata = {{"DateTime", "2026:01:02 03:04:05"}};
+            std::string error;
+            ASSERT_TRUE(writeImage(image, path.string(), options, error)) << error;
+            EXPECT_TRUE(bytes(path) == bytes(reference)) << c.name << " on " << threads << " threads";
         }
     }
 }

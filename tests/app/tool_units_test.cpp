@@ -2,7 +2,9 @@
 // "did you mean", and the colour conversion of written files.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -155,6 +157,36 @@ TEST(OutputColor, FloatFilesGetLinearValuesIntegerFilesKeepTheirs) {
     EXPECT_NEAR(linear.pixels[6], srgbToLinear(0.1f) * 0.5f, 1e-4f);
     EXPECT_EQ(linear.pixels[7], 0.5f);
     for (int c = 8; c < 12; ++c) EXPECT_EQ(linear.pixels[c], 0.0f);
+}
+
+// The image is converted in bands of rows side by side: every pixel gets the bits it gets
+// converted alone, with and without alpha, on every core and on one.
+TEST(OutputColor, BandsOfRowsGiveEachPixelsOwnConversion) {
+    std::string error;
+    unsetenv("OCIO");
+    const auto color = OutputColor::open("", "", error);
+    ASSERT_TRUE(color) << error;
+    for (int channels : {3, 4})
+        for (int threads : {0, 1}) {
+            Image img;
+            img.width = 61;
+            img.height = 67;
+            img.channels = channels;
+            for (int i = 0; i < img.width * img.height * channels; ++i)
+                img.pixels.push_back(i % 11 == 0 ? 0.0f : static_cast<float>(i % 173) / 150.0f - 0.05f);
+            Image whole = img;
+            color->convert(whole, true, threads);
+            for (int p = 0; p < img.width * img.height; ++p) {
+                Image pixel;
+                pixel.width = pixel.height = 1;
+                pixel.channels = channels;
+                pixel.pixels.assign(img.pixels.begin() + p * channels, img.pixels.begin() + (p + 1) * channels);
+                color->convert(pixel, true, 1);
+                for (int c = 0; c < channels; ++c)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(whole.pixels[p * channels + c]), std::bit_cast<uint32_t>(pixel.pixels[c]))
+                        << "pixel " << p << " channel " << c << " of " << channels << " on " << threads << " threads";
+            }
+        }
 }
 
 TEST(OutputColor, ChosenSpacesConfigurationsAndErrors) {
