@@ -1,7 +1,8 @@
 // `varnex render` of the built-in demo as a user runs it, at 1024 and 2048 pixels square, on
-// one thread and on every core. The time of each run is the whole process (start, plug-ins,
-// scene, render, write, exit); the tool's own -v report splits it: render and write as it
-// measures them, start-up the rest. Counters are seconds per run.
+// one thread and on every core, into a PNG, a float OpenEXR and a TIFF file. The time of each
+// run is the whole process (start, plug-ins, scene, render, write, exit); the tool's own -v
+// report splits it: render and write as it measures them, start-up the rest. Counters are
+// seconds per run.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -25,7 +26,9 @@ double reported(const std::string& text, const std::string& key) {
 void WholeProcess(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));  // 0: every core
-    const fs::path image = fs::temp_directory_path() / ("varnex_tool_bench_" + std::to_string(getpid()) + ".png");
+    static const char* const EXTENSIONS[] = {".png", ".exr", ".tif"};
+    const fs::path image =
+        fs::temp_directory_path() / ("varnex_tool_bench_" + std::to_string(getpid()) + EXTENSIONS[state.range(2)]);
     std::string cmd = std::string("'") + VARNEX_TOOL + "' render -v --progress none --width " + std::to_string(size) +
                       " --height " + std::to_string(size) + " -o '" + image.string() + "'";
     if (threads > 0) cmd += " --threads " + std::to_string(threads);
@@ -59,11 +62,10 @@ void WholeProcess(benchmark::State& state) {
 }
 
 BENCHMARK(WholeProcess)
-    ->ArgNames({"size", "threads"})
-    ->Args({1024, 1})
-    ->Args({1024, 0})
-    ->Args({2048, 1})
-    ->Args({2048, 0})
+    ->ArgNames({"size", "threads", "format"})  // format: 0 PNG, 1 OpenEXR, 2 TIFF
+    ->Args({1024, 1, 0})
+    ->Args({1024, 0, 0})
+    ->ArgsProduct({{2048}, {1, 0}, {0, 1, 2}})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(2);
