@@ -48,6 +48,9 @@ struct Perlin4DBasis {
     float phase;
     float operator()(const Point3& q) const { return perlin4D(q.x, q.y, q.z, phase); }
     float operator()(const Point3& q, float w) const { return perlin4DFiltered(q.x, q.y, q.z, phase, w); }
+    void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
+        perlin4DOctaves(p.x, p.y, p.z, phase, width, ratio, doubling, count, out, widths);
+    }
 };
 struct Simplex2DBasis {
     float operator()(const Point3& q) const { return simplex2D(q.x, q.y); }
@@ -71,6 +74,9 @@ struct Simplex4DBasis {
     float phase;
     float operator()(const Point3& q) const { return simplex4D(q.x, q.y, q.z, phase); }
     float operator()(const Point3& q, float w) const { return simplex4DFiltered(q.x, q.y, q.z, phase, w); }
+    void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
+        simplex4DOctaves(p.x, p.y, p.z, phase, width, ratio, doubling, count, out, widths);
+    }
 };
 // The cellular noise has no band-limited form: the width is ignored.
 struct WorleyBasis {
@@ -114,10 +120,13 @@ auto withBasis(const NoiseParams& P, F&& f) {
     }
 }
 
+// A basis whose octaves can be taken in one call, and one that also takes a bump's four
+// points with theirs.
 template <class Basis>
-concept HasBatch = requires(const Basis& b, const float* in, float* out) {
+concept HasOctaves = requires(const Basis& b, float* out) { b.octaves(Point3{}, 0.0f, 2.0f, true, 2, out, out); };
+template <class Basis>
+concept HasBatch = HasOctaves<Basis> && requires(const Basis& b, const float* in, float* out) {
     b.batch(in, in, in, out, std::size_t{1});
-    b.octaves(Point3{}, 0.0f, 2.0f, true, 2, out, out);
     b.octavesOf4(static_cast<const Point3*>(nullptr), 2.0f, true, 2, out);
 };
 
@@ -142,7 +151,7 @@ public:
 
     OctaveNoise(const Basis& basis, const Point3& p, float width, float ratio, bool doubling, int count)
         : basis_(basis), p_(p), q_(p), width_(width), w_(width), ratio_(ratio), doubling_(doubling) {
-        if constexpr (HasBatch<Basis>) {
+        if constexpr (HasOctaves<Basis>) {
             if (count < 2 || count > kBatchOctaves || scalarNoiseForced()) return;
             float w[kBatchOctaves];
             // A ratio of exactly 2 scales without rounding (to 2^16 no factor overflows, and a

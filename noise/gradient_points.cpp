@@ -26,8 +26,24 @@ struct PointForms {
     float (*simplex2D)(float, float);
     float (*perlin4D)(float, float, float, float);
     float (*simplex4D)(float, float, float, float);
+    void (*perlin4DOctaves)(float, float, float, float, float, float, bool, int, float*, float*);
+    void (*simplex4DOctaves)(float, float, float, float, float, float, bool, int, float*, float*);
 };
 void installPointForms(bool scalarForced);
+
+// The octave points one by one, each evaluated by Noise with the fourth coordinate fixed.
+template <float (*Noise)(float, float, float, float)>
+void octavesOneByOne(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                     float* out, float* widths) {
+    const float start[4] = {x, y, z, width};
+    float q[4] = {x, y, z, width}, f = 1.0f;
+    for (int k = 0; k < count; ++k) {
+        out[k] = Noise(q[0], q[1], q[2], w);
+        widths[k] = q[3];
+        if (doubling) f = f * 2.0f;
+        for (int a = 0; a < 4; ++a) q[a] = doubling ? start[a] * f : q[a] * ratio;
+    }
+}
 }  // namespace varnex::batch_detail
 #endif
 
@@ -327,16 +343,248 @@ float Simplex4DPoint(float x, float y, float z, float w) {
     const __m128 sum4 = _mm_add_ss(_mm_add_ss(n012, _mm_shuffle_ps(n, n, 0xff)), _mm256_extractf128_ps(n8, 1));
     return 27.0f * _mm_cvtss_f32(sum4);
 }
+
+// simplex4D at eight points, one per lane (a fractal's octaves), each lane doing the reference
+// function's operations in its order. Lanes at or beyond 2^24 (and NaN) compute some value and
+// answer 0.
+HWY_INLINE __m256i floorLanes8(__m256 v) {
+    return _mm256_add_epi32(_mm256_cvttps_epi32(v), _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ)));
+}
+
+// The five corners' hashes of eight lanes: perm[i + a + perm[j + b + perm[k + c + perm[l + d]]]]
+// with corner m's steps (1..3) as masks by axis in stepMask[m - 1] (all ones where it steps),
+// and as bits a | b << 1 | c << 2 | d << 3 in steps[m - 1].
+struct Corners4 { __m256i h[5]; };
+
+HWY_INLINE Corners4 simplex4DHashes(__m256i i, __m256i j, __m256i k, __m256i l, const __m256i (&stepMask)[3][4],
+                                    const __m256i (&steps)[3]) {
+    Corners4 r;
+#if HWY_TARGET == HWY_AVX3_DL
+    (void)steps;
+    // On bytes: corner m's eight lanes are bytes 8m..8m+7, every step of all five chains one
+    // lookup. A stepped axis adds 1: its mask's byte, -1, is subtracted.
+    const PermRegisters t = loadPerm();
+    const auto axis = [&](__m256i cell, int a) {
+        __m128i s[3];
+        for (int m = 0; m < 3; ++m) s[m] = _mm256_cvtepi32_epi8(stepMask[m][a]);
+        const __m256i low = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(_mm_setzero_si128(), s[0])),
+                                                    _mm_unpacklo_epi64(s[1], s[2]), 1);
+        const __m512i minusSteps = _mm512_inserti64x4(_mm512_castsi256_si512(low), _mm256_setr_epi64x(-1, 0, 0, 0), 1);
+        return _mm512_sub_epi8(_mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(cell)), minusSteps);
+    };
+    __m512i h = lookupBytes(t, axis(l, 3));
+    h = lookupBytes(t, _mm512_add_epi8(h, axis(k, 2)));
+    h = lookupBytes(t, _mm512_add_epi8(h, axis(j, 1)));
+    h = lookupBytes(t, _mm512_add_epi8(h, axis(i, 0)));
+    const __m128i h01 = _mm512_castsi512_si128(h), h23 = _mm512_extracti32x4_epi32(h, 1);
+    r.h[0] = _mm256_cvtepu8_epi32(h01);
+    r.h[1] = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(h01, h01));
+    r.h[2] = _mm256_cvtepu8_epi32(h23);
+    r.h[3] = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(h23, h23));
+    r.h[4] = _mm256_cvtepu8_epi32(_mm512_extracti32x4_epi32(h, 2));
+#else
+    (void)stepMask;
+    // Lane by lane on scalar loads, the five chains side by side.
+    const __m256i mask = _mm256_set1_epi32(255);
+    alignas(32) int32_t I[8], J[8], K[8], L[8], S[3][8], H[5][8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(I), _mm256_and_si256(i, mask));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(J), _mm256_and_si256(j, mask));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(K), _mm256_and_si256(k, mask));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(L), _mm256_and_si256(l, mask));
+    for (int m = 0; m < 3; ++m) _mm256_store_si256(reinterpret_cast<__m256i*>(S[m]), steps[m]);
+    for (int lane = 0; lane < 8; ++lane) {
+        const int a = I[lane], b = J[lane], c = K[lane], d = L[lane];
+        const auto chain = [&](int st) {
+            return perm[a + (st & 1) + perm[b + ((st >> 1) & 1) + perm[c + ((st >> 2) & 1) + perm[d + (st >> 3)]]]];
+        };
+        H[0][lane] = perm[a + perm[b + perm[c + perm[d]]]];
+        H[1][lane] = chain(S[0][lane]);
+        H[2][lane] = chain(S[1][lane]);
+        H[3][lane] = chain(S[2][lane]);
+        H[4][lane] = perm[a + 1 + perm[b + 1 + perm[c + 1 + perm[d + 1]]]];
+    }
+    for (int m = 0; m < 5; ++m) r.h[m] = _mm256_load_si256(reinterpret_cast<const __m256i*>(H[m]));
+#endif
+    return r;
+}
+
+HWY_INLINE __m256 simplex4DLanes(__m256 x, __m256 y, __m256 z, __m256 w) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), whole = _mm256_set1_ps(16777216.0f);
+    const auto below = [&](__m256 v) { return _mm256_cmp_ps(_mm256_and_ps(v, magnitude), whole, _CMP_LT_OQ); };
+    const __m256 fractions = _mm256_and_ps(_mm256_and_ps(below(x), below(y)), _mm256_and_ps(below(z), below(w)));
+    const __m256 s = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(x, y), z), w), _mm256_set1_ps(0.309017f));
+    const __m256i i = floorLanes8(_mm256_add_ps(x, s)), j = floorLanes8(_mm256_add_ps(y, s)),
+                  k = floorLanes8(_mm256_add_ps(z, s)), l = floorLanes8(_mm256_add_ps(w, s));
+    // The cell sum fits 32 bits wherever the noise is not answered by 0.
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(i, j), k), l)),
+                                   _mm256_set1_ps(0.1381966f));
+    const auto offset = [&](__m256 v, __m256i cell) { return _mm256_sub_ps(v, _mm256_sub_ps(_mm256_cvtepi32_ps(cell), t)); };
+    const __m256 x0 = offset(x, i), y0 = offset(y, j), z0 = offset(z, k), w0 = offset(w, l);
+    // Each comparison as 0 or 1, then the place of each offset among the four.
+    const auto gt = [](__m256 a, __m256 b) { return _mm256_srli_epi32(_mm256_castps_si256(_mm256_cmp_ps(a, b, _CMP_GT_OQ)), 31); };
+    const __m256i xy = gt(x0, y0), xz = gt(x0, z0), xw = gt(x0, w0), yz = gt(y0, z0), yw = gt(y0, w0), zw = gt(z0, w0);
+    const __m256i one = _mm256_set1_epi32(1), three = _mm256_set1_epi32(3);
+    const __m256i place[4] = {
+        _mm256_add_epi32(_mm256_add_epi32(xy, xz), xw),
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_sub_epi32(one, xy), yz), yw),
+        _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(2), xz), yz), zw),
+        _mm256_sub_epi32(_mm256_sub_epi32(_mm256_sub_epi32(three, xw), yw), zw)};
+    // Corner m (1..3) steps the coordinates whose place is 4 - m or more: a mask per axis and
+    // corner, and the corners' steps as bits i | j << 1 | k << 2 | l << 3.
+    __m256i stepMask[3][4], steps[3];
+    for (int m = 0; m < 3; ++m) {
+        steps[m] = _mm256_setzero_si256();
+        for (int a = 0; a < 4; ++a) {
+            stepMask[m][a] = _mm256_cmpgt_epi32(place[a], _mm256_set1_epi32(2 - m));
+            steps[m] = _mm256_or_si256(steps[m], _mm256_and_si256(stepMask[m][a], _mm256_set1_epi32(1 << a)));
+        }
+    }
+    const Corners4 hash = simplex4DHashes(i, j, k, l, stepMask, steps);
+    const __m256 p0[4] = {x0, y0, z0, w0};
+    const float add[3] = {0.1381966f, 0.2763932f, 0.41458982f};  // G, 2G, 3G
+    const auto contribution = [&](const __m256 (&c)[4], __m256i h) {
+        const __m256 grad = grad4Lanes(h, c[0], c[1], c[2], c[3]);
+        const __m256 q = _mm256_sub_ps(
+            _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(0.6f), _mm256_mul_ps(c[0], c[0])), _mm256_mul_ps(c[1], c[1])),
+                          _mm256_mul_ps(c[2], c[2])),
+            _mm256_mul_ps(c[3], c[3]));
+        __m256 f = _mm256_and_ps(q, _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_GT_OQ));
+        f = _mm256_mul_ps(f, f);
+        return _mm256_mul_ps(_mm256_mul_ps(f, f), grad);
+    };
+    __m256 sum = contribution(p0, hash.h[0]);
+    for (int m = 0; m < 3; ++m) {
+        __m256 c[4];
+        for (int a = 0; a < 4; ++a)
+            c[a] = _mm256_add_ps(_mm256_sub_ps(p0[a], _mm256_and_ps(_mm256_castsi256_ps(stepMask[m][a]), _mm256_set1_ps(1.0f))),
+                                 _mm256_set1_ps(add[m]));
+        sum = _mm256_add_ps(sum, contribution(c, hash.h[m + 1]));
+    }
+    __m256 c4[4];
+    for (int a = 0; a < 4; ++a) c4[a] = _mm256_sub_ps(p0[a], _mm256_set1_ps(0.4472136f));  // 1 - 4G
+    sum = _mm256_add_ps(sum, contribution(c4, hash.h[4]));
+    return _mm256_and_ps(fractions, _mm256_mul_ps(_mm256_set1_ps(27.0f), sum));
+}
+
+// The octaves' points (x, y, z) as the eight lanes of a 4D kernel, the fourth coordinate fixed.
+template <__m256 (*Lanes)(__m256, __m256, __m256, __m256)>
+struct FixedW {
+    float w;
+    template <class D, class VF>
+    HWY_INLINE VF operator()(D, VF x, VF y, VF z) const {
+        return VF{Lanes(x.raw, y.raw, z.raw, _mm256_set1_ps(w))};
+    }
+};
+
+#if HWY_TARGET == HWY_AVX3_DL
+// perlin4D at eight points, one per lane, with 512-bit vectors: lanes 0..7 hold a corner with
+// l = 0 and lanes 8..15 the same corner with l = 1, so each of the eight vectors of corners
+// (i, j, k) is one gradient step, and the blend along w is the last, between the halves. The
+// hashes run on bytes, every step of the chain for all points at once: group i + 2j + 4k
+// (+ 8l) of eight bytes is that corner's.
+HWY_INLINE __m256 perlin4DLanes(__m256 x, __m256 y, __m256 z, __m256 w) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), whole = _mm256_set1_ps(16777216.0f);
+    const auto below = [&](__m256 v) { return _mm256_cmp_ps(_mm256_and_ps(v, magnitude), whole, _CMP_LT_OQ); };
+    const __m256 fractions = _mm256_and_ps(_mm256_and_ps(below(x), below(y)), _mm256_and_ps(below(z), below(w)));
+    const __m256i ix = floorLanes8(x), iy = floorLanes8(y), iz = floorLanes8(z), iw = floorLanes8(w);
+    const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(ix)), fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(iy));
+    const __m256 fz = _mm256_sub_ps(z, _mm256_cvtepi32_ps(iz)), fw = _mm256_sub_ps(w, _mm256_cvtepi32_ps(iw));
+    const PermRegisters t = loadPerm();
+    const __m128i bx = _mm256_cvtepi32_epi8(ix), by = _mm256_cvtepi32_epi8(iy);
+    const __m128i bz = _mm256_cvtepi32_epi8(iz), bw = _mm256_cvtepi32_epi8(iw);
+    const __m128i one = _mm_set1_epi8(1);
+    const auto P = [&](__m128i v) { return _mm512_castsi512_si128(lookupBytes(t, _mm512_castsi128_si512(v))); };
+    // Groups i (X + i), then i + 2j, then i + 2j + 4k, each step's bytes one lookup.
+    const __m128i a = _mm_add_epi8(P(_mm_unpacklo_epi64(bx, _mm_add_epi8(bx, one))), _mm_unpacklo_epi64(by, by));
+    const __m256i a2 = _mm256_inserti128_si256(_mm256_castsi128_si256(a), _mm_add_epi8(a, one), 1);
+    const __m256i b = _mm256_add_epi8(_mm512_castsi512_si256(lookupBytes(t, _mm512_castsi256_si512(a2))),
+                                      _mm256_broadcastq_epi64(bz));
+    const __m512i b2 = _mm512_inserti64x4(_mm512_castsi256_si512(b), _mm256_add_epi8(b, _mm256_set1_epi8(1)), 1);
+    const __m512i c = _mm512_add_epi8(lookupBytes(t, b2), _mm512_broadcastq_epi64(bw));
+    const __m512i low = lookupBytes(t, c), high = lookupBytes(t, _mm512_add_epi8(c, _mm512_set1_epi8(1)));
+    // Corner (i, j, k) with l = 0 and l = 1 side by side: groups g of low and high.
+    const __m512i even = _mm512_unpacklo_epi64(low, high), odd = _mm512_unpackhi_epi64(low, high);
+    const auto hashOf = [&](int g) {
+        const __m512i v = (g & 1) ? odd : even;
+        const int chunk = g >> 1;
+        const __m128i q = chunk == 0 ? _mm512_castsi512_si128(v)
+                                     : (chunk == 1 ? _mm512_extracti32x4_epi32(v, 1)
+                                                   : (chunk == 2 ? _mm512_extracti32x4_epi32(v, 2)
+                                                                 : _mm512_extracti32x4_epi32(v, 3)));
+        return _mm512_cvtepu8_epi32(q);
+    };
+    const auto both = [](__m256 lo, __m256 hi) { return _mm512_insertf32x8(_mm512_castps256_ps512(lo), hi, 1); };
+    const __m256 ones = _mm256_set1_ps(1.0f);
+    const __m512 cx[2] = {both(fx, fx), both(_mm256_sub_ps(fx, ones), _mm256_sub_ps(fx, ones))};
+    const __m512 cy[2] = {both(fy, fy), both(_mm256_sub_ps(fy, ones), _mm256_sub_ps(fy, ones))};
+    const __m512 cz[2] = {both(fz, fz), both(_mm256_sub_ps(fz, ones), _mm256_sub_ps(fz, ones))};
+    const __m512 cw = both(fw, _mm256_sub_ps(fw, ones));
+    const auto column = [](int col, __m512i h) {
+        return _mm512_permutex2var_ps(_mm512_load_ps(kGrad4.c[col]), h, _mm512_load_ps(kGrad4.c[col] + 16));
+    };
+    __m512 n[8];
+    for (int g = 0; g < 8; ++g) {
+        const __m512i h = hashOf(g);
+        const __m512 gx = _mm512_mul_ps(column(0, h), cx[g & 1]);
+        const __m512 gy = _mm512_mul_ps(column(1, h), cy[(g >> 1) & 1]);
+        const __m512 gz = _mm512_mul_ps(column(2, h), cz[g >> 2]);
+        const __m512 gw = _mm512_mul_ps(column(3, h), cw);
+        n[g] = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(gx, gy), gz), gw);
+    }
+    const auto fade = [](__m256 v) {
+        const __m256 f = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(6.0f)), _mm256_set1_ps(15.0f)), v),
+            _mm256_set1_ps(10.0f));
+        return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(f, v), v), v);
+    };
+    const auto lerp = [](__m512 s, __m512 p, __m512 q) { return _mm512_add_ps(p, _mm512_mul_ps(s, _mm512_sub_ps(q, p))); };
+    const __m256 su = fade(fx), sv = fade(fy), sr = fade(fz), sq = fade(fw);
+    const __m512 u = both(su, su), v = both(sv, sv), r = both(sr, sr);
+    // Along x (i), then y (j), then z (k); then w between the halves.
+    __m512 alongX[4], alongY[2];
+    for (int g = 0; g < 4; ++g) alongX[g] = lerp(u, n[2 * g], n[2 * g + 1]);
+    for (int g = 0; g < 2; ++g) alongY[g] = lerp(v, alongX[2 * g], alongX[2 * g + 1]);
+    const __m512 alongZ = lerp(r, alongY[0], alongY[1]);
+    const __m256 zw0 = _mm512_castps512_ps256(alongZ), zw1 = _mm512_extractf32x8_ps(alongZ, 1);
+    const __m256 alongW = _mm256_add_ps(zw0, _mm256_mul_ps(sq, _mm256_sub_ps(zw1, zw0)));
+    return _mm256_and_ps(fractions, _mm256_mul_ps(_mm256_set1_ps(0.87f), alongW));
+}
+
+void Perlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                     float* out, float* widths) {
+    OverOctaves(FixedW<perlin4DLanes>{w}, x, y, z, width, ratio, doubling, count, out, widths);
+}
+#else
+// Without the byte permutes the sixteen corners' hashes of eight points cost more than the
+// single points by their corners: octave by octave.
+void Perlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                     float* out, float* widths) {
+    batch_detail::octavesOneByOne<Perlin4DPoint>(x, y, z, w, width, ratio, doubling, count, out, widths);
+}
+#endif
+
+void Simplex4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                      float* out, float* widths) {
+    OverOctaves(FixedW<simplex4DLanes>{w}, x, y, z, width, ratio, doubling, count, out, widths);
+}
 #else
 // Narrower vectors hold no cell's corners: the reference forms.
 float Perlin2DPoint(float x, float y) { return scalar::perlin2D(x, y); }
 float Simplex2DPoint(float x, float y) { return scalar::simplex2D(x, y); }
 float Perlin4DPoint(float x, float y, float z, float w) { return scalar::perlin4D(x, y, z, w); }
 float Simplex4DPoint(float x, float y, float z, float w) { return scalar::simplex4D(x, y, z, w); }
+void Perlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                     float* out, float* widths) {
+    batch_detail::octavesOneByOne<scalar::perlin4D>(x, y, z, w, width, ratio, doubling, count, out, widths);
+}
+void Simplex4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                      float* out, float* widths) {
+    batch_detail::octavesOneByOne<scalar::simplex4D>(x, y, z, w, width, ratio, doubling, count, out, widths);
+}
 #endif
 
 batch_detail::PointForms ChosenPointForms() {
-    return {&Perlin2DPoint, &Simplex2DPoint, &Perlin4DPoint, &Simplex4DPoint};
+    return {&Perlin2DPoint, &Simplex2DPoint, &Perlin4DPoint, &Simplex4DPoint, &Perlin4DOctaves, &Simplex4DOctaves};
 }
 
 }  // namespace HWY_NAMESPACE
@@ -368,6 +616,22 @@ float chooseSimplex4D(float x, float y, float z, float w) {
     return simplex4D(x, y, z, w);
 }
 
+
+using Octaves4Fn = void (*)(float, float, float, float, float, float, bool, int, float*, float*);
+
+void choosePerlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                           float* out, float* widths) {
+    chooseNoiseTarget();
+    perlin4DOctaves(x, y, z, w, width, ratio, doubling, count, out, widths);
+}
+void chooseSimplex4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                            float* out, float* widths) {
+    chooseNoiseTarget();
+    simplex4DOctaves(x, y, z, w, width, ratio, doubling, count, out, widths);
+}
+
+std::atomic<Octaves4Fn> perlin4DOctavesFn{&choosePerlin4DOctaves}, simplex4DOctavesFn{&chooseSimplex4DOctaves};
+
 }  // namespace
 
 namespace point_forms {
@@ -376,13 +640,27 @@ std::atomic<Noise4> perlin4D{&choosePerlin4D}, simplex4D{&chooseSimplex4D};
 }  // namespace point_forms
 
 void batch_detail::installPointForms(bool scalarForced) {
-    const PointForms forms = scalarForced ? PointForms{&scalar::perlin2D, &scalar::simplex2D, &scalar::perlin4D,
-                                                       &scalar::simplex4D}
-                                          : HWY_DYNAMIC_DISPATCH(ChosenPointForms)();
+    const PointForms forms =
+        scalarForced ? PointForms{&scalar::perlin2D,  &scalar::simplex2D,
+                                  &scalar::perlin4D,  &scalar::simplex4D,
+                                  &octavesOneByOne<scalar::perlin4D>, &octavesOneByOne<scalar::simplex4D>}
+                     : HWY_DYNAMIC_DISPATCH(ChosenPointForms)();
     point_forms::perlin2D.store(forms.perlin2D, std::memory_order_relaxed);
     point_forms::simplex2D.store(forms.simplex2D, std::memory_order_relaxed);
     point_forms::perlin4D.store(forms.perlin4D, std::memory_order_relaxed);
     point_forms::simplex4D.store(forms.simplex4D, std::memory_order_relaxed);
+    perlin4DOctavesFn.store(forms.perlin4DOctaves, std::memory_order_relaxed);
+    simplex4DOctavesFn.store(forms.simplex4DOctaves, std::memory_order_relaxed);
+}
+
+void perlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                     float* out, float* widths) {
+    perlin4DOctavesFn.load(std::memory_order_relaxed)(x, y, z, w, width, ratio, doubling, count, out, widths);
+}
+
+void simplex4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                      float* out, float* widths) {
+    simplex4DOctavesFn.load(std::memory_order_relaxed)(x, y, z, w, width, ratio, doubling, count, out, widths);
 }
 
 }  // namespace varnex

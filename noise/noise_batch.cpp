@@ -141,23 +141,6 @@ HWY_INLINE VF Grad3(D d, VI hash, VF x, VF y, VF z) {
 }
 
 #if HWY_TARGET == HWY_AVX3_DL
-// perm by byte permutes (VBMI): its 256 distinct entries in four 64-byte registers; two
-// two-table permutes on the low seven bits of an index and a blend on the eighth, since
-// perm[i] equals perm[i & 255]. A lane's index is narrowed to its low byte and the entry
-// widened back.
-struct PermRegisters { __m512i t0, t1, t2, t3; };
-
-HWY_INLINE PermRegisters loadPerm() {
-    return {_mm512_loadu_si512(perm), _mm512_loadu_si512(perm + 64), _mm512_loadu_si512(perm + 128),
-            _mm512_loadu_si512(perm + 192)};
-}
-
-HWY_INLINE __m512i lookupBytes(const PermRegisters& t, __m512i index) {
-    const __m512i low = _mm512_permutex2var_epi8(t.t0, index, t.t1);
-    const __m512i high = _mm512_permutex2var_epi8(t.t2, index, t.t3);
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
-}
-
 // The eight corner hashes of eight cells as 64 bytes, in groups of eight (one byte per cell)
 // for the corners AA, BA, AB, BB, then the same four one step up in z. The chain runs on bytes
 // throughout: perm[i] equals perm[i & 255], so every sum may wrap at 256, and each step's
@@ -490,60 +473,11 @@ void Simplex3DArrays(const float* x, const float* y, const float* z, float* out,
     OverArrays<Simplex3DKernel>(x, y, z, out, n);
 }
 
-// A fractal's octave points: row k is (x, y, z, width) of octave k, the one before times the
-// ratio, or the start times 2^k when doubling (the products the octave loops form).
-#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-// The points stay in registers: doubled, each lane is the start times its power of two; by a
-// ratio, eight rows are turned into the x, y, z and width vectors of eight lanes by in-lane
-// shuffles, where building the arrays in memory would make each vector load wait for eight
-// separate stores.
-alignas(32) constexpr float kPowersOfTwo[16] = {1,    2,    4,    8,    16,   32,    64,    128,
-                                                256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
-
-// Eight lanes of a kernel, compiled on their own so that the octave forming around them does
-// not crowd their registers.
+// A fractal's octave points, formed as the octave loops form them: in registers on the targets
+// whose eight lanes hold them (OverOctaves in point_lanes-inl.h), else as arrays.
+#if !(HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL)
 template <class Kernel>
-HWY_NOINLINE __m256 EightLanes(__m256 x, __m256 y, __m256 z) {
-    const hn::FixedTag<float, 8> d8;
-    return Kernel()(d8, hn::Vec256<float>{x}, hn::Vec256<float>{y}, hn::Vec256<float>{z}).raw;
-}
-
-template <class Kernel>
-HWY_INLINE void OverOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
-    if (doubling) {
-        // Lane k is the start times 2^k, each lane's product on its own.
-        const __m256 sx = _mm256_set1_ps(x), sy = _mm256_set1_ps(y), sz = _mm256_set1_ps(z), sw = _mm256_set1_ps(width);
-        for (int k0 = 0; k0 < count; k0 += 8) {
-            const __m256 f = _mm256_load_ps(kPowersOfTwo + k0);
-            _mm256_storeu_ps(widths + k0, _mm256_mul_ps(sw, f));
-            _mm256_storeu_ps(out + k0, EightLanes<Kernel>(_mm256_mul_ps(sx, f), _mm256_mul_ps(sy, f), _mm256_mul_ps(sz, f)));
-        }
-        return;
-    }
-    __m128 row = _mm_setr_ps(x, y, z, width);
-    const __m128 r4 = _mm_set1_ps(ratio);
-    for (int k0 = 0; k0 < count; k0 += 8) {
-        __m128 r[8];
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k) {
-            r[k] = row;
-            row = _mm_mul_ps(row, r4);
-        }
-        const __m256 r04 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[0]), r[4], 1);
-        const __m256 r15 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[1]), r[5], 1);
-        const __m256 r26 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[2]), r[6], 1);
-        const __m256 r37 = _mm256_insertf128_ps(_mm256_castps128_ps256(r[3]), r[7], 1);
-        const __m256 t0 = _mm256_unpacklo_ps(r04, r15), t1 = _mm256_unpackhi_ps(r04, r15);
-        const __m256 t2 = _mm256_unpacklo_ps(r26, r37), t3 = _mm256_unpackhi_ps(r26, r37);
-        _mm256_storeu_ps(widths + k0, _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2)));
-        _mm256_storeu_ps(out + k0, EightLanes<Kernel>(_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
-                                                      _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
-                                                      _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0))));
-    }
-}
-#else
-template <class Kernel>
-HWY_INLINE void OverOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+HWY_INLINE void OverOctaves(Kernel, float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
     float xs[16], ys[16], zs[16];
     const float start[4] = {x, y, z, width};
     float q[4] = {x, y, z, width}, f = 1.0f;
@@ -560,11 +494,11 @@ HWY_INLINE void OverOctaves(float x, float y, float z, float width, float ratio,
 #endif
 
 void Perlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
-    OverOctaves<Perlin3DKernel>(x, y, z, width, ratio, doubling, count, out, widths);
+    OverOctaves(Perlin3DKernel(), x, y, z, width, ratio, doubling, count, out, widths);
 }
 
 void Simplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths) {
-    OverOctaves<Simplex3DKernel>(x, y, z, width, ratio, doubling, count, out, widths);
+    OverOctaves(Simplex3DKernel(), x, y, z, width, ratio, doubling, count, out, widths);
 }
 
 

@@ -21,6 +21,13 @@ void simplex3D(const float* x, const float* y, const float* z, float* out, std::
 void perlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 void simplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 
+// The same for perlin4D and simplex4D with the fourth coordinate w fixed at every octave (the
+// noise's phase).
+void perlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                     float* out, float* widths);
+void simplex4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                      float* out, float* widths);
+
 // The basis noise of four points' fractal octaves, 1 to 16 of each, in one call: out[4k + i]
 // receives perlin3D (simplex3D) at point i's octave k, formed as the octave forms above form
 // them; out holds 64 values, some written beyond 4 * count. The points come in registers,

@@ -237,6 +237,21 @@ void BM_fractalNoise_fBm8Lacunarity2_1(benchmark::State& state) {
 }
 BENCHMARK(BM_fractalNoise_fBm8Lacunarity2_1)->ComputeStatistics("min", fastest);
 
+// 8-octave fBm over the 4D and 2D bases at a phase: the animated noise.
+void fBm8Over(benchmark::State& state, int function) {
+    varnex::NoiseParams P;
+    P.noise_function = function;
+    P.fractalType = 3;  // "fBm"
+    P.levels = 8;
+    P.phase = 0.35f;
+    varnex::rememberOctaveRatio(P);
+    perSample(state, [&P](const Point3& p, float) { return varnex::fractalNoise(p, P); });
+}
+void BM_fractalNoise_fBm8Perlin4D(benchmark::State& state) { fBm8Over(state, 2); }
+BENCHMARK(BM_fractalNoise_fBm8Perlin4D)->ComputeStatistics("min", fastest);
+void BM_fractalNoise_fBm8Simplex4D(benchmark::State& state) { fBm8Over(state, 5); }
+BENCHMARK(BM_fractalNoise_fBm8Simplex4D)->ComputeStatistics("min", fastest);
+
 #ifdef VARNEX_BENCH_LIBNOISE
 void libnoisePerlin(benchmark::State& state, int octaves) {
     noise::module::Perlin perlin;

@@ -208,10 +208,18 @@ TEST(NoiseBatch, BatchFormsMatchTheSinglePointFunctionsOnEveryTarget) {
 // form them (the one before times the ratio, or the start times 2^k), for every count, for
 // ratios that round and one that does not, on every target and on the forced scalar path.
 TEST(NoiseBatch, OctaveFormsMatchTheReferenceAtEachOctave) {
-    using Octaves = void (*)(float, float, float, float, float, bool, int, float*, float*);
-    struct Form { const char* name; float (*reference)(float, float, float); Octaves octaves; };
-    const Form kForms[] = {{"perlin3D", scalar::perlin3D, perlin3DOctaves},
-                           {"simplex3D", scalar::simplex3D, simplex3DOctaves}};
+    // Every form takes the fourth coordinate, fixed at every octave; the 3D ones leave it aside.
+    using Octaves = void (*)(float, float, float, float, float, float, bool, int, float*, float*);
+    struct Form { const char* name; Form4 reference; Octaves octaves; };
+    const Form kForms[] = {
+        {"perlin3D", kBatchForms[0].single,
+         [](float x, float y, float z, float, float width, float ratio, bool doubling, int count, float* out,
+            float* widths) { perlin3DOctaves(x, y, z, width, ratio, doubling, count, out, widths); }},
+        {"simplex3D", kBatchForms[1].single,
+         [](float x, float y, float z, float, float width, float ratio, bool doubling, int count, float* out,
+            float* widths) { simplex3DOctaves(x, y, z, width, ratio, doubling, count, out, widths); }},
+        {"perlin4D", scalar::perlin4D, perlin4DOctaves},
+        {"simplex4D", scalar::simplex4D, simplex4DOctaves}};
     const Points& pts = points();
     const auto check = [&](const char* target) {
         std::size_t mismatches = 0;
@@ -222,11 +230,13 @@ TEST(NoiseBatch, OctaveFormsMatchTheReferenceAtEachOctave) {
                         for (std::size_t i = 0; i < 3000; i += 7) {
                             const float start[4] = {pts.x[i], pts.y[i], pts.z[i], 0.001f * static_cast<float>(i)};
                             float out[16], widths[16];
-                            form.octaves(start[0], start[1], start[2], start[3], ratio, doubling, count, out, widths);
+                            const float w = pts.w[i];
+                            form.octaves(start[0], start[1], start[2], w, start[3], ratio, doubling, count, out,
+                                         widths);
                             float q[4] = {start[0], start[1], start[2], start[3]}, f = 1.0f;
                             for (int k = 0; k < count; ++k) {
                                 mismatches += std::bit_cast<uint32_t>(out[k]) !=
-                                              std::bit_cast<uint32_t>(form.reference(q[0], q[1], q[2]));
+                                              std::bit_cast<uint32_t>(form.reference(q[0], q[1], q[2], w));
                                 mismatches += std::bit_cast<uint32_t>(widths[k]) != std::bit_cast<uint32_t>(q[3]);
                                 if (doubling) f = f * 2.0f;
                                 for (int a = 0; a < 4; ++a) q[a] = doubling ? start[a] * f : q[a] * ratio;
