@@ -29,6 +29,9 @@ inline float boundedLevels(float levels) {
 struct Perlin2DBasis {
     float operator()(const Point3& q) const { return perlin2D(q.x, q.y); }
     float operator()(const Point3& q, float w) const { return perlin2DFiltered(q.x, q.y, w); }
+    void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
+        perlin2DOctaves(p.x, p.y, width, ratio, doubling, count, out, widths);
+    }
 };
 struct Perlin3DBasis {
     float operator()(const Point3& q) const { return perlin3D(q.x, q.y, q.z); }
@@ -55,6 +58,9 @@ struct Perlin4DBasis {
 struct Simplex2DBasis {
     float operator()(const Point3& q) const { return simplex2D(q.x, q.y); }
     float operator()(const Point3& q, float w) const { return simplex2DFiltered(q.x, q.y, w); }
+    void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
+        simplex2DOctaves(p.x, p.y, width, ratio, doubling, count, out, widths);
+    }
 };
 struct Simplex3DBasis {
     float operator()(const Point3& q) const { return simplex3D(q.x, q.y, q.z); }

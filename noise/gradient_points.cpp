@@ -26,10 +26,19 @@ struct PointForms {
     float (*simplex2D)(float, float);
     float (*perlin4D)(float, float, float, float);
     float (*simplex4D)(float, float, float, float);
+    // The octave forms, all in the 4D form: the 2D ones leave z and w aside.
+    void (*perlin2DOctaves)(float, float, float, float, float, float, bool, int, float*, float*);
+    void (*simplex2DOctaves)(float, float, float, float, float, float, bool, int, float*, float*);
     void (*perlin4DOctaves)(float, float, float, float, float, float, bool, int, float*, float*);
     void (*simplex4DOctaves)(float, float, float, float, float, float, bool, int, float*, float*);
 };
 void installPointForms(bool scalarForced);
+
+// A 2D noise in the 4D form.
+template <float (*Noise)(float, float)>
+float ignoringZW(float x, float y, float, float) {
+    return Noise(x, y);
+}
 
 // The octave points one by one, each evaluated by Noise with the fourth coordinate fixed.
 template <float (*Noise)(float, float, float, float)>
@@ -347,6 +356,20 @@ float Simplex4DPoint(float x, float y, float z, float w) {
 // simplex4D at eight points, one per lane (a fractal's octaves), each lane doing the reference
 // function's operations in its order. Lanes at or beyond 2^24 (and NaN) compute some value and
 // answer 0.
+// All ones in the lanes below 2^24 in magnitude (NaN is not).
+HWY_INLINE __m256 hasFractions8(__m256 v) {
+    const __m256 magnitude = _mm256_and_ps(v, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+    return _mm256_cmp_ps(magnitude, _mm256_set1_ps(16777216.0f), _CMP_LT_OQ);
+}
+
+// The quintic fade of each of eight lanes, as fadeLanes.
+HWY_INLINE __m256 fadeLanes8(__m256 t) {
+    const __m256 a = _mm256_add_ps(
+        _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(t, _mm256_set1_ps(6.0f)), _mm256_set1_ps(15.0f)), t),
+        _mm256_set1_ps(10.0f));
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(a, t), t), t);
+}
+
 HWY_INLINE __m256i floorLanes8(__m256 v) {
     return _mm256_add_epi32(_mm256_cvttps_epi32(v), _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OQ)));
 }
@@ -409,9 +432,8 @@ HWY_INLINE Corners4 simplex4DHashes(__m256i i, __m256i j, __m256i k, __m256i l, 
 }
 
 HWY_INLINE __m256 simplex4DLanes(__m256 x, __m256 y, __m256 z, __m256 w) {
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), whole = _mm256_set1_ps(16777216.0f);
-    const auto below = [&](__m256 v) { return _mm256_cmp_ps(_mm256_and_ps(v, magnitude), whole, _CMP_LT_OQ); };
-    const __m256 fractions = _mm256_and_ps(_mm256_and_ps(below(x), below(y)), _mm256_and_ps(below(z), below(w)));
+    const __m256 fractions = _mm256_and_ps(_mm256_and_ps(hasFractions8(x), hasFractions8(y)),
+                                           _mm256_and_ps(hasFractions8(z), hasFractions8(w)));
     const __m256 s = _mm256_mul_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(x, y), z), w), _mm256_set1_ps(0.309017f));
     const __m256i i = floorLanes8(_mm256_add_ps(x, s)), j = floorLanes8(_mm256_add_ps(y, s)),
                   k = floorLanes8(_mm256_add_ps(z, s)), l = floorLanes8(_mm256_add_ps(w, s));
@@ -466,6 +488,70 @@ HWY_INLINE __m256 simplex4DLanes(__m256 x, __m256 y, __m256 z, __m256 w) {
     return _mm256_and_ps(fractions, _mm256_mul_ps(_mm256_set1_ps(27.0f), sum));
 }
 
+// grad2 of eight lanes' hashes (their low three bits index the columns), summed x then y.
+HWY_INLINE __m256 grad2Lanes8(__m256i hash, __m256 x, __m256 y) {
+    const __m256 g0 = _mm256_permutevar8x32_ps(_mm256_load_ps(kGrad2.c[0]), hash);
+    const __m256 g1 = _mm256_permutevar8x32_ps(_mm256_load_ps(kGrad2.c[1]), hash);
+    return _mm256_add_ps(_mm256_mul_ps(g0, x), _mm256_mul_ps(g1, y));
+}
+
+// Each lane's squareHashes of the low bytes of p and q, lane by lane on scalar loads: three
+// loads a lane, fewer instructions than the byte permutes' steps for so few.
+HWY_INLINE __m256i squareHashes8(__m256i p, __m256i q) {
+    const __m256i mask = _mm256_set1_epi32(255);
+    alignas(32) uint32_t P[8], Q[8], H[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(P), _mm256_and_si256(p, mask));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Q), _mm256_and_si256(q, mask));
+    for (int lane = 0; lane < 8; ++lane) H[lane] = squareHashes(P[lane], Q[lane]);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(H));
+}
+
+// perlin2D and simplex2D at eight points, one per lane, in the 4D kernels' form (z and w left
+// aside). A lane's four square hashes sit in its word, corner c in byte c, taken by a shift:
+// the gradient permutes read only the low three bits.
+HWY_INLINE __m256 perlin2DLanes(__m256 x, __m256 y, __m256, __m256) {
+    const __m256 fractions = _mm256_and_ps(hasFractions8(x), hasFractions8(y));
+    const __m256i ix = floorLanes8(x), iy = floorLanes8(y);
+    const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(ix)), fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(iy));
+    const __m256i h = squareHashes8(ix, iy);  // byte 2i + j
+    const __m256 ones = _mm256_set1_ps(1.0f);
+    const __m256 gx = _mm256_sub_ps(fx, ones), gy = _mm256_sub_ps(fy, ones);
+    const __m256 n00 = grad2Lanes8(h, fx, fy), n01 = grad2Lanes8(_mm256_srli_epi32(h, 8), fx, gy);
+    const __m256 n10 = grad2Lanes8(_mm256_srli_epi32(h, 16), gx, fy), n11 = grad2Lanes8(_mm256_srli_epi32(h, 24), gx, gy);
+    const auto lerp = [](__m256 s, __m256 p, __m256 q) { return _mm256_add_ps(p, _mm256_mul_ps(s, _mm256_sub_ps(q, p))); };
+    const __m256 s = fadeLanes8(fx), t = fadeLanes8(fy);
+    const __m256 n = lerp(t, lerp(s, n00, n10), lerp(s, n01, n11));
+    return _mm256_and_ps(fractions, _mm256_mul_ps(_mm256_set1_ps(0.507f), n));
+}
+
+HWY_INLINE __m256 simplex2DLanes(__m256 x, __m256 y, __m256, __m256) {
+    const __m256 fractions = _mm256_and_ps(hasFractions8(x), hasFractions8(y));
+    const __m256 G = _mm256_set1_ps(0.21132487f), G2 = _mm256_set1_ps(0.42264974f);
+    const __m256 s = _mm256_mul_ps(_mm256_add_ps(x, y), _mm256_set1_ps(0.36602540f));
+    const __m256i i = floorLanes8(_mm256_add_ps(x, s)), j = floorLanes8(_mm256_add_ps(y, s));
+    // The cell sum fits 32 bits wherever the noise is not answered by 0.
+    const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(i, j)), G);
+    const __m256 x0 = _mm256_sub_ps(x, _mm256_sub_ps(_mm256_cvtepi32_ps(i), t));
+    const __m256 y0 = _mm256_sub_ps(y, _mm256_sub_ps(_mm256_cvtepi32_ps(j), t));
+    const __m256 xy = _mm256_cmp_ps(x0, y0, _CMP_GT_OQ);  // corner 1 steps x, else y
+    const __m256 ones = _mm256_set1_ps(1.0f);
+    const __m256 x1 = _mm256_add_ps(_mm256_sub_ps(x0, _mm256_and_ps(xy, ones)), G);
+    const __m256 y1 = _mm256_add_ps(_mm256_sub_ps(y0, _mm256_andnot_ps(xy, ones)), G);
+    const __m256 x2 = _mm256_add_ps(_mm256_sub_ps(x0, ones), G2), y2 = _mm256_add_ps(_mm256_sub_ps(y0, ones), G2);
+    // The chain along j, then i: corner (a, b) is byte 2b + a, corner 1 byte 1 or 2.
+    const __m256i h = squareHashes8(j, i);
+    const __m256i shift1 = _mm256_sub_epi32(_mm256_set1_epi32(16), _mm256_and_si256(_mm256_castps_si256(xy), _mm256_set1_epi32(8)));
+    const auto contribution = [&](__m256 cx, __m256 cy, __m256i hash) {
+        const __m256 q = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(0.5f), _mm256_mul_ps(cx, cx)), _mm256_mul_ps(cy, cy));
+        __m256 f = _mm256_and_ps(q, _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_GT_OQ));
+        f = _mm256_mul_ps(f, f);
+        return _mm256_mul_ps(_mm256_mul_ps(f, f), grad2Lanes8(hash, cx, cy));
+    };
+    const __m256 sum = _mm256_add_ps(_mm256_add_ps(contribution(x0, y0, h), contribution(x1, y1, _mm256_srlv_epi32(h, shift1))),
+                                     contribution(x2, y2, _mm256_srli_epi32(h, 24)));
+    return _mm256_and_ps(fractions, _mm256_mul_ps(_mm256_set1_ps(40.0f), sum));
+}
+
 // The octaves' points (x, y, z) as the eight lanes of a 4D kernel, the fourth coordinate fixed.
 template <__m256 (*Lanes)(__m256, __m256, __m256, __m256)>
 struct FixedW {
@@ -476,6 +562,16 @@ struct FixedW {
     }
 };
 
+void Perlin2DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                     float* out, float* widths) {
+    OverOctaves(FixedW<perlin2DLanes>{w}, x, y, z, width, ratio, doubling, count, out, widths);
+}
+
+void Simplex2DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                      float* out, float* widths) {
+    OverOctaves(FixedW<simplex2DLanes>{w}, x, y, z, width, ratio, doubling, count, out, widths);
+}
+
 #if HWY_TARGET == HWY_AVX3_DL
 // perlin4D at eight points, one per lane, with 512-bit vectors: lanes 0..7 hold a corner with
 // l = 0 and lanes 8..15 the same corner with l = 1, so each of the eight vectors of corners
@@ -483,9 +579,8 @@ struct FixedW {
 // hashes run on bytes, every step of the chain for all points at once: group i + 2j + 4k
 // (+ 8l) of eight bytes is that corner's.
 HWY_INLINE __m256 perlin4DLanes(__m256 x, __m256 y, __m256 z, __m256 w) {
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)), whole = _mm256_set1_ps(16777216.0f);
-    const auto below = [&](__m256 v) { return _mm256_cmp_ps(_mm256_and_ps(v, magnitude), whole, _CMP_LT_OQ); };
-    const __m256 fractions = _mm256_and_ps(_mm256_and_ps(below(x), below(y)), _mm256_and_ps(below(z), below(w)));
+    const __m256 fractions = _mm256_and_ps(_mm256_and_ps(hasFractions8(x), hasFractions8(y)),
+                                           _mm256_and_ps(hasFractions8(z), hasFractions8(w)));
     const __m256i ix = floorLanes8(x), iy = floorLanes8(y), iz = floorLanes8(z), iw = floorLanes8(w);
     const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(ix)), fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(iy));
     const __m256 fz = _mm256_sub_ps(z, _mm256_cvtepi32_ps(iz)), fw = _mm256_sub_ps(w, _mm256_cvtepi32_ps(iw));
@@ -531,14 +626,8 @@ HWY_INLINE __m256 perlin4DLanes(__m256 x, __m256 y, __m256 z, __m256 w) {
         const __m512 gw = _mm512_mul_ps(column(3, h), cw);
         n[g] = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(gx, gy), gz), gw);
     }
-    const auto fade = [](__m256 v) {
-        const __m256 f = _mm256_add_ps(
-            _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(6.0f)), _mm256_set1_ps(15.0f)), v),
-            _mm256_set1_ps(10.0f));
-        return _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(f, v), v), v);
-    };
     const auto lerp = [](__m512 s, __m512 p, __m512 q) { return _mm512_add_ps(p, _mm512_mul_ps(s, _mm512_sub_ps(q, p))); };
-    const __m256 su = fade(fx), sv = fade(fy), sr = fade(fz), sq = fade(fw);
+    const __m256 su = fadeLanes8(fx), sv = fadeLanes8(fy), sr = fadeLanes8(fz), sq = fadeLanes8(fw);
     const __m512 u = both(su, su), v = both(sv, sv), r = both(sr, sr);
     // Along x (i), then y (j), then z (k); then w between the halves.
     __m512 alongX[4], alongY[2];
@@ -573,6 +662,16 @@ float Perlin2DPoint(float x, float y) { return scalar::perlin2D(x, y); }
 float Simplex2DPoint(float x, float y) { return scalar::simplex2D(x, y); }
 float Perlin4DPoint(float x, float y, float z, float w) { return scalar::perlin4D(x, y, z, w); }
 float Simplex4DPoint(float x, float y, float z, float w) { return scalar::simplex4D(x, y, z, w); }
+void Perlin2DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                     float* out, float* widths) {
+    batch_detail::octavesOneByOne<batch_detail::ignoringZW<scalar::perlin2D>>(x, y, z, w, width, ratio, doubling,
+                                                                             count, out, widths);
+}
+void Simplex2DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
+                      float* out, float* widths) {
+    batch_detail::octavesOneByOne<batch_detail::ignoringZW<scalar::simplex2D>>(x, y, z, w, width, ratio, doubling,
+                                                                              count, out, widths);
+}
 void Perlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
                      float* out, float* widths) {
     batch_detail::octavesOneByOne<scalar::perlin4D>(x, y, z, w, width, ratio, doubling, count, out, widths);
@@ -584,7 +683,8 @@ void Simplex4DOctaves(float x, float y, float z, float w, float width, float rat
 #endif
 
 batch_detail::PointForms ChosenPointForms() {
-    return {&Perlin2DPoint, &Simplex2DPoint, &Perlin4DPoint, &Simplex4DPoint, &Perlin4DOctaves, &Simplex4DOctaves};
+    return {&Perlin2DPoint,   &Simplex2DPoint,   &Perlin4DPoint,   &Simplex4DPoint,
+            &Perlin2DOctaves, &Simplex2DOctaves, &Perlin4DOctaves, &Simplex4DOctaves};
 }
 
 }  // namespace HWY_NAMESPACE
@@ -616,21 +716,21 @@ float chooseSimplex4D(float x, float y, float z, float w) {
     return simplex4D(x, y, z, w);
 }
 
-
 using Octaves4Fn = void (*)(float, float, float, float, float, float, bool, int, float*, float*);
 
-void choosePerlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
-                           float* out, float* widths) {
-    chooseNoiseTarget();
-    perlin4DOctaves(x, y, z, w, width, ratio, doubling, count, out, widths);
-}
-void chooseSimplex4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
-                            float* out, float* widths) {
-    chooseNoiseTarget();
-    simplex4DOctaves(x, y, z, w, width, ratio, doubling, count, out, widths);
-}
+template <int Form>
+void chooseOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count, float* out,
+                   float* widths);
 
-std::atomic<Octaves4Fn> perlin4DOctavesFn{&choosePerlin4DOctaves}, simplex4DOctavesFn{&chooseSimplex4DOctaves};
+// The octave forms by index: Perlin 2D, Simplex 2D, Perlin 4D, Simplex 4D.
+std::atomic<Octaves4Fn> octavesFn[4] = {&chooseOctaves<0>, &chooseOctaves<1>, &chooseOctaves<2>, &chooseOctaves<3>};
+
+template <int Form>
+void chooseOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count, float* out,
+                   float* widths) {
+    chooseNoiseTarget();
+    octavesFn[Form].load(std::memory_order_relaxed)(x, y, z, w, width, ratio, doubling, count, out, widths);
+}
 
 }  // namespace
 
@@ -641,26 +741,40 @@ std::atomic<Noise4> perlin4D{&choosePerlin4D}, simplex4D{&chooseSimplex4D};
 
 void batch_detail::installPointForms(bool scalarForced) {
     const PointForms forms =
-        scalarForced ? PointForms{&scalar::perlin2D,  &scalar::simplex2D,
-                                  &scalar::perlin4D,  &scalar::simplex4D,
-                                  &octavesOneByOne<scalar::perlin4D>, &octavesOneByOne<scalar::simplex4D>}
+        scalarForced ? PointForms{&scalar::perlin2D,
+                                  &scalar::simplex2D,
+                                  &scalar::perlin4D,
+                                  &scalar::simplex4D,
+                                  &octavesOneByOne<ignoringZW<scalar::perlin2D>>,
+                                  &octavesOneByOne<ignoringZW<scalar::simplex2D>>,
+                                  &octavesOneByOne<scalar::perlin4D>,
+                                  &octavesOneByOne<scalar::simplex4D>}
                      : HWY_DYNAMIC_DISPATCH(ChosenPointForms)();
     point_forms::perlin2D.store(forms.perlin2D, std::memory_order_relaxed);
     point_forms::simplex2D.store(forms.simplex2D, std::memory_order_relaxed);
     point_forms::perlin4D.store(forms.perlin4D, std::memory_order_relaxed);
     point_forms::simplex4D.store(forms.simplex4D, std::memory_order_relaxed);
-    perlin4DOctavesFn.store(forms.perlin4DOctaves, std::memory_order_relaxed);
-    simplex4DOctavesFn.store(forms.simplex4DOctaves, std::memory_order_relaxed);
+    const Octaves4Fn octaves[4] = {forms.perlin2DOctaves, forms.simplex2DOctaves, forms.perlin4DOctaves,
+                                   forms.simplex4DOctaves};
+    for (int f = 0; f < 4; ++f) octavesFn[f].store(octaves[f], std::memory_order_relaxed);
+}
+
+void perlin2DOctaves(float x, float y, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+    octavesFn[0].load(std::memory_order_relaxed)(x, y, 0.0f, 0.0f, width, ratio, doubling, count, out, widths);
+}
+
+void simplex2DOctaves(float x, float y, float width, float ratio, bool doubling, int count, float* out, float* widths) {
+    octavesFn[1].load(std::memory_order_relaxed)(x, y, 0.0f, 0.0f, width, ratio, doubling, count, out, widths);
 }
 
 void perlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
                      float* out, float* widths) {
-    perlin4DOctavesFn.load(std::memory_order_relaxed)(x, y, z, w, width, ratio, doubling, count, out, widths);
+    octavesFn[2].load(std::memory_order_relaxed)(x, y, z, w, width, ratio, doubling, count, out, widths);
 }
 
 void simplex4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
                       float* out, float* widths) {
-    simplex4DOctavesFn.load(std::memory_order_relaxed)(x, y, z, w, width, ratio, doubling, count, out, widths);
+    octavesFn[3].load(std::memory_order_relaxed)(x, y, z, w, width, ratio, doubling, count, out, widths);
 }
 
 }  // namespace varnex

@@ -21,8 +21,10 @@ void simplex3D(const float* x, const float* y, const float* z, float* out, std::
 void perlin3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 void simplex3DOctaves(float x, float y, float z, float width, float ratio, bool doubling, int count, float* out, float* widths);
 
-// The same for perlin4D and simplex4D with the fourth coordinate w fixed at every octave (the
-// noise's phase).
+// The same for perlin2D and simplex2D at (x, y), and for perlin4D and simplex4D with the fourth
+// coordinate w fixed at every octave (the noise's phase).
+void perlin2DOctaves(float x, float y, float width, float ratio, bool doubling, int count, float* out, float* widths);
+void simplex2DOctaves(float x, float y, float width, float ratio, bool doubling, int count, float* out, float* widths);
 void perlin4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,
                      float* out, float* widths);
 void simplex4DOctaves(float x, float y, float z, float w, float width, float ratio, bool doubling, int count,

@@ -237,7 +237,7 @@ void BM_fractalNoise_fBm8Lacunarity2_1(benchmark::State& state) {
 }
 BENCHMARK(BM_fractalNoise_fBm8Lacunarity2_1)->ComputeStatistics("min", fastest);
 
-// 8-octave fBm over the 4D and 2D bases at a phase: the animated noise.
+// 8-octave fBm over the 2D and 4D bases, the 4D ones at a phase (the animated noise).
 void fBm8Over(benchmark::State& state, int function) {
     varnex::NoiseParams P;
     P.noise_function = function;
@@ -247,6 +247,10 @@ void fBm8Over(benchmark::State& state, int function) {
     varnex::rememberOctaveRatio(P);
     perSample(state, [&P](const Point3& p, float) { return varnex::fractalNoise(p, P); });
 }
+void BM_fractalNoise_fBm8Perlin2D(benchmark::State& state) { fBm8Over(state, 0); }
+BENCHMARK(BM_fractalNoise_fBm8Perlin2D)->ComputeStatistics("min", fastest);
+void BM_fractalNoise_fBm8Simplex2D(benchmark::State& state) { fBm8Over(state, 3); }
+BENCHMARK(BM_fractalNoise_fBm8Simplex2D)->ComputeStatistics("min", fastest);
 void BM_fractalNoise_fBm8Perlin4D(benchmark::State& state) { fBm8Over(state, 2); }
 BENCHMARK(BM_fractalNoise_fBm8Perlin4D)->ComputeStatistics("min", fastest);
 void BM_fractalNoise_fBm8Simplex4D(benchmark::State& state) { fBm8Over(state, 5); }

@@ -218,6 +218,12 @@ TEST(NoiseBatch, OctaveFormsMatchTheReferenceAtEachOctave) {
         {"simplex3D", kBatchForms[1].single,
          [](float x, float y, float z, float, float width, float ratio, bool doubling, int count, float* out,
             float* widths) { simplex3DOctaves(x, y, z, width, ratio, doubling, count, out, widths); }},
+        {"perlin2D", kPointForms[0].single,
+         [](float x, float y, float, float, float width, float ratio, bool doubling, int count, float* out,
+            float* widths) { perlin2DOctaves(x, y, width, ratio, doubling, count, out, widths); }},
+        {"simplex2D", kPointForms[1].single,
+         [](float x, float y, float, float, float width, float ratio, bool doubling, int count, float* out,
+            float* widths) { simplex2DOctaves(x, y, width, ratio, doubling, count, out, widths); }},
         {"perlin4D", scalar::perlin4D, perlin4DOctaves},
         {"simplex4D", scalar::simplex4D, simplex4DOctaves}};
     const Points& pts = points();
