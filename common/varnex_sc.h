@@ -38,7 +38,19 @@ public:
         if (!f.offered) return;
         frames.offered = true;
         if (mappingType == 3) frames.p = point;
-        if (f.uvwChannel >= 0) frames.uvw = VarnexSC::UVW(f.uvwChannel);
+        // A channel this wrapper does not answer keeps the copied uvw: the wrapped context's
+        // answer, as it offers it, without asking it again.
+        if (f.uvwChannel >= 0) ownUVW(f.uvwChannel, frames.uvw);
+    }
+
+    // This wrapper's own answer for a map channel, put in uvw: the tile number, the point or
+    // the second point; false, with uvw left as it is, where the wrapped context answers.
+    bool ownUVW(int channel, Point3& uvw) const {
+        if (hasTileNumber && channel == TILE_NUMBER_CHANNEL) uvw = Point3(tileNumber, tileNumber, tileNumber);
+        else if (channel == pointChannel && (mappingType == 0 || mappingType == 1 || pointChannel > 0)) uvw = point;
+        else if (point2Channel > 0 && channel == point2Channel) uvw = point2;
+        else return false;
+        return true;
     }
 
     VarnexSC(const VarnexSC&) = delete;
@@ -54,10 +66,8 @@ public:
         if (mappingType == 4) uv = Point2(point.x, point.y);
     }
     Point3 UVW(int channel = 1) override {
-        if (hasTileNumber && channel == TILE_NUMBER_CHANNEL) return Point3(tileNumber, tileNumber, tileNumber);
-        if (channel == pointChannel && (mappingType == 0 || mappingType == 1 || pointChannel > 0)) return point;
-        if (point2Channel > 0 && channel == point2Channel) return point2;
-        return wrapped->UVW(channel);
+        Point3 uvw;
+        return ownUVW(channel, uvw) ? uvw : wrapped->UVW(channel);
     }
 
     BOOL InMtlEditor() override { return wrapped->InMtlEditor(); }
