@@ -418,6 +418,62 @@ TEST_F(Mapping, PlainTransformGivesTheBitsOfItsProducts) {
     }
 }
 
+// The point form of the map-channel types from offered data, bit for bit the point the calls
+// give: tiled where a tiling mode applies (type 0 with an axis off Continue), the centring of
+// type 0, zeros of either sign, subnormals, huge values, infinities, NaN, and another channel
+// than the offered one. (A point with both an infinity and a NaN is left out: which of two NaNs
+// a sum passes on follows the order the compiler gives its operands.)
+TEST_F(Mapping, OfferedChannelPointGivesTheBitsOfTheCalls) {
+    const float inf = INFINITY, nan = std::nanf("");
+    const Point3 points[] = {
+        {1.37f, -2.61f, 0.5f}, {-0.0f, 0.5f, -0.0f}, {1e-45f, -1e-40f, 0.0f}, {3e38f, -3e38f, 1.0f},
+        {inf, 1.0f, 2.0f},     {1.0f, -inf, 2.0f},   {1.0f, nan, 2.0f},      {0.75f, 3.5f, -9.25f},
+    };
+    struct Case {
+        int type, channel;
+        int tiling[3];
+    } cases[] = {
+        {XYZ_CHANNEL_2D, 1, {XYZ_CONTINUE, XYZ_CONTINUE, XYZ_CONTINUE}},
+        {XYZ_CHANNEL_2D, 1, {XYZ_CONTINUE, XYZ_TILE, XYZ_CONTINUE}},
+        {XYZ_CHANNEL_2D, 1, {XYZ_MIRROR, XYZ_STRETCH, XYZ_NONE}},
+        {XYZ_CHANNEL_2D, 2, {XYZ_CONTINUE, XYZ_CONTINUE, XYZ_CONTINUE}},
+        {XYZ_CHANNEL_REAL_WORLD, 1, {XYZ_CONTINUE, XYZ_CONTINUE, XYZ_CONTINUE}},
+        {XYZ_CHANNEL_REAL_WORLD, 1, {XYZ_TILE, XYZ_MIRROR, XYZ_NONE}},
+    };
+    struct Setting {
+        Point3 offset, size, angle;
+    } settings[] = {
+        {{0, 0, 0}, {1, 1, 1}, {0, 0, 0}},
+        {{1, -2, 0.5f}, {2, 0.25f, 8}, {0.3f, -0.5f, 0.7f}},
+    };
+    FakeSC on;
+    for (const Setting& s : settings)
+        for (const Case& c : cases)
+            for (const Point3& at : points) {
+                m.offset = s.offset;
+                m.size = s.size;
+                m.angle = s.angle;
+                m.type = c.type;
+                m.channel = c.channel;
+                setTiling(c.tiling[0], c.tiling[1], c.tiling[2]);
+                m.buildTransform();
+                for (FakeSC* k : {&sc, &on}) {
+                    k->setUVW(1, at);
+                    k->setUVW(2, Point3(at.y, at.z, at.x));
+                }
+                on.offerFrames();
+                Point3 p[2];
+                int r[2];
+                r[0] = m.MapPoint(sc, p[0]);
+                r[1] = m.MapPoint(on, p[1]);
+                SCOPED_TRACE(::testing::Message() << "type " << c.type << " channel " << c.channel << " tiling "
+                                                  << c.tiling[0] << c.tiling[1] << c.tiling[2] << " point " << at.x
+                                                  << " " << at.y << " " << at.z);
+                EXPECT_EQ(r[0], r[1]);
+                EXPECT_TRUE(sameBits(p[0], p[1]));
+            }
+}
+
 // Offered data covers channel 1 only and a missing frame transform is camera space itself:
 // another channel is still asked for, and object XYZ without a transform maps P as it is.
 TEST_F(Mapping, OfferedDataFallsBackForOtherChannelsAndMeansCameraSpaceWithoutATransform) {
