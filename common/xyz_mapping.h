@@ -144,8 +144,9 @@ public:
     Matrix3 inverseRotation;
     // The fixed transform's rows as the per-sample path multiplies by them, set with it, and
     // whether they leave every finite point as it is (the defaults: no offset, size 1, no angle).
-    MappingLanes transformRows[4];
-    bool plainTransform = false;
+    // Until the first buildTransform they are the identity's, as transform is.
+    MappingLanes transformRows[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}};
+    bool plainTransform = true;
     // Take the bump basis of the map-channel types from the surface; set by the gradient map.
     int surfaceBasis = 0;
 

@@ -114,6 +114,11 @@ TEST_F(Mapping, FreshMappingHasNoOffsetAndNoSurfaceBasis) {
     XYZMapping fresh;
     EXPECT_EQ(fresh.offset, Point3(0, 0, 0));
     EXPECT_EQ(fresh.surfaceBasis, 0);
+    // Queried before its first update, it maps with the transform it holds: the identity's.
+    XYZMapping built;
+    built.buildTransform();
+    EXPECT_EQ(std::memcmp(fresh.transformRows, built.transformRows, sizeof built.transformRows), 0);
+    EXPECT_EQ(fresh.plainTransform, built.plainTransform);
 }
 
 struct Type0TileCase {
