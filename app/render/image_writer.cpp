@@ -16,6 +16,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "app/render/atomic_file.h"
 #include "app/render/interrupt.h"
@@ -60,6 +61,9 @@ constexpr int PNG_DEFAULT_LEVEL = 3;
 // holds many of them, and a whole number (chunks and strips are powers of two up to 256 rows).
 constexpr size_t WRITE_BAND_BYTES = size_t{16} << 20;
 constexpr int WRITE_BAND_STEP = 256;
+// A format written as one compressed stream (PNG) takes small bands: the next one is
+// prepared while the writer compresses.
+constexpr int WRITE_STREAM_BAND_ROWS = 64;
 // Writes to the file are gathered up to this size: some formats' writers hand over a few
 // bytes at a time (Radiance HDR's run lengths), one system call each.
 constexpr size_t WRITE_BUFFER_BYTES = size_t{1} << 20;
@@ -306,28 +310,39 @@ bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const I
     // The rows are fitted and converted to the stored type a band at a time, the band's rows
     // side by side, and the band is handed to the format's writer in one call: the writer
     // then only compresses (at 2048 x 2048 its own conversion was a quarter of a PNG's time),
-    // and can compress the band's chunks side by side. The conversion is the library's own,
-    // so the file's bytes are those of a float hand-over.
+    // and can compress the band's chunks side by side. While it writes a band, the next one
+    // is prepared in a second buffer. The conversion is the library's own, so the file's
+    // bytes are those of a float hand-over.
     const size_t values = fit.rowValues();
     const size_t rowBytes = values * spec.format.size();
-    const int band = writeBandRows(rowBytes, spec.height);
-    std::vector<unsigned char> stored(rowBytes * static_cast<size_t>(band));
+    const bool sideBySide = f.name == "openexr" || f.name == "tiff";
+    const int band = sideBySide ? writeBandRows(rowBytes, spec.height) : std::min(spec.height, WRITE_STREAM_BAND_ROWS);
+    std::vector<unsigned char> stored[2];
+    for (std::vector<unsigned char>& s : stored) s.resize(rowBytes * static_cast<size_t>(band));
+    const auto prepare = [&](int y0, unsigned char* into) {
+        tbb::parallel_for(tbb::blocked_range<int>(0, std::min(band, spec.height - y0)),
+                          [&](const tbb::blocked_range<int>& r) {
+                              std::vector<float> row(values);
+                              for (int k = r.begin(); k < r.end(); ++k) {
+                                  fit.row(y0 + k, row.data());
+                                  OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row.data(), spec.format,
+                                                             into + rowBytes * k, static_cast<int>(values));
+                              }
+                          });
+    };
     tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
+    tbb::task_group preparing;
+    arena.execute([&] { preparing.run([&] { prepare(0, stored[0].data()); }); });
     bool ok = true;
-    for (int y0 = 0; y0 < spec.height && ok && !interrupted(); y0 += band) {
-        const int rows = std::min(band, spec.height - y0);
-        arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
-                std::vector<float> row(values);
-                for (int k = r.begin(); k < r.end(); ++k) {
-                    fit.row(y0 + k, row.data());
-                    OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row.data(), spec.format,
-                                               stored.data() + rowBytes * k, static_cast<int>(values));
-                }
-            });
-        });
-        ok = out->write_scanlines(spec.y + y0, spec.y + y0 + rows, 0, spec.format, stored.data());
+    for (int y0 = 0, k = 0; y0 < spec.height; y0 += band, k ^= 1) {
+        arena.execute([&] { preparing.wait(); });
+        if (!ok || interrupted()) break;
+        const int next = y0 + band;
+        if (next < spec.height)
+            arena.execute([&, next, k] { preparing.run([&, next, k] { prepare(next, stored[k ^ 1].data()); }); });
+        ok = out->write_scanlines(spec.y + y0, spec.y + std::min(next, spec.height), 0, spec.format, stored[k].data());
     }
+    arena.execute([&] { preparing.wait(); });
     why = ok ? std::string() : out->geterror();
     if (!out->close() && ok) {
         ok = false;
