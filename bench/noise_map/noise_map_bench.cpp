@@ -112,8 +112,10 @@ void BM_fractalNoiseFbm8Alone(benchmark::State& s) {
 
 // The bump's noise alone: the sample's point and its three steps along a tilted basis, their
 // noise (with its octaves) taken together as EvalNormalPerturb takes it.
-void bumpNoiseAlone(benchmark::State& state, int fractalType, float levels) {
+void bumpNoiseAlone(benchmark::State& state, int fractalType, float levels, int function = NOISE_PERLIN_3D) {
     NoiseParams P;
+    P.noise_function = function;
+    P.phase = kPhase;
     P.fractalType = fractalType;
     P.levels = levels;
     rememberOctaveRatio(P);
@@ -133,6 +135,9 @@ void bumpNoiseAlone(benchmark::State& state, int fractalType, float levels) {
 
 void BM_bumpNoiseDefaultsAlone(benchmark::State& s) { bumpNoiseAlone(s, FRACTAL_NONE, 3.0f); }
 void BM_bumpNoiseFbm8Alone(benchmark::State& s) { bumpNoiseAlone(s, FRACTAL_FBM, 8.0f); }
+// The same over Simplex 4D, the animated noise's.
+void BM_bumpNoiseSimplex4DAlone(benchmark::State& s) { bumpNoiseAlone(s, FRACTAL_NONE, 3.0f, NOISE_SIMPLEX_4D); }
+void BM_bumpNoiseSimplex4DFbm8Alone(benchmark::State& s) { bumpNoiseAlone(s, FRACTAL_FBM, 8.0f, NOISE_SIMPLEX_4D); }
 
 // The floor under the map: its mapping query through the sample's offered data (Object XYZ,
 // as the map's defaults) and the noise of the point divided by the size, nothing else.
@@ -186,6 +191,8 @@ BENCHMARK(BM_perlin4DAlone);
 BENCHMARK(BM_simplex4DAlone);
 BENCHMARK(BM_bumpNoiseDefaultsAlone);
 BENCHMARK(BM_bumpNoiseFbm8Alone);
+BENCHMARK(BM_bumpNoiseSimplex4DAlone);
+BENCHMARK(BM_bumpNoiseSimplex4DFbm8Alone);
 BENCHMARK(BM_queryThenPerlin3D);
 BENCHMARK(BM_queryThenFractalNoiseFbm8);
 BENCHMARK(BM_EvalColorDefaults);
