@@ -495,15 +495,30 @@ HWY_INLINE __m256 grad2Lanes8(__m256i hash, __m256 x, __m256 y) {
     return _mm256_add_ps(_mm256_mul_ps(g0, x), _mm256_mul_ps(g1, y));
 }
 
-// Each lane's squareHashes of the low bytes of p and q, lane by lane on scalar loads: three
-// loads a lane, fewer instructions than the byte permutes' steps for so few.
+// Each lane's squareHashes of the low bytes of p and q: by byte permutes, the eight lanes'
+// chains in two lookups, then their four bytes gathered into each lane's word; elsewhere lane
+// by lane on scalar loads, three a lane.
 HWY_INLINE __m256i squareHashes8(__m256i p, __m256i q) {
+#if HWY_TARGET == HWY_AVX3_DL
+    const PermRegisters t = loadPerm();
+    const __m128i bp = _mm256_cvtepi32_epi8(p), bq = _mm256_cvtepi32_epi8(q), one = _mm_set1_epi8(1);
+    // Groups of eight bytes: a (P + a), then a + 2b.
+    const __m128i a = _mm_add_epi8(
+        _mm512_castsi512_si128(lookupBytes(t, _mm512_castsi128_si512(_mm_unpacklo_epi64(bp, _mm_add_epi8(bp, one))))),
+        _mm_unpacklo_epi64(bq, bq));
+    const __m256i ab = _mm256_inserti128_si256(_mm256_castsi128_si256(a), _mm_add_epi8(a, one), 1);
+    const __m256i h = _mm512_castsi512_si256(lookupBytes(t, _mm512_castsi256_si512(ab)));
+    const __m128i low = _mm256_castsi256_si128(h), high = _mm256_extracti128_si256(h, 1);  // groups 0, 1 and 2, 3
+    const __m128i b0 = _mm_unpacklo_epi8(low, high), b1 = _mm_unpackhi_epi8(low, high);  // (2a + b) = 0, 1 and 2, 3
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi16(b0, b1)), _mm_unpackhi_epi16(b0, b1), 1);
+#else
     const __m256i mask = _mm256_set1_epi32(255);
     alignas(32) uint32_t P[8], Q[8], H[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(P), _mm256_and_si256(p, mask));
     _mm256_store_si256(reinterpret_cast<__m256i*>(Q), _mm256_and_si256(q, mask));
     for (int lane = 0; lane < 8; ++lane) H[lane] = squareHashes(P[lane], Q[lane]);
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(H));
+#endif
 }
 
 // perlin2D and simplex2D at eight points, one per lane, in the 4D kernels' form (z and w left
