@@ -2,6 +2,7 @@
 // benchmark iteration evaluates one point, so the reported time is the cost of one sample.
 // libnoise's Perlin and Voronoi modules run on the same points for comparison.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
@@ -255,6 +256,39 @@ void BM_fractalNoise_fBm8Perlin4D(benchmark::State& state) { fBm8Over(state, 2);
 BENCHMARK(BM_fractalNoise_fBm8Perlin4D)->ComputeStatistics("min", fastest);
 void BM_fractalNoise_fBm8Simplex4D(benchmark::State& state) { fBm8Over(state, 5); }
 BENCHMARK(BM_fractalNoise_fBm8Simplex4D)->ComputeStatistics("min", fastest);
+
+// The 4D and 2D forms of one vector target forced for the run, then the best one chosen
+// again: what a machine without AVX-512 (AVX2) or without its byte permutes (AVX3) gets, and
+// SSE4, which runs the reference forms, beside them in the same run. The argument is the
+// target's bit (HWY_AVX3_DL 128, HWY_AVX3 256, HWY_AVX2 512, HWY_SSE4 2048); the label names it.
+template <class F>
+void onTarget(benchmark::State& state, F f) {
+    const int64_t target = state.range(0);
+    if ((hwy::SupportedTargets() & target) == 0) {
+        state.SkipWithError("target not supported here");
+        return;
+    }
+    hwy::SetSupportedTargetsForTest(target);
+    varnex::chooseNoiseTarget();
+    state.SetLabel(varnex::noiseVectorTarget());
+    f(state);
+    hwy::SetSupportedTargetsForTest(0);
+    varnex::chooseNoiseTarget();
+}
+void targets(benchmark::internal::Benchmark* b) {
+    for (int64_t t : {int64_t{HWY_SSE4}, int64_t{HWY_AVX2}, int64_t{HWY_AVX3}, int64_t{HWY_AVX3_DL}}) b->Arg(t);
+    b->ArgName("target")->ComputeStatistics("min", fastest);
+}
+void BM_perlin4DOnTarget(benchmark::State& state) { onTarget(state, BM_perlin4D); }
+BENCHMARK(BM_perlin4DOnTarget)->Apply(targets);
+void BM_simplex4DOnTarget(benchmark::State& state) { onTarget(state, BM_simplex4D); }
+BENCHMARK(BM_simplex4DOnTarget)->Apply(targets);
+void BM_fractalNoise_fBm8Perlin4DOnTarget(benchmark::State& state) { onTarget(state, BM_fractalNoise_fBm8Perlin4D); }
+BENCHMARK(BM_fractalNoise_fBm8Perlin4DOnTarget)->Apply(targets);
+void BM_fractalNoise_fBm8Simplex4DOnTarget(benchmark::State& state) { onTarget(state, BM_fractalNoise_fBm8Simplex4D); }
+BENCHMARK(BM_fractalNoise_fBm8Simplex4DOnTarget)->Apply(targets);
+void BM_fractalNoise_fBm8Perlin2DOnTarget(benchmark::State& state) { onTarget(state, BM_fractalNoise_fBm8Perlin2D); }
+BENCHMARK(BM_fractalNoise_fBm8Perlin2DOnTarget)->Apply(targets);
 
 #ifdef VARNEX_BENCH_LIBNOISE
 void libnoisePerlin(benchmark::State& state, int octaves) {
