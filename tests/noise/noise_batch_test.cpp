@@ -256,14 +256,28 @@ TEST(NoiseBatch, OctaveFormsMatchTheReferenceAtEachOctave) {
     forceScalarNoise(false);
 }
 
+// A fractal setting of the tables below, and the parameters it gives over one basis.
+struct FractalSetting { int type; float levels, lacunarity, offset, gain; };
+
+NoiseParams fractalParams(int basis, const FractalSetting& s) {
+    NoiseParams P;
+    P.noise_function = basis;
+    P.phase = 0.35f;
+    P.fractalType = s.type;
+    P.levels = s.levels;
+    P.fractalLacunarity = s.lacunarity;
+    P.fractalOffset = s.offset;
+    P.fractalGain = s.gain;
+    return P;
+}
+
 // Every fractal type over the gradient bases, 2D, 3D and 4D, plain and filtered, with whole,
 // fractional and long octave counts (more than one batch holds), against the run with the
 // scalar path forced.
 TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
     const Points& pts = points();
     constexpr std::size_t kCount = 20000;
-    struct Setting { int type; float levels, lacunarity, offset, gain; };
-    constexpr Setting kSettings[] = {{1, 3.5f, 2.0f, 0.7f, 2.0f}, {2, 8.0f, 2.0f, 0.7f, 2.0f},
+    constexpr FractalSetting kSettings[] = {{1, 3.5f, 2.0f, 0.7f, 2.0f}, {2, 8.0f, 2.0f, 0.7f, 2.0f},
                                      {3, 8.0f, 2.0f, 0.0f, 5.0f}, {3, 20.0f, 1.7f, 0.0f, 5.0f},
                                      {3, 16.5f, 2.0f, 0.0f, 5.0f}, {4, 3.5f, 2.5f, 0.0f, 5.0f},
                                      {4, 1.0f, 2.0f, 0.0f, 5.0f}, {5, 5.3f, 2.0f, 0.7f, 2.0f},
@@ -272,21 +286,14 @@ TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
     const auto evaluate = [&](std::vector<uint32_t>& out) {
         out.clear();
         for (int basis = 0; basis <= 5; ++basis)
-        for (const Setting& s : kSettings) {
-            NoiseParams P;
-            P.noise_function = basis;
-            P.phase = 0.35f;
-            P.fractalType = s.type;
-            P.levels = s.levels;
-            P.fractalLacunarity = s.lacunarity;
-            P.fractalOffset = s.offset;
-            P.fractalGain = s.gain;
-            for (std::size_t i = 0; i < kCount; ++i) {
-                const Point3 p(pts.x[i], pts.y[i], pts.z[i]);
-                out.push_back(std::bit_cast<uint32_t>(fractalNoise(p, P)));
-                out.push_back(std::bit_cast<uint32_t>(fractalNoiseFiltered(p, 0.002f * (i % 1000), P)));
+            for (const FractalSetting& s : kSettings) {
+                const NoiseParams P = fractalParams(basis, s);
+                for (std::size_t i = 0; i < kCount; ++i) {
+                    const Point3 p(pts.x[i], pts.y[i], pts.z[i]);
+                    out.push_back(std::bit_cast<uint32_t>(fractalNoise(p, P)));
+                    out.push_back(std::bit_cast<uint32_t>(fractalNoiseFiltered(p, 0.002f * (i % 1000), P)));
+                }
             }
-        }
     };
     std::vector<uint32_t> expected, actual;
     forceScalarNoise(true);
@@ -307,8 +314,7 @@ TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
 // holds, octaves that double, and lacunarities of 2 and ones that round.
 TEST(NoiseBatch, NoiseValuesMatchNoiseValueAtEachPointOnEveryTarget) {
     const Points& pts = points();
-    struct Setting { int type; float levels, lacunarity, offset, gain; };
-    constexpr Setting kSettings[] = {
+    constexpr FractalSetting kSettings[] = {
         {0, 3.5f, 2.0f, 0.0f, 5.0f},  {3, 3.5f, 2.0f, 0.0f, 5.0f},  {7, 3.5f, 2.0f, 0.0f, 5.0f},
         {1, 8.0f, 2.0f, 0.0f, 5.0f},  {2, 3.5f, 2.0f, 0.0f, 5.0f},  {3, 8.0f, 1.7f, 0.0f, 5.0f},
         {4, 16.0f, 2.5f, 0.0f, 5.0f}, {5, 5.3f, 2.0f, 0.7f, 2.0f},  {6, 6.5f, 2.0f, 0.7f, 2.0f},
@@ -318,15 +324,8 @@ TEST(NoiseBatch, NoiseValuesMatchNoiseValueAtEachPointOnEveryTarget) {
     const auto evaluate = [&](bool four, std::vector<uint32_t>& out) {
         out.clear();
         for (int basis = 0; basis <= 6; ++basis)
-            for (const Setting& s : kSettings) {
-                NoiseParams P;
-                P.noise_function = basis;
-                P.phase = 0.35f;
-                P.fractalType = s.type;
-                P.levels = s.levels;
-                P.fractalLacunarity = s.lacunarity;
-                P.fractalOffset = s.offset;
-                P.fractalGain = s.gain;
+            for (const FractalSetting& s : kSettings) {
+                NoiseParams P = fractalParams(basis, s);
                 P.thresholdLow = 0.2f;
                 P.thresholdHigh = 0.9f;
                 for (std::size_t i = 0; i + 4 <= kCount; i += 4) {
