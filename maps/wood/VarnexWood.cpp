@@ -335,7 +335,8 @@ AColor VarnexWood::EvalColor(ShadeContext& sc) {
     else
         c3 = subTex[2] && map3Enabled ? subTex[2]->EvalColor(sc) : AColor(color3, 1.0f);
 
-    const float value = curveValue(enableCurve, curveCtl, sc.CurTime(), s.value);
+    // The sample's time is asked only when the curve needs it.
+    const float value = enableCurve ? curveValue(true, curveCtl, sc.CurTime(), s.value) : s.value;
     c = (c1 * (1.0f - value) + c2 * value) * (1.0f - g) + c3 * g;
     if (texout && !texout->leavesColours()) c = texout->Filter(c);
     keepResult(sc, this, c);
@@ -356,7 +357,7 @@ Point3 VarnexWood::EvalNormalPerturb(ShadeContext& sc) {
     woodPoint(sc, p, dPdx, dPdy, basis);
     const bool grainOn = grainStr > kGrainOff;
     const bool filtered = sc.filterMaps;
-    const TimeValue t = sc.CurTime();
+    const TimeValue t = enableCurve ? sc.CurTime() : TimeValue(0);  // the curve's time, only when it is on
 
     const WoodSample s0 = pattern(p, dPdx, dPdy, params, filtered);
     const float w = curveValue(enableCurve, curveCtl, t, s0.value);
