@@ -25,6 +25,8 @@ struct RenderOptions {
     std::optional<int> width, height, samples, depth, frame, quality;
     std::optional<TimeValue> time;
     std::string frames, region, strip;
+    std::string pieceOf;              // --piece-of: -o names a piece of this image
+    bool skipExisting = false;        // keep pieces this render has written already
     std::string compression, colorSpace, colorConfig;
     std::vector<std::string> overrides;  // MAP.PARAM=VALUE
     int threads = 0;
