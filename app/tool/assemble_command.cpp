@@ -105,7 +105,8 @@ int assembleCommand(const AssembleOptions& o) {
                 return failed(pieces[b].file + " (pixels " + regionText(q) + ") overlaps " + pieces[a].file + " (pixels " +
                               regionText(p) + ")");
         }
-    if (first.tiles > 0) {
+    const bool strips = std::all_of(pieces.begin(), pieces.end(), [&](const OpenPiece& p) { return p.info.tiles == first.tiles; });
+    if (strips && first.tiles > 0) {
         // Strips name the missing one by its number.
         std::vector<bool> have(static_cast<size_t>(first.tiles) + 1, false);
         for (const OpenPiece& p : pieces) have[static_cast<size_t>(p.info.tile)] = true;
@@ -132,7 +133,11 @@ int assembleCommand(const AssembleOptions& o) {
     const std::string image = o.image.empty() ? first.target : o.image;
     ImageFormat f;
     std::string error;
-    if (!imageFormat(image, first.bits, f, error)) return usage(error, USAGE_HINT);
+    if (!imageFormat(image, first.bits, f, error)) {
+        // A format that does not offer the pieces' depth: either of the other kind, or not.
+        std::string other;
+        if (!imageFormat(image, 0, f, other) || f.floating == first.floating) return usage(error, USAGE_HINT);
+    }
     if (f.floating != first.floating)
         return usage(image + ": the pieces hold values for " + (first.floating ? "a float" : "an 8/16-bit") +
                          " file (as " + first.target + "), not for " + (f.floating ? "a float" : "an 8/16-bit") + " one",

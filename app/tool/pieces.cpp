@@ -118,7 +118,6 @@ std::string pieceMismatch(const PieceInfo& a, const PieceInfo& b) {
                std::to_string(a.bits) + " bits, " + a.colorSpace + ")";
     if (b.key != a.key) return "the same scene name with other contents or settings (digest " + b.key + ", not " + a.key + ")";
     if (b.metadata != a.metadata) return "other file attributes";
-    if (b.tiles != a.tiles) return "strips of " + std::to_string(b.tiles) + ", not " + std::to_string(a.tiles);
     return "";
 }
 
