@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OUT ?= out
 
-.PHONY: setup configure build demo check bench bench-tool fuzz sanitize clean
+.PHONY: setup configure build demo check bench bench-tool bench-python fuzz sanitize clean
 
 setup:
 	@scripts/setup.sh
@@ -27,6 +27,11 @@ bench: build
 	@bench/compare --build $(BUILD) --all
 	@$(BUILD)/bench/mesh_bake_scaling
 	@$(BUILD)/bench/editor_preview_latency
+	@$(MAKE) --no-print-directory bench-python
+
+# The batch noise calls from Python beside the C++ batch entry point, and their threaded speed-up.
+bench-python: build
+	@$(BUILD)/python/python3 bench/python/noise_batch.py --build $(BUILD)
 
 # Whole-process time of varnex render on the demo, one thread and every core, unpinned.
 bench-tool: build
