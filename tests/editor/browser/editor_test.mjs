@@ -150,12 +150,12 @@ test('save as writes another file of the folder and asks before it replaces one'
   assert.ok(fs.existsSync(path.join(folder, 'copy.json')));
   await typeInto('tileWidth', '6');
   await page.waitForFunction(() => document.title.startsWith('* copy.json'));
-  let asked = '';
-  page.once('dialog', (d) => { asked = d.message(); d.accept(); });
   await page.locator('#save-name').fill('wall.json');
   await page.locator('#save-as').click();
+  await page.locator('#dialog[open]').waitFor();
+  assert.match(await page.locator('#dialog .text').textContent(), /wall\.json exists/);
+  await page.locator('#dialog button', { hasText: 'Replace' }).click();
   await page.waitForFunction(() => /saved wall\.json/.test(document.getElementById('message').textContent));
-  assert.match(asked, /wall\.json exists/);
   assert.equal(JSON.parse(fs.readFileSync(path.join(folder, 'wall.json'), 'utf8')).maps.wall.params.tileWidth, 6);
   assert.equal(await page.title(), 'wall.json \u2014 Varnex material editor');
 });
