@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { editCopy, finalPreview as finalOf } from './browser.mjs';
+import { editCopy, finalPreview as finalOf, openFile } from './browser.mjs';
 
 const bin = process.env.VARNEX_BIN || 'build/bin';
 const driver = process.env.VARNEX_BROWSER_DRIVER || 'build/editor-browser';
@@ -162,11 +162,11 @@ test('save as writes another file of the folder and asks before it replaces one'
 
 test('a node pick button offers the scene\'s nodes and the picked one is saved', async () => {
   fs.copyFileSync('examples/gradient_distance_to_node.json', path.join(folder, 'ripples.json'));
+  // The state the tool answers is waited for, not a time: on a loaded machine the list of
+  // files and the opening each take what they take.
   const open = async (file) => {
-    await page.locator('#open-list').focus();
-    await page.locator('#open-list').selectOption(file);
-    await page.locator('#open').click();
-    await page.waitForFunction((f) => document.title.startsWith(f), file);
+    await openFile(page, file);
+    await page.waitForFunction((f) => state.file === f && document.title.startsWith(f), file);
   };
   await open('ripples.json');
   const pick = control('node', 'button');
