@@ -148,9 +148,8 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
     for (const auto& [name, m] : scene->maps()) m->Update(r.time, valid);
 
     const auto start = std::chrono::steady_clock::now();
-    // The scene's camera gives the camera and world frames; the shading samples are where a
-    // render of the same scene would find them.
-    const RenderView view(viewDesc, r.width, r.height, r.time);
+    // The shading samples are made in world space: the scene's camera has no part in a bake.
+    const RenderView view(bakeViewOf(viewDesc), r.width, r.height, r.time);
     RenderObject* object = nullptr;
     std::string names;
     for (size_t i = 0; i < view.numObjects(); ++i) {
