@@ -623,8 +623,9 @@ py::dict bakeMaps(const std::shared_ptr<PyScene>& s, std::optional<std::string> 
     for (const std::string& w : meshWarnings(viewDesc)) warnings.attr("warn")("varnex: " + w);
     updateMaps(scene, r.time);
     checkImages(*s);
-    // The scene's camera gives the camera and world frames, as a render of the scene has them.
-    const RenderView view(viewDesc, r.width, r.height, r.time);
+    // The shading samples are made in world space, as varnex bake makes them: the scene's
+    // camera has no part in a bake.
+    const RenderView view(bakeViewOf(viewDesc), r.width, r.height, r.time);
     RenderObject* target = nullptr;
     std::string names;
     for (size_t i = 0; i < view.numObjects(); ++i) {
