@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
                         "farm task) instead of rendering it again");
     renderCmd->add_flag("--no-filter", ro.noFilter, "Evaluate maps unfiltered");
     renderCmd->add_flag("--force", ro.force, "Replace a write-protected image");
+    renderCmd->add_flag("--alpha", ro.alpha, "Keep the alpha of normal maps (RGB without it by default)");
     renderCmd->add_option("--max-memory", ro.maxMemory,
                           "Memory the images may take, in MiB (default: half of the machine's memory)")
         ->check(CLI::PositiveNumber);

@@ -151,6 +151,8 @@ int assembleCommand(const AssembleOptions& o) {
     w.channelNames = first.channels;
     w.colorSpace = first.colorSpace;
     w.oiioColorSpace = first.oiioColorSpace;
+    w.chromaticities = first.chromaticities;
+    w.iccProfile = first.iccProfile;
     w.metadata = first.metadata;
     for (auto& [key, value] : w.metadata)
         if (key == "DateTime") value = writeTimestamp();
