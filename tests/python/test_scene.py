@@ -24,8 +24,9 @@ def test_render_equals_the_file_varnex_render_writes(tmp_path, scene, args, dept
     s = varnex.Scene(EXAMPLES / scene)
     img = s.render(**args)
     outputs = args.get("outputs", ("color",))
+    # --alpha: the module's normal map keeps its alpha, as the file then does.
     cli = ["render", EXAMPLES / scene, "-q", "-d", depth, "-o", tmp_path / "out_{output}.png",
-           "--output", ",".join(outputs)]
+           "--output", ",".join(outputs), "--alpha"]
     for k in ("width", "height", "samples", "view"):
         if k in args:
             cli += [f"--{k}", args[k]]
