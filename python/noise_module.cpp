@@ -56,7 +56,7 @@ std::string expectedShape(const std::vector<int>& dims) {
 // Points of a batch call and where each coordinate of point i lies.
 class PointArray {
 public:
-    PointArray(const py::handle& points, const std::vector<int>& dims, const char* function) {
+    PointArray(const py::object& points, const std::vector<int>& dims, const char* function) {
         py::array a = py::module_::import("numpy").attr("asarray")(points);
         const py::dtype dt = a.dtype();
         const std::string expected = expectedShape(dims);
@@ -189,7 +189,7 @@ struct Rows {
 
 enum class Gradient { Perlin2, Perlin3, Perlin4, Simplex2, Simplex3, Simplex4 };
 
-py::array gradient(const py::handle& points, int threads, Gradient g, int dims, const char* name) {
+py::array gradient(const py::object& points, int threads, Gradient g, int dims, const char* name) {
     checkThreads(threads);
     const PointArray p(points, {dims}, name);
     py::array out = p.result();
@@ -273,9 +273,9 @@ float ranged(double v, double lo, double hi, const char* name) {
     return static_cast<float>(v);
 }
 
-py::array fractal(const py::handle& points, const py::handle& basis, const py::handle& type, double levels,
+py::array fractal(const py::object& points, const py::object& basis, const py::object& type, double levels,
                   double lacunarity, double h, double offset, double gain, double phase, std::optional<double> width,
-                  double spread, const py::handle& metric, const std::vector<double>& weights, int threads) {
+                  double spread, const py::object& metric, const std::vector<double>& weights, int threads) {
     checkThreads(threads);
     NoiseParams P;
     P.noise_function = choice(basis, BASES, "basis");
@@ -317,7 +317,7 @@ py::array fractal(const py::handle& points, const py::handle& basis, const py::h
     return out;
 }
 
-py::array worley(const py::handle& points, double spread, const py::handle& metric, int count, int threads) {
+py::array worley(const py::object& points, double spread, const py::object& metric, int count, int threads) {
     checkThreads(threads);
     const float s = ranged(spread, 0.0, 1000.0, "spread");
     if (!(s > 0.0f)) throw py::value_error("spread is more than 0");
@@ -368,22 +368,22 @@ void addNoise(py::module_& parent) {
         "F-ordered, runs on every core with the GIL released and returns float32 values of the\n"
         "same leading shape, bit for bit what the C++ library gives, on any number of threads.");
 
-    m.def("perlin2d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Perlin2, 2, "perlin2d"); },
+    m.def("perlin2d", [](const py::object& p, int t) { return gradient(p, t, Gradient::Perlin2, 2, "perlin2d"); },
           py::arg("points"), py::kw_only(), py::arg("threads") = 0,
           gradientDoc("Improved Perlin 2D", "perlin2D(x, y)", 2, false).c_str());
-    m.def("perlin3d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Perlin3, 3, "perlin3d"); },
+    m.def("perlin3d", [](const py::object& p, int t) { return gradient(p, t, Gradient::Perlin3, 3, "perlin3d"); },
           py::arg("points"), py::kw_only(), py::arg("threads") = 0,
           gradientDoc("Improved Perlin 3D", "perlin3D(x, y, z)", 3, true).c_str());
-    m.def("perlin4d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Perlin4, 4, "perlin4d"); },
+    m.def("perlin4d", [](const py::object& p, int t) { return gradient(p, t, Gradient::Perlin4, 4, "perlin4d"); },
           py::arg("points"), py::kw_only(), py::arg("threads") = 0,
           gradientDoc("Improved Perlin 4D", "perlin4D(x, y, z, w)", 4, false).c_str());
-    m.def("simplex2d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Simplex2, 2, "simplex2d"); },
+    m.def("simplex2d", [](const py::object& p, int t) { return gradient(p, t, Gradient::Simplex2, 2, "simplex2d"); },
           py::arg("points"), py::kw_only(), py::arg("threads") = 0,
           gradientDoc("Simplex 2D", "simplex2D(x, y)", 2, false).c_str());
-    m.def("simplex3d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Simplex3, 3, "simplex3d"); },
+    m.def("simplex3d", [](const py::object& p, int t) { return gradient(p, t, Gradient::Simplex3, 3, "simplex3d"); },
           py::arg("points"), py::kw_only(), py::arg("threads") = 0,
           gradientDoc("Simplex 3D", "simplex3D(x, y, z)", 3, true).c_str());
-    m.def("simplex4d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Simplex4, 4, "simplex4d"); },
+    m.def("simplex4d", [](const py::object& p, int t) { return gradient(p, t, Gradient::Simplex4, 4, "simplex4d"); },
           py::arg("points"), py::kw_only(), py::arg("threads") = 0,
           gradientDoc("Simplex 4D", "simplex4D(x, y, z, w)", 4, false).c_str());
 

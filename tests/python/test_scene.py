@@ -72,6 +72,7 @@ def test_parameter_values_read_back_as_the_scene_file_writes_them(brick_wall):
         (brick, "color1", [0.25, 0.5, 1.0], [0.25, 0.5, 1.0]),
         (brick, "color2", np.array([0.5, 0.5, 0.25]), [0.5, 0.5, 0.25]),
         (brick, "useDistortion", True, True),
+        (brick, "output.rgbLevel", 0.5, 0.5),  # a parameter of the texture output
         (wall, "map1", "tone", "tone"),
         (wall, "map1", brick, "brick"),
         (wall, "map1", None, None),
@@ -193,6 +194,10 @@ def test_bake_equals_the_files_varnex_bake_writes(tmp_path):
         np.testing.assert_array_equal(expected, pixels, err_msg=name)
     pixels, _ = read_image(tmp_path / "b_height.exr")
     np.testing.assert_array_equal(tex["height"].view(np.uint32), pixels.view(np.uint32))
+    # The same texels on any number of threads.
+    one = s.bake(object="box", size=64, samples=1, outputs=("color", "normal"), threads=1)
+    for name, image in s.bake(object="box", size=64, samples=1, outputs=("color", "normal"), threads=5).items():
+        np.testing.assert_array_equal(image.view(np.uint32), one[name].view(np.uint32), err_msg=name)
     with pytest.raises(varnex.SceneError, match=r'no object named "crate" \(its meshes: "box"\)'):
         s.bake(object="crate", size=8)
     with pytest.raises(varnex.SceneError, match="a bake needs the mesh"):
