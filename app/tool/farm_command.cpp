@@ -540,6 +540,10 @@ int submit(const FarmOptions& o) {
 int tasks(const FarmOptions& o) {
     Plan p;
     if (const int code = makePlan(o, p)) return code;
+    // The pieces' folder is made here, for managers that run the commands as they are.
+    std::error_code ec;
+    fs::create_directories(fs::path(p.folder) / "pieces", ec);
+    if (ec) return failed(p.folder + "/pieces: cannot make the folder: " + ec.message());
     if (o.json) {
         json list = json::array();
         for (const Task& t : p.tasks) {
