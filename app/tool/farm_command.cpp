@@ -662,6 +662,7 @@ void jobStates(const Job& job, std::map<int, std::string>& tasks, std::string& a
         if (bar != std::string::npos) take(trimmed(line.substr(0, bar)), trimmed(line.substr(bar + 1)));
     }
     if (!tasks.empty() && !assembly.empty()) return;
+    const bool knewTasks = !tasks.empty();
     out.clear();
     if (runProgram({"sacct", "-n", "-P", "-X", "-j", job.render + "," + job.assemble, "-o", "JobID,State"}, out) != 0)
         return;
@@ -672,8 +673,8 @@ void jobStates(const Job& job, std::map<int, std::string>& tasks, std::string& a
         const std::string id = trimmed(line.substr(0, bar));
         std::string state = trimmed(line.substr(bar + 1));
         state = state.substr(0, state.find(' '));  // "CANCELLED by 0"
-        if ((id == job.assemble && assembly.empty()) || (id.rfind(job.render + "_", 0) == 0 && !tasks.count(std::stoi(id.substr(job.render.size() + 1)))))
-            take(id, state);
+        // squeue's answers stand; accounting fills in the jobs it has forgotten.
+        if (id == job.assemble ? assembly.empty() : !knewTasks) take(id, state);
     }
 }
 
