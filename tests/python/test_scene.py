@@ -239,12 +239,15 @@ INTERRUPTED = """
 import os, signal, sys, threading, time, varnex
 scene = varnex.Scene(sys.argv[1])
 out = sys.argv[2]
+rendering = threading.Event()
 def interrupt():
+    rendering.wait()
     time.sleep(1.0)
     os.kill(os.getpid(), signal.SIGINT)
 threading.Thread(target=interrupt, daemon=True).start()
 start = time.monotonic()
 try:
+    rendering.set()
     img = scene.render(width=4096, height=4096, samples=64)
     scene.write_image(img["color"], out)
     print("finished")
