@@ -110,14 +110,15 @@ TEST_F(FarmTest, ThreeFramesOfFourStripsAssembleToTheBytesOfLocalRenders) {
 
 TEST_F(FarmTest, ATaskCancelledMidRunAndRequeuedStillGivesTheWhole) {
     // Strips that take a few seconds each, so that one is caught running.
-    const std::string size = " --width 200 --height 160 --samples 40 ";
+    const std::string size = " --width 200 --height 160 --samples 64 ";
     const ToolRun r = run("farm submit " + q("demo.json") + " --frames 4 --tiles 4 --name slow" + size + "-o " +
                           q("slow.####.tif"));
     ASSERT_EQ(r.code, 0) << r.output;
     std::string render, assemble;
     ASSERT_TRUE(jobs(r.output, render, assemble)) << r.output;
     const std::string victim = render + "_2";
-    ASSERT_TRUE(waitFor(victim, {"RUNNING"})) << state(victim);
+    ASSERT_TRUE(waitFor(victim, {"RUNNING", "COMPLETED"}));
+    ASSERT_EQ(state(victim), "RUNNING") << "the strip ended before it could be cancelled";
     command("scancel " + victim);
     ASSERT_TRUE(waitFor(victim, {"CANCELLED"})) << state(victim);
     // The others end; the assembly waits, for a task that failed.
