@@ -189,10 +189,21 @@ TEST_F(FarmTest, DryRunPrintsTheSameQuotedScriptsEachTime) {
          })
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 
-    // Values Slurm's option parser would split are refused.
-    const ToolRun bad = run("farm submit " + q("demo.json") + " --frames 1 --partition 'a b' --dry-run -o " + q("x.png"));
-    EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.output.find("--partition \"a b\": not a Slurm value"), std::string::npos) << bad.output;
+    // Settings a task would fail on are refused before anything is submitted, as are values
+    // Slurm's option parser would split.
+    struct Bad {
+        std::string args, says;
+    };
+    for (const Bad& b : {Bad{"--partition 'a b'", "--partition \"a b\": not a Slurm value"},
+                         Bad{"--colorspace Nowhere", "Nowhere"},
+                         Bad{"--frames 1-3", "needs a frame token"},
+                         Bad{"--tiles 99 --height 50", "99 strips of an image 50 pixels high"},
+                         Bad{"--set marble.nothing=1", "nothing"}}) {
+        const std::string frames = b.args.find("--frames") == std::string::npos ? " --frames 1" : "";
+        const ToolRun bad = run("farm submit " + q("demo.json") + frames + " " + b.args + " --dry-run -o " + q("x.png"));
+        EXPECT_NE(bad.code, 0) << b.args;
+        EXPECT_NE(bad.output.find(b.says), std::string::npos) << bad.output;
+    }
 }
 
 }  // namespace
