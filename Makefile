@@ -19,6 +19,10 @@ demo: build
 	@$(BUILD)/bin/varnex render -o $(OUT)/demo.png
 	@echo "demo image: $(abspath $(OUT)/demo.png)"
 
+# Every example rendered into docs/gallery/: a small JPEG each and one contact sheet.
+gallery: build
+	@scripts/gallery.sh $(BUILD)/bin docs/gallery
+
 check: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
