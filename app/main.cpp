@@ -13,6 +13,7 @@
 
 #include "app/edit/edit_command.h"
 #include "app/tool/assemble_command.h"
+#include "app/tool/farm_command.h"
 #include "app/scene/scene.h"
 #include "app/scene/suggest.h"
 #include "app/tool/bake_command.h"
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
                         "farm task) instead of rendering it again");
     renderCmd->add_flag("--no-filter", ro.noFilter, "Evaluate maps unfiltered");
     renderCmd->add_flag("--force", ro.force, "Replace a write-protected image");
+    renderCmd->add_flag("--alpha", ro.alpha, "Keep the alpha of normal maps (RGB without it by default)");
     renderCmd->add_option("--max-memory", ro.maxMemory,
                           "Memory the images may take, in MiB (default: half of the machine's memory)")
         ->check(CLI::PositiveNumber);
@@ -233,6 +235,9 @@ int main(int argc, char** argv) {
     AssembleOptions ao;
     CLI::App* assembleCmd = addAssembleCommand(app, ao);
 
+    FarmOptions fo;
+    CLI::App* farmCmd = addFarmCommand(app, fo);
+
     // A mistyped command is named, with the nearest one.
     if (argc > 1 && argv[1][0] != '-') {
         std::vector<std::string> names;
@@ -267,6 +272,7 @@ int main(int argc, char** argv) {
         if (*keysCmd) return keysCommand(ko);
         if (*bakeCmd) return bakeCommand(bo);
         if (*assembleCmd) return assembleCommand(ao);
+        if (*farmCmd) return farmCommand(*farmCmd, fo);
         return sceneCommand(sceneIn, sceneOut, scenePath, sceneForce);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "varnex: out of memory\n");

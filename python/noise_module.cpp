@@ -56,7 +56,7 @@ std::string expectedShape(const std::vector<int>& dims) {
 // Points of a batch call and where each coordinate of point i lies.
 class PointArray {
 public:
-    PointArray(const py::handle& points, const std::vector<int>& dims, const char* function) {
+    PointArray(const py::object& points, const std::vector<int>& dims, const char* function) {
         py::array a = py::module_::import("numpy").attr("asarray")(points);
         const py::dtype dt = a.dtype();
         const std::string expected = expectedShape(dims);
@@ -85,11 +85,36 @@ public:
 
     // A float32 result of the leading shape followed by extra values per point (0: none), in
     // the points' memory order; value k of point i lies at index(i, k, extra).
-    py::array result(int extra = 0) const {
+    // Or out, when given: a writeable float32 array of that shape and order, which the
+    // values then fill in place of a new array.
+    py::array result(int extra, const py::object& out, const char* function) const {
         std::vector<py::ssize_t> shape = lead_;
         if (extra > 0) shape.push_back(extra);
-        if (fortran_) return py::array_t<float, py::array::f_style>(shape);
-        return py::array_t<float, py::array::c_style>(shape);
+        if (out.is_none()) {
+            if (fortran_) return py::array_t<float, py::array::f_style>(shape);
+            return py::array_t<float, py::array::c_style>(shape);
+        }
+        std::string want = "(";
+        for (size_t i = 0; i < shape.size(); ++i) want += (i ? ", " : "") + std::to_string(shape[i]);
+        want += shape.size() == 1 ? ",)" : ")";
+        const char* order = fortran_ ? "F" : "C";
+        const std::string expected = std::string(function) + " out= expects a writeable " + order +
+                                     "-contiguous float32 array of shape " + want;
+        if (!py::isinstance<py::array>(out)) throw py::value_error(expected);
+        py::array a = out;
+        bool ok = a.dtype().kind() == 'f' && a.dtype().itemsize() == 4 && a.writeable() &&
+                  (a.flags() & (fortran_ ? py::array::f_style : py::array::c_style)) &&
+                  a.ndim() == static_cast<py::ssize_t>(shape.size());
+        for (size_t i = 0; ok && i < shape.size(); ++i) ok = a.shape(i) == shape[i];
+        if (!ok) {
+            std::string got = "(";
+            for (py::ssize_t i = 0; i < a.ndim(); ++i) got += (i ? ", " : "") + std::to_string(a.shape(i));
+            got += a.ndim() == 1 ? ",)" : ")";
+            throw py::value_error(expected + ", not " + a.dtype().attr("name").cast<std::string>() + " " + got);
+        }
+        if (py::module_::import("numpy").attr("may_share_memory")(a, array_).cast<bool>())
+            throw py::value_error(std::string(function) + " out= shares memory with the points");
+        return a;
     }
     size_t index(size_t i, int k, int extra) const {
         return fortran_ ? static_cast<size_t>(k) * count_ + i : i * static_cast<size_t>(extra > 0 ? extra : 1) + k;
@@ -189,10 +214,11 @@ struct Rows {
 
 enum class Gradient { Perlin2, Perlin3, Perlin4, Simplex2, Simplex3, Simplex4 };
 
-py::array gradient(const py::handle& points, int threads, Gradient g, int dims, const char* name) {
+py::array gradient(const py::object& points, const py::object& into, int threads, Gradient g, int dims,
+                   const char* name) {
     checkThreads(threads);
     const PointArray p(points, {dims}, name);
-    py::array out = p.result();
+    py::array out = p.result(0, into, name);
     float* o = static_cast<float*>(out.mutable_data());
     forChunks(p.count(), threads, [&](size_t b, size_t e) {
         const size_t n = e - b;
@@ -273,9 +299,10 @@ float ranged(double v, double lo, double hi, const char* name) {
     return static_cast<float>(v);
 }
 
-py::array fractal(const py::handle& points, const py::handle& basis, const py::handle& type, double levels,
+py::array fractal(const py::object& points, const py::object& basis, const py::object& type, double levels,
                   double lacunarity, double h, double offset, double gain, double phase, std::optional<double> width,
-                  double spread, const py::handle& metric, const std::vector<double>& weights, int threads) {
+                  double spread, const py::object& metric, const std::vector<double>& weights, const py::object& into,
+                  int threads) {
     checkThreads(threads);
     NoiseParams P;
     P.noise_function = choice(basis, BASES, "basis");
@@ -300,7 +327,7 @@ py::array fractal(const py::handle& points, const py::handle& basis, const py::h
     if (P.noise_function == 0 || P.noise_function == 3) dims = {2, 3};
     if (P.noise_function == 2 || P.noise_function == 5) dims = {3, 4};
     const PointArray p(points, dims, "fractal");
-    py::array out = p.result();
+    py::array out = p.result(0, into, "fractal");
     float* o = static_cast<float*>(out.mutable_data());
     forChunks(p.count(), threads, [&](size_t b, size_t e) {
         const size_t n = e - b;
@@ -317,14 +344,15 @@ py::array fractal(const py::handle& points, const py::handle& basis, const py::h
     return out;
 }
 
-py::array worley(const py::handle& points, double spread, const py::handle& metric, int count, int threads) {
+py::array worley(const py::object& points, double spread, const py::object& metric, int count, const py::object& into,
+                 int threads) {
     checkThreads(threads);
     const float s = ranged(spread, 0.0, 1000.0, "spread");
     if (!(s > 0.0f)) throw py::value_error("spread is more than 0");
     const int m = choice(metric, METRICS, "metric");
     if (count < 1 || count > 4) throw py::value_error("count is 1 to 4, not " + std::to_string(count));
     const PointArray p(points, {3}, "worley");
-    py::array out = p.result(count);
+    py::array out = p.result(count, into, "worley");
     float* o = static_cast<float*>(out.mutable_data());
     forChunks(p.count(), threads, [&](size_t b, size_t e) {
         const size_t n = e - b;
@@ -343,6 +371,8 @@ py::array worley(const py::handle& points, double spread, const py::handle& metr
 const char* const POINTS_DOC =
     "    points: array of shape (..., {D}), float32 or float64 (converted once), C- or F-ordered;\n"
     "        any leading shape, which the result keeps.\n"
+    "    out: a float32 array to fill in place of a new one (C-contiguous, or F-contiguous for\n"
+    "        F-ordered points) of the result's shape; None (default) makes a new array.\n"
     "    threads: threads to run on; 0 (the default) takes every core. The result is the same\n"
     "        bits on any number of threads.\n";
 
@@ -352,7 +382,7 @@ std::string gradientDoc(const char* name, const char* call, int dims, bool batch
     return std::string(name) + " noise at each point: float32 values in -1..1, the same bits as the C++\n"
            "library's " + call + ".\n\n"
            "Args:\n" + points + "\n"
-           "Returns:\n    float32 array of the points' leading shape.\n\n"
+           "Returns:\n    float32 array of the points' leading shape (out, when given).\n\n"
            "Raises:\n    ValueError: the points are not of shape (..., " + std::to_string(dims) +
            ") or not floating point.\n" +
            (batch ? "\nRuns on the library's vector batch kernel.\n" : "");
@@ -368,30 +398,30 @@ void addNoise(py::module_& parent) {
         "F-ordered, runs on every core with the GIL released and returns float32 values of the\n"
         "same leading shape, bit for bit what the C++ library gives, on any number of threads.");
 
-    m.def("perlin2d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Perlin2, 2, "perlin2d"); },
-          py::arg("points"), py::kw_only(), py::arg("threads") = 0,
+    m.def("perlin2d", [](const py::object& p, const py::object& o, int t) { return gradient(p, o, t, Gradient::Perlin2, 2, "perlin2d"); },
+          py::arg("points"), py::kw_only(), py::arg("out") = py::none(), py::arg("threads") = 0,
           gradientDoc("Improved Perlin 2D", "perlin2D(x, y)", 2, false).c_str());
-    m.def("perlin3d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Perlin3, 3, "perlin3d"); },
-          py::arg("points"), py::kw_only(), py::arg("threads") = 0,
+    m.def("perlin3d", [](const py::object& p, const py::object& o, int t) { return gradient(p, o, t, Gradient::Perlin3, 3, "perlin3d"); },
+          py::arg("points"), py::kw_only(), py::arg("out") = py::none(), py::arg("threads") = 0,
           gradientDoc("Improved Perlin 3D", "perlin3D(x, y, z)", 3, true).c_str());
-    m.def("perlin4d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Perlin4, 4, "perlin4d"); },
-          py::arg("points"), py::kw_only(), py::arg("threads") = 0,
+    m.def("perlin4d", [](const py::object& p, const py::object& o, int t) { return gradient(p, o, t, Gradient::Perlin4, 4, "perlin4d"); },
+          py::arg("points"), py::kw_only(), py::arg("out") = py::none(), py::arg("threads") = 0,
           gradientDoc("Improved Perlin 4D", "perlin4D(x, y, z, w)", 4, false).c_str());
-    m.def("simplex2d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Simplex2, 2, "simplex2d"); },
-          py::arg("points"), py::kw_only(), py::arg("threads") = 0,
+    m.def("simplex2d", [](const py::object& p, const py::object& o, int t) { return gradient(p, o, t, Gradient::Simplex2, 2, "simplex2d"); },
+          py::arg("points"), py::kw_only(), py::arg("out") = py::none(), py::arg("threads") = 0,
           gradientDoc("Simplex 2D", "simplex2D(x, y)", 2, false).c_str());
-    m.def("simplex3d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Simplex3, 3, "simplex3d"); },
-          py::arg("points"), py::kw_only(), py::arg("threads") = 0,
+    m.def("simplex3d", [](const py::object& p, const py::object& o, int t) { return gradient(p, o, t, Gradient::Simplex3, 3, "simplex3d"); },
+          py::arg("points"), py::kw_only(), py::arg("out") = py::none(), py::arg("threads") = 0,
           gradientDoc("Simplex 3D", "simplex3D(x, y, z)", 3, true).c_str());
-    m.def("simplex4d", [](const py::handle& p, int t) { return gradient(p, t, Gradient::Simplex4, 4, "simplex4d"); },
-          py::arg("points"), py::kw_only(), py::arg("threads") = 0,
+    m.def("simplex4d", [](const py::object& p, const py::object& o, int t) { return gradient(p, o, t, Gradient::Simplex4, 4, "simplex4d"); },
+          py::arg("points"), py::kw_only(), py::arg("out") = py::none(), py::arg("threads") = 0,
           gradientDoc("Simplex 4D", "simplex4D(x, y, z, w)", 4, false).c_str());
 
     m.def("fractal", &fractal, py::arg("points"), py::kw_only(), py::arg("basis") = "perlin3d",
           py::arg("type") = "fBm", py::arg("levels") = 8.0, py::arg("lacunarity") = 2.0, py::arg("h") = 1.0,
           py::arg("offset") = 0.0, py::arg("gain") = 1.0, py::arg("phase") = 0.0, py::arg("width") = py::none(),
           py::arg("spread") = 1.0, py::arg("metric") = "linear", py::arg("weights") = std::vector<double>{1.0},
-          py::arg("threads") = 0,
+          py::arg("out") = py::none(), py::arg("threads") = 0,
           "Fractal noise at each point, as the noise map layers its octaves (before its thresholds).\n\n"
           "Args:\n"
           "    points: array of shape (..., 3), float32 or float64, C- or F-ordered; (..., 2) for\n"
@@ -419,13 +449,14 @@ void addNoise(py::module_& parent) {
           "        \"chebychev\", \"minkovsky0.5\" or \"minkovsky4\".\n"
           "    weights: the Worley basis's weights of F1..F4, 1 to 4 numbers in -1000..1000\n"
           "        (default (1,)).\n"
+          "    out: a float32 array of the result's shape to fill in place of a new one.\n"
           "    threads: threads to run on; 0 (the default) takes every core; the same bits on any.\n\n"
           "Returns:\n    float32 array of the points' leading shape.\n\n"
           "Raises:\n    ValueError: a wrong shape or dtype of the points, an unknown name, or a value\n"
           "        out of its range.");
 
     m.def("worley", &worley, py::arg("points"), py::kw_only(), py::arg("spread") = 1.0,
-          py::arg("metric") = "linear", py::arg("count") = 2, py::arg("threads") = 0,
+          py::arg("metric") = "linear", py::arg("count") = 2, py::arg("out") = py::none(), py::arg("threads") = 0,
           "Worley (cellular) noise: the distances from each point to its nearest feature points.\n\n"
           "Args:\n"
           "    points: array of shape (..., 3), float32 or float64, C- or F-ordered.\n"
@@ -434,6 +465,7 @@ void addNoise(py::module_& parent) {
           "        \"minkovsky0.5\" or \"minkovsky4\" (the noise map's Worley Distance list), or its\n"
           "        position in that list.\n"
           "    count: how many distances, F1 to F4: 1 to 4 (default 2).\n"
+          "    out: a float32 array of the result's shape to fill in place of a new one.\n"
           "    threads: threads to run on; 0 (the default) takes every core; the same bits on any.\n\n"
           "Returns:\n    float32 array of shape (..., count), the distances in ascending order.\n\n"
           "Raises:\n    ValueError: a wrong shape or dtype of the points, or a value out of range.");

@@ -287,10 +287,11 @@ std::string timestamp() {
 
 // Writes an image as `varnex render` writes an output: colour outputs converted for the
 // file and tagged with their colour space, data tagged as data, through a temporary file.
-void writeArray(const py::handle& data, const std::string& path, const std::optional<std::string>& output,
+void writeArray(const py::handle& data, const fs::path& file, const std::optional<std::string>& output,
                 std::optional<int> depth, const std::string& colorSpace, const std::string& colorConfig,
                 const std::string& compression, int quality, bool force, int threads,
                 const std::vector<std::pair<std::string, std::string>>& metadata) {
+    const std::string path = file.string();
     Image image = arrayImage(data);
     const OutputKind kind = [&] {
         if (!output) return image.channels >= 3 ? OutputKind::Color : OutputKind::Mono;
@@ -427,7 +428,7 @@ struct MapView {
     }
 
     // Sets a value as the scene file's "params" would, typed and range-checked by the reader.
-    void set(const std::string& param, const py::handle& value) const {
+    void set(const std::string& param, const py::object& value) const {
         py::object v = py::reinterpret_borrow<py::object>(value);
         if (py::isinstance<MapView>(value)) v = py::str(value.cast<MapView>().name);
         const py::object json = py::module_::import("json");
@@ -623,8 +624,9 @@ py::dict bakeMaps(const std::shared_ptr<PyScene>& s, std::optional<std::string> 
     for (const std::string& w : meshWarnings(viewDesc)) warnings.attr("warn")("varnex: " + w);
     updateMaps(scene, r.time);
     checkImages(*s);
-    // The scene's camera gives the camera and world frames, as a render of the scene has them.
-    const RenderView view(viewDesc, r.width, r.height, r.time);
+    // The shading samples are made in world space, as varnex bake makes them: the scene's
+    // camera has no part in a bake.
+    const RenderView view(bakeViewOf(viewDesc), r.width, r.height, r.time);
     RenderObject* target = nullptr;
     std::string names;
     for (size_t i = 0; i < view.numObjects(); ++i) {
@@ -759,7 +761,7 @@ void addScenes(py::module_& m) {
 
     m.def(
         "write_image",
-        [](const py::handle& image, const std::string& path, std::optional<std::string> output,
+        [](const py::object& image, const fs::path& path, std::optional<std::string> output,
            std::optional<int> depth, const std::string& colorspace, const std::string& colorconfig,
            const std::string& compression, int quality, bool force, std::map<std::string, std::string> metadata,
            int threads) {
@@ -886,7 +888,7 @@ void addScenes(py::module_& m) {
              "    KeyboardInterrupt: Ctrl-C; the bake stops at its next texel.")
         .def(
             "write_image",
-            [](const std::shared_ptr<PyScene>& s, const py::handle& image, const fs::path& path,
+            [](const std::shared_ptr<PyScene>& s, const py::object& image, const fs::path& path,
                std::optional<std::string> output, std::optional<int> depth, const std::string& colorspace,
                const std::string& colorconfig, const std::string& compression, int quality, bool force,
                std::map<std::string, std::string> metadata, int threads) {

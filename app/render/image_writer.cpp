@@ -290,9 +290,15 @@ OIIO::ImageSpec fileSpec(const Image& image, const ImageFormat& f, const ImageWr
     }
     if (!o.colorSpace.empty()) spec.attribute("varnex:colorSpace", o.colorSpace);
     // PNG keeps the tag as its sRGB chunk, JPEG in its EXIF data; OpenImageIO's TIFF writer
-    // makes an EXIF directory of it that it cannot write through a stream.
-    if (!o.oiioColorSpace.empty() && (f.name == "png" || f.name == "jpeg"))
+    // makes an EXIF directory of it that it cannot write through a stream; the texture maker
+    // writes its file by name.
+    if (!o.oiioColorSpace.empty() && (f.name == "png" || f.name == "jpeg" || f.texture))
         spec.attribute("oiio:ColorSpace", o.oiioColorSpace);
+    if (o.chromaticities.size() == 8 && f.name == "openexr")
+        spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), o.chromaticities.data());
+    if (!o.iccProfile.empty() && f.name != "openexr" && f.name != "hdr")
+        spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, static_cast<int>(o.iccProfile.size())),
+                       o.iccProfile.data());
     if (f.name == "jpeg" && o.quality > 0) spec.attribute("Compression", "jpeg:" + std::to_string(o.quality));
     if (f.name == "png") {
         // zlib's level 6 (OpenImageIO's default) costs twice the time of level 3 for a file a

@@ -34,6 +34,8 @@ struct ImageWriteOptions {
     std::vector<std::string> channelNames;  // empty: R, G, B, A (Y for one channel)
     std::string colorSpace;          // the colour space of the values, stored as varnex:colorSpace; empty: none
     std::string oiioColorSpace;      // the tag OpenImageIO's writers know ("sRGB", "Linear"); empty: none
+    std::vector<float> chromaticities;  // OpenEXR: red, green, blue and white xy (8 values); empty: none
+    std::string iccProfile;          // TIFF, PNG, JPEG: the ICC profile's bytes; empty: none
     std::vector<std::pair<std::string, std::string>> metadata;  // text attributes
     bool force = false;              // replace a write-protected file
     int threads = 0;                 // threads preparing the rows for the writer; 0: every core

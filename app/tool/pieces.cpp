@@ -30,6 +30,14 @@ std::string pieceText(const PieceInfo& p) {
     j["compression"] = p.compression;
     j["colorSpace"] = p.colorSpace;
     j["oiioColorSpace"] = p.oiioColorSpace;
+    j["chromaticities"] = p.chromaticities;
+    {
+        // The profile's bytes as hex digits: JSON text holds no raw bytes.
+        static const char* const HEX = "0123456789abcdef";
+        std::string hex;
+        for (unsigned char c : p.iccProfile) hex += {HEX[c >> 4], HEX[c & 15]};
+        j["iccProfile"] = hex;
+    }
     json meta = json::array();
     for (const auto& [k, v] : p.metadata) meta.push_back({k, v});
     j["metadata"] = meta;
@@ -74,6 +82,13 @@ bool readPiece(const std::string& file, PieceInfo& p, std::string& error) {
         p.compression = j.at("compression").get<std::string>();
         p.colorSpace = j.at("colorSpace").get<std::string>();
         p.oiioColorSpace = j.at("oiioColorSpace").get<std::string>();
+        p.chromaticities = j.at("chromaticities").get<std::vector<float>>();
+        const std::string hex = j.at("iccProfile").get<std::string>();
+        if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) {
+            error = file + ": the piece's " + PIECE_ATTRIBUTE + " description is damaged (its ICC profile is not hex digits)";
+            return false;
+        }
+        for (size_t i = 0; i < hex.size(); i += 2) p.iccProfile += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
         for (const json& m : j.at("metadata")) p.metadata.emplace_back(m.at(0).get<std::string>(), m.at(1).get<std::string>());
     } catch (const json::exception& e) {
         error = file + ": the piece's " + PIECE_ATTRIBUTE + " description is damaged (" + e.what() + ")";
@@ -113,7 +128,8 @@ std::string pieceMismatch(const PieceInfo& a, const PieceInfo& b) {
     if (b.channels != a.channels) return "channels " + join(b.channels) + ", not " + join(a.channels);
     if (b.target != a.target) return "a piece of " + b.target + ", not of " + a.target;
     if (b.floating != a.floating || b.bits != a.bits || b.quality != a.quality || b.compression != a.compression ||
-        b.colorSpace != a.colorSpace || b.oiioColorSpace != a.oiioColorSpace)
+        b.colorSpace != a.colorSpace || b.oiioColorSpace != a.oiioColorSpace || b.chromaticities != a.chromaticities ||
+        b.iccProfile != a.iccProfile)
         return "another file format or colour space (" + std::to_string(b.bits) + " bits, " + b.colorSpace + ", not " +
                std::to_string(a.bits) + " bits, " + a.colorSpace + ")";
     if (b.key != a.key) return "the same scene name with other contents or settings (digest " + b.key + ", not " + a.key + ")";

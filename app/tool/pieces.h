@@ -30,6 +30,8 @@ struct PieceInfo {
     bool floating = false;              // the values are converted for a float file
     int bits = 0, quality = 0;
     std::string compression, colorSpace, oiioColorSpace;
+    std::vector<float> chromaticities;  // the colour tags of the whole file (ImageWriteOptions')
+    std::string iccProfile;
     // The whole file's text attributes in their order; DateTime's value is left empty, the
     // time of writing the whole file.
     std::vector<std::pair<std::string, std::string>> metadata;

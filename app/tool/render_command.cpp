@@ -23,6 +23,7 @@
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
 #include "app/tool/messages.h"
+#include "app/tool/output_files.h"
 #include "app/tool/pieces.h"
 #include "app/tool/plugin_path.h"
 #include "host/core.h"
@@ -130,8 +131,9 @@ std::string mapName(const Scene& scene, Texmap* map) {
 
 // Channel names of an output in a file that holds several: the colour keeps R, G, B, A so
 // that viewers show it; the others are prefixed by their output's name.
-std::vector<std::string> channelNames(OutputKind kind, bool shared) {
+std::vector<std::string> channelNames(OutputKind kind, int channels, bool shared) {
     std::vector<std::string> names = outputChannelNames(kind);
+    names.resize(std::min(names.size(), static_cast<size_t>(channels)));
     if (shared && kind != OutputKind::Color)
         for (std::string& n : names) n = std::string(outputName(kind)) + "." + n;
     return names;
@@ -217,6 +219,7 @@ int renderCommand(const RenderOptions& o) {
         b.compression = o.compression;
         b.threads = o.threads;
         b.force = o.force;
+        b.alpha = o.alpha;
         b.maxMemory = o.maxMemory;
         return bakeScene(*scene, sceneName, b);
     }
@@ -315,28 +318,19 @@ int renderCommand(const RenderOptions& o) {
     // takes them.
     auto fileOptions = [&](const Target& t, const FrameJob& job, const ImageFormat& f) {
         ImageWriteOptions w = base;
+        FileInfo info;
         for (size_t i : t.outputs) {
-            const std::vector<std::string> names = channelNames(r.outputs[i], t.outputs.size() > 1);
+            const OutputKind kind = r.outputs[i];
+            const int channels = outputChannels(kind) - (kind == OutputKind::Normal && !o.alpha ? 1 : 0);
+            const std::vector<std::string> names = channelNames(kind, channels, t.outputs.size() > 1);
             w.channelNames.insert(w.channelNames.end(), names.begin(), names.end());
+            info.outputs.push_back(kind);
         }
-        // A file with a colour output is tagged with the colour's space, one of data alone as data.
-        const bool anyColor =
-            std::any_of(t.outputs.begin(), t.outputs.end(), [&](size_t i) { return !isDataOutput(r.outputs[i]); });
-        w.colorSpace = anyColor ? color->space(f.floating) : color->dataSpace();
-        if (anyColor) w.oiioColorSpace = color->oiioTag(f.floating);
-        w.metadata = {{"Software", std::string("varnex ") + VARNEX_VERSION_TEXT},
-                      {"DateTime", writeTimestamp()},
-                      {"ImageDescription", "map \"" + name + "\" of " + sceneName +
-                                               (job.frame ? ", frame " + std::to_string(*job.frame) : std::string())},
-                      {"varnex:scene", sceneName},
-                      {"varnex:map", name},
-                      {"varnex:time", std::to_string(job.time)},
-                      {"varnex:outputs", [&] {
-                           std::vector<OutputKind> kinds;
-                           for (size_t i : t.outputs) kinds.push_back(r.outputs[i]);
-                           return outputListText(kinds);
-                       }()}};
-        if (job.frame) w.metadata.emplace_back("varnex:frame", std::to_string(*job.frame));
+        info.scene = sceneName;
+        info.map = name;
+        info.time = job.time;
+        info.frame = job.frame;
+        tagFile(w, f, *color, info);
         return w;
     };
     // A piece's description: everything that shapes its pixels and the whole file.
@@ -371,6 +365,8 @@ int renderCommand(const RenderOptions& o) {
         p.compression = w.compression;
         p.colorSpace = w.colorSpace;
         p.oiioColorSpace = w.oiioColorSpace;
+        p.chromaticities = w.chromaticities;
+        p.iccProfile = w.iccProfile;
         p.metadata = w.metadata;
         for (auto& [key, value] : p.metadata)
             if (key == "DateTime") value.clear();
@@ -458,7 +454,9 @@ int renderCommand(const RenderOptions& o) {
             ImageWriteOptions w = fileOptions(t, job, f);
             std::vector<const Image*> parts;
             for (size_t i : t.outputs) {
-                if (!isDataOutput(r.outputs[i])) color->convert(images[i], f.floating, o.threads);
+                const OutputKind kind = r.outputs[i];
+                if (!isDataOutput(kind)) color->convert(images[i], f.floating, o.threads);
+                if (kind == OutputKind::Normal && !o.alpha) dropNormalAlpha(images[i]);
                 parts.push_back(&images[i]);
             }
             if (piece) {
@@ -468,6 +466,8 @@ int renderCommand(const RenderOptions& o) {
                 w.quality = 0;
                 w.compression = "zip";
                 w.oiioColorSpace.clear();
+                w.chromaticities.clear();
+                w.iccProfile.clear();
                 w.metadata.emplace_back(PIECE_ATTRIBUTE, description);
             }
             if (!writeImage(parts, file, w, error)) return interrupted() ? interruptedExit() : failed(label + error);

@@ -32,6 +32,7 @@ struct RenderOptions {
     int threads = 0;
     bool noFilter = false;
     bool force = false;               // replace write-protected images
+    bool alpha = false;               // normal maps keep their alpha
     std::optional<double> maxMemory;  // MiB the images may take; none: half of the machine's memory
     uint64_t maxImagePixels = 0;      // --max-image-pixels; 0: the host's default limit
     Verbosity verbosity = Verbosity::Normal;

@@ -3,7 +3,8 @@
 
 perlin3d and simplex3d over 10^6 points: the C++ entry point on one thread (the points
 already split into x, y and z arrays), the Python call on one thread from a C-ordered
-float32 (N, 3) array (and from float64 and F-ordered arrays), their ratio; then the Python
+float32 (N, 3) array (and into an array given as out=, from float64 and from F-ordered
+arrays), their ratio; then the Python
 calls on every core and their speed-up over one thread, the fBm of 8 octaves as well. Each
 figure is the fastest of --runs runs, the two sides taking turns.
 
@@ -58,7 +59,8 @@ def main():
                 cpp = min(cpp, float(out.stdout.split()[0]))
                 py = min(py, fastest(lambda: fn(pts, threads=1), args.runs))
             rows = [(f"C++ {name} batch, 1 thread", cpp), (f"Python {name}, 1 thread", py)]
-            f64, fort = pts.astype(np.float64), np.asfortranarray(pts)
+            f64, fort, out = pts.astype(np.float64), np.asfortranarray(pts), np.empty(n, np.float32)
+            rows.append((f"  into out= (no new array)", fastest(lambda: fn(pts, out=out, threads=1), args.runs)))
             rows.append((f"  from float64", fastest(lambda: fn(f64, threads=1), args.runs)))
             rows.append((f"  from F-ordered float32", fastest(lambda: fn(fort, threads=1), args.runs)))
             for label, t in rows:

@@ -21,7 +21,7 @@ def classes() -> List[Dict[str, Any]]:
     """The classes the plug-ins offer: name, label, class_id, super_class_id, category, library."""
 def params(class_name: str) -> Dict[str, Any]:
     """The parameters of a class, as `varnex params CLASS --json` gives them."""
-def write_image(image: npt.ArrayLike, path: str, *, output: Optional[Output] = None, depth: Optional[int] = None,
+def write_image(image: npt.ArrayLike, path: Union[str, os.PathLike[str]], *, output: Optional[Output] = None, depth: Optional[int] = None,
                 colorspace: str = "", colorconfig: str = "", compression: str = "", quality: int = 0,
                 force: bool = False, metadata: Mapping[str, str] = ..., threads: int = 0) -> None:
     """Writes an image through the tool's image writer: its colour policy, tags and atomic replace."""
@@ -67,7 +67,7 @@ class Scene:
              margin: int = 16, channel: int = 1, time: Optional[int] = None, map: Optional[str] = None,
              normals: Literal["opengl", "directx"] = "opengl", filter: bool = True, threads: int = 0,
              udims: bool = False) -> Dict[Any, Any]: ...
-    def write_image(self, image: npt.ArrayLike, path: str, *, output: Optional[Output] = None,
+    def write_image(self, image: npt.ArrayLike, path: Union[str, os.PathLike[str]], *, output: Optional[Output] = None,
                     depth: Optional[int] = None, colorspace: str = "", colorconfig: str = "", compression: str = "",
                     quality: int = 0, force: bool = False, metadata: Mapping[str, str] = ...,
                     threads: int = 0) -> None: ...

@@ -180,6 +180,31 @@ def test_names_fold_case_and_spacing_and_take_positions():
         noise.worley(p, spread=0.0)
 
 
+def test_out_is_filled_in_place_of_a_new_array():
+    p = np.random.default_rng(2).uniform(-20, 20, (3000, 3)).astype(np.float32)
+    for call, shape in [(noise.perlin3d, (3000,)), (lambda q, **k: noise.fractal(q, type="Turbulence", **k), (3000,)),
+                        (lambda q, **k: noise.worley(q, count=3, **k), (3000, 3))]:
+        out = np.full(shape, np.nan, np.float32)
+        assert call(p, out=out) is out
+        np.testing.assert_array_equal(bits(out), bits(call(p)))
+    fortran = np.asfortranarray(p.reshape(30, 100, 3))
+    out = np.empty((30, 100), np.float32, order="F")
+    np.testing.assert_array_equal(noise.simplex3d(fortran, out=out), noise.simplex3d(p).reshape(30, 100))
+    for out, message in [
+        (np.empty(2999, np.float32), r"C-contiguous float32 array of shape \(3000,\), not float32 \(2999,\)"),
+        (np.empty(3000, np.float64), r"not float64 \(3000,\)"),
+        (np.empty((3000, 2), np.float32)[:, 0], "C-contiguous"),
+        (np.empty(3000, np.float32).view(), None),
+        (p[:1000].reshape(-1), "shares memory with the points"),
+        ([0.0] * 3000, "float32 array"),
+    ]:
+        if message is None:
+            out.flags.writeable = False
+            message = "writeable"
+        with pytest.raises(ValueError, match=message):
+            noise.perlin3d(p, out=out)
+
+
 def test_any_thread_count_gives_the_same_bits():
     # Several chunks of points, so that the threads share them.
     p = np.random.default_rng(11).uniform(-300, 300, (40_000, 3)).astype(np.float32)
@@ -199,7 +224,9 @@ def test_the_gil_is_released_during_a_batch():
     import threading
     import time
 
-    p = np.random.default_rng(5).uniform(-100, 100, (300_000, 3)).astype(np.float32)
+    # A call of a tenth of a second or more, so that a loaded machine still schedules this
+    # thread within the middle half of it.
+    p = np.random.default_rng(5).uniform(-100, 100, (2_000_000, 3)).astype(np.float32)
     span = []
 
     def work():

@@ -24,8 +24,9 @@ def test_render_equals_the_file_varnex_render_writes(tmp_path, scene, args, dept
     s = varnex.Scene(EXAMPLES / scene)
     img = s.render(**args)
     outputs = args.get("outputs", ("color",))
+    # --alpha: the module's normal map keeps its alpha, as the file then does.
     cli = ["render", EXAMPLES / scene, "-q", "-d", depth, "-o", tmp_path / "out_{output}.png",
-           "--output", ",".join(outputs)]
+           "--output", ",".join(outputs), "--alpha"]
     for k in ("width", "height", "samples", "view"):
         if k in args:
             cli += [f"--{k}", args[k]]
@@ -71,6 +72,7 @@ def test_parameter_values_read_back_as_the_scene_file_writes_them(brick_wall):
         (brick, "color1", [0.25, 0.5, 1.0], [0.25, 0.5, 1.0]),
         (brick, "color2", np.array([0.5, 0.5, 0.25]), [0.5, 0.5, 0.25]),
         (brick, "useDistortion", True, True),
+        (brick, "output.rgbLevel", 0.5, 0.5),  # a parameter of the texture output
         (wall, "map1", "tone", "tone"),
         (wall, "map1", brick, "brick"),
         (wall, "map1", None, None),
@@ -192,6 +194,10 @@ def test_bake_equals_the_files_varnex_bake_writes(tmp_path):
         np.testing.assert_array_equal(expected, pixels, err_msg=name)
     pixels, _ = read_image(tmp_path / "b_height.exr")
     np.testing.assert_array_equal(tex["height"].view(np.uint32), pixels.view(np.uint32))
+    # The same texels on any number of threads.
+    one = s.bake(object="box", size=64, samples=1, outputs=("color", "normal"), threads=1)
+    for name, image in s.bake(object="box", size=64, samples=1, outputs=("color", "normal"), threads=5).items():
+        np.testing.assert_array_equal(image.view(np.uint32), one[name].view(np.uint32), err_msg=name)
     with pytest.raises(varnex.SceneError, match=r'no object named "crate" \(its meshes: "box"\)'):
         s.bake(object="crate", size=8)
     with pytest.raises(varnex.SceneError, match="a bake needs the mesh"):
@@ -233,12 +239,15 @@ INTERRUPTED = """
 import os, signal, sys, threading, time, varnex
 scene = varnex.Scene(sys.argv[1])
 out = sys.argv[2]
+rendering = threading.Event()
 def interrupt():
+    rendering.wait()
     time.sleep(1.0)
     os.kill(os.getpid(), signal.SIGINT)
 threading.Thread(target=interrupt, daemon=True).start()
 start = time.monotonic()
 try:
+    rendering.set()
     img = scene.render(width=4096, height=4096, samples=64)
     scene.write_image(img["color"], out)
     print("finished")
@@ -260,3 +269,31 @@ def test_ctrl_c_during_a_render_raises_keyboard_interrupt_and_writes_nothing(tmp
     assert lines[0].startswith("interrupted after"), r.stdout
     assert lines[1] == "(4, 4, 4)"
     assert os.listdir(tmp_path) == []
+
+
+def test_renders_from_several_threads_take_turns_and_give_their_own_images():
+    import threading
+
+    scenes = [varnex.Scene(EXAMPLES / "noise_marble.json"), varnex.Scene(EXAMPLES / "tile_brick_wall.json")]
+    expected = [s.render(width=24, height=24, view="plane")["color"] for s in scenes]
+    results, errors = {}, []
+
+    def work(i):
+        try:
+            for k in range(3):
+                # Edits from one thread while another renders: each takes its turn.
+                m = scenes[i].maps[list(scenes[i].maps)[0]]
+                m["size"] = m["size"]
+                results[(i, k)] = scenes[i].render(width=24, height=24, view="plane")["color"]
+        except Exception as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(i % 2,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    assert not any(t.is_alive() for t in threads), "a render did not finish"
+    assert not errors, errors
+    for (i, _), img in results.items():
+        np.testing.assert_array_equal(img.view(np.uint32), expected[i].view(np.uint32))
