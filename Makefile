@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OUT ?= out
 
-.PHONY: setup configure build demo check bench bench-tool bench-python fuzz sanitize clean
+.PHONY: setup configure build demo check gallery bench bench-tool bench-python fuzz sanitize clean
 
 setup:
 	@scripts/setup.sh
