@@ -13,8 +13,8 @@ namespace varnex {
 namespace {
 
 // Two end keys and n - 2 free keys spread in a shuffled order, every fourth with a texture.
-std::vector<KeyEntry> entries(int n) {
-    std::vector<KeyEntry> e = {{0, AColor(0, 0, 0, 1)}, {1, AColor(1, 1, 1, 1)}};
+std::vector<GradientKey> entries(int n) {
+    std::vector<GradientKey> e = {{0, AColor(0, 0, 0, 1)}, {1, AColor(1, 1, 1, 1)}};
     for (int i = 2; i < n; ++i) {
         const float p = static_cast<float>((i * 37) % n) / static_cast<float>(n);
         e.push_back({p, AColor(p, 1 - p, 0.5f, 1), i % 4 == 0 ? reinterpret_cast<Texmap*>(0x40) : nullptr});
@@ -24,7 +24,7 @@ std::vector<KeyEntry> entries(int n) {
 
 GradientMap model(int n, int interpolation = kInterpLinear) {
     GradientMap m;
-    const std::vector<KeyEntry> e = entries(n);
+    const std::vector<GradientKey> e = entries(n);
     m.rebuild(interpolation, e);
     return m;
 }
@@ -53,11 +53,11 @@ void BM_EvalKeys(benchmark::State& state) {
 }
 
 void BM_Rebuild256(benchmark::State& state) {
-    const std::vector<KeyEntry> e = entries(256);
+    const std::vector<GradientKey> e = entries(256);
     GradientMap m;
     for (auto _ : state) {
         m.rebuild(kInterpLinear, e);
-        benchmark::DoNotOptimize(m.keyCount);
+        benchmark::DoNotOptimize(m.keyCount());
     }
     state.SetItemsProcessed(state.iterations());
 }

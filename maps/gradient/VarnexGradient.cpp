@@ -103,7 +103,7 @@ RefTargetHandle VarnexGradient::GetReference(int i) {
     case gradref::disTex: return disTex;
     default: {
         const int k = i - gradref::keyTexture;
-        return k >= 0 && k < keys.keyCount ? keys.findKeyTexture(k) : nullptr;
+        return k >= 0 && k < keys.keyCount() ? keys.findKeyTexture(k) : nullptr;
     }
     }
 }
@@ -119,12 +119,12 @@ void VarnexGradient::SetReference(int i, RefTargetHandle rtarg) {
     case gradref::disTex: disTex = toTexmap(rtarg); break;
     case gradref::selectedKeyTex: {
         const int k = keys.selectedKey;
-        if (k >= 0 && k < keys.keyCount) storeKeyTexture(k, toTexmap(rtarg), currentTime());
+        if (k >= 0 && k < keys.keyCount()) storeKeyTexture(k, toTexmap(rtarg), currentTime());
         break;
     }
     default: {
         const int k = i - gradref::keyTexture;
-        if (k >= 0 && k < keys.keyCount) storeKeyTexture(k, toTexmap(rtarg), 0);
+        if (k >= 0 && k < keys.keyCount()) storeKeyTexture(k, toTexmap(rtarg), 0);
         break;
     }
     }
@@ -143,7 +143,7 @@ Texmap* VarnexGradient::GetSubTexmap(int i) {
     case gradsub::disTex: return disTex;
     default: {
         const int k = i - gradsub::keyTexture;
-        return k >= 0 && k < keys.keyCount ? keys.findKeyTexture(k) : nullptr;
+        return k >= 0 && k < keys.keyCount() ? keys.findKeyTexture(k) : nullptr;
     }
     }
 }
@@ -220,9 +220,9 @@ int VarnexGradient::tableCount() const {
 
 void VarnexGradient::rebuildKeys(TimeValue t) {
     const int count = tableCount();
-    std::vector<KeyEntry> entries(static_cast<size_t>(count));
+    std::vector<GradientKey> entries(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        KeyEntry& e = entries[static_cast<size_t>(i)];
+        GradientKey& e = entries[static_cast<size_t>(i)];
         pblock->GetValue(gradmain::submaps, t, e.texture, ivalid, i);
         pblock->GetValue(gradmain::colors, t, e.color, ivalid, i);
         pblock->GetValue(gradmain::positions, t, e.position, ivalid, i);
@@ -490,7 +490,7 @@ void VarnexGradient::resetKeys() {
 void VarnexGradient::keyNumberEntered(TimeValue t) {
     if (!pblock) return;
     int k = pblock->GetInt(gradmain::keyNum, t);
-    if (k > keys.keyCount - 1) k = keys.keyCount - 1;
+    if (k > keys.keyCount() - 1) k = keys.keyCount() - 1;
     if (k < 0) k = 0;
     keys.selectedKey = k;
     refresh();

@@ -40,7 +40,7 @@ public:
 
     // References: the three blocks, the output, the curve control, mapTex, the selected key's
     // texture, disTex, then one per key.
-    int NumRefs() override { return keys.keyCount + gradref::keyTexture; }
+    int NumRefs() override { return keys.keyCount() + gradref::keyTexture; }
     RefTargetHandle GetReference(int i) override;
     void SetReference(int i, RefTargetHandle rtarg) override;
     RefResult NotifyRefChanged(const Interval& changeInt, RefTargetHandle hTarget, PartID& partID,
@@ -66,7 +66,7 @@ public:
     Point3 EvalNormalPerturb(ShadeContext& sc) override;
 
     // Sub-maps: 0 mapTex, 1 the selected key's texture, 2 disTex, 3 + k key k's texture.
-    int NumSubTexmaps() override { return keys.keyCount + gradsub::keyTexture; }
+    int NumSubTexmaps() override { return keys.keyCount() + gradsub::keyTexture; }
     Texmap* GetSubTexmap(int i) override;
     void SetSubTexmap(int i, Texmap* m) override;
     TSTR GetSubTexmapSlotName(int i) override;

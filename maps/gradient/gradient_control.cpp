@@ -82,14 +82,14 @@ void paint(const GradientMap& keys, HDC dc) {
     }
 
     int selected = -1;
-    for (int k = 0; k < keys.keyCount; ++k) {
-        if (keys.keyNumbers[k] == keys.selectedKey) {
+    for (int k = 0; k < keys.keyCount(); ++k) {
+        if (keys.sorted[k].number == keys.selectedKey) {
             selected = k;
             continue;
         }
-        drawMarkers(mem, keys, markerColumn(keys, keys.keyPositions[k]), kBlackMarker);
+        drawMarkers(mem, keys, markerColumn(keys, keys.sorted[k].position), kBlackMarker);
     }
-    if (selected >= 0) drawMarkers(mem, keys, markerColumn(keys, keys.keyPositions[selected]), kSelectedMarker);
+    if (selected >= 0) drawMarkers(mem, keys, markerColumn(keys, keys.sorted[selected].position), kSelectedMarker);
 
     BitBlt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
@@ -103,8 +103,8 @@ int markerColumn(const GradientMap& keys, float position) {
 }
 
 int columnHit(const GradientMap& keys, int x) {
-    for (int k = 0; k < keys.keyCount; ++k) {
-        const int cx = markerColumn(keys, keys.keyPositions[k]);
+    for (int k = 0; k < keys.keyCount(); ++k) {
+        const int cx = markerColumn(keys, keys.sorted[k].position);
         if (cx - kHitReach <= x && x <= cx + kHitReach) return k;
     }
     return -1;
@@ -113,8 +113,8 @@ int columnHit(const GradientMap& keys, int x) {
 int markerHit(const GradientMap& keys, int x, int y) {
     if (y > kGradientBorder && y < keys.height - kGradientBorder) return -1;
     const int h = y < kGradientBorder ? kGradientBorder - y : y - (keys.height - kGradientBorder);
-    for (int k = 0; k < keys.keyCount; ++k) {
-        const int cx = markerColumn(keys, keys.keyPositions[k]);
+    for (int k = 0; k < keys.keyCount(); ++k) {
+        const int cx = markerColumn(keys, keys.sorted[k].position);
         if (cx - h <= x && x <= cx + h) return k;
     }
     return -1;
@@ -143,7 +143,7 @@ void GradientControl::press(int x, bool alt) {
         keys_->selectedKey = -1;
         keys_->owner->keySelected();
     } else if (!alt) {
-        keys_->selectedKey = keys_->keyNumbers[k];
+        keys_->selectedKey = keys_->sorted[k].number;
         keys_->owner->keySelected();
     }
 }
@@ -151,7 +151,7 @@ void GradientControl::press(int x, bool alt) {
 void GradientControl::drag(int x) {
     if (!keys_ || !keys_->owner) return;
     // Keys 0 and 1 never move, and no selection means no drag.
-    if (keys_->selectedKey > kRightEndKey && keys_->selectedKey < keys_->keyCount)
+    if (keys_->selectedKey > kRightEndKey && keys_->selectedKey < keys_->keyCount())
         keys_->owner->moveKey(keys_->selectedKey, positionOfColumn(*keys_, x));
 }
 
@@ -199,12 +199,12 @@ void GradientControl::menu(int x) {
 void GradientControl::addKeyAt(int x) {
     keys_->owner->addKey(positionOfColumn(*keys_, x));
     // The rebuild inside addKey has already counted the new key, whose number is the last.
-    keys_->selectedKey = keys_->keyCount - 1;
+    keys_->selectedKey = keys_->keyCount() - 1;
     keys_->owner->keySelected();
 }
 
 void GradientControl::removeSorted(int k) {
-    const int number = keys_->keyNumbers[k];
+    const int number = keys_->sorted[k].number;
     if (keys_->selectedKey == number) keys_->selectedKey = -1;
     keys_->owner->removeKey(number);
 }

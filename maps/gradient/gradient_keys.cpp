@@ -1,7 +1,6 @@
 #include "maps/gradient/gradient_keys.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 namespace varnex {
@@ -24,24 +23,16 @@ void GradientMap::setKey(int number, float position, const AColor& color, Texmap
     position = clampPosition(position);
     const int k = sortedIndex(number);
     if (k >= 0) {
-        keyTextures[k] = texture;
-        keyPositions[k] = position;
-        keyColors[k] = color;
+        sorted[k].texture = texture;
+        sorted[k].position = position;
+        sorted[k].color = color;
         return;
     }
-    keyTextures.push_back(texture);
-    keyPositions.push_back(position);
-    keyColors.push_back(color);
-    keyNumbers.push_back(number);
-    keyCount = static_cast<int>(keyNumbers.size());
+    sorted.push_back({position, color, texture, number});
 }
 
 void GradientMap::clearKeys() {
-    keyTextures.clear();
-    keyPositions.clear();
-    keyColors.clear();
-    keyNumbers.clear();
-    keyCount = 0;
+    sorted.clear();
     setKey(kLeftEndKey, 0.0f, kBlack, nullptr);
     setKey(kRightEndKey, 1.0f, kWhite, nullptr);
 }
@@ -50,25 +41,15 @@ void GradientMap::sortKeys() {
     // A stable sort by position: keys of equal position keep their order, exactly as the
     // adjacent swaps of an insertion sort leave them (positions are never NaN, setKey clamps
     // them), in n log n steps instead of n^2.
-    std::vector<int> order(static_cast<size_t>(keyCount));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keyPositions[a] < keyPositions[b]; });
-    auto permute = [&](auto& v) {
-        auto sorted = v;
-        for (size_t k = 0; k < order.size(); ++k) sorted[k] = v[static_cast<size_t>(order[k])];
-        v = std::move(sorted);
-    };
-    permute(keyTextures);
-    permute(keyPositions);
-    permute(keyColors);
-    permute(keyNumbers);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const GradientKey& a, const GradientKey& b) { return a.position < b.position; });
 }
 
-void GradientMap::rebuild(int interpolationMode, std::span<const KeyEntry> entries) {
+void GradientMap::rebuild(int interpolationMode, std::span<const GradientKey> entries) {
     clearKeys();
     interpolation = interpolationMode;
     const int count = static_cast<int>(entries.size());
-    // Keys 0 and 1 update the two keys clearKeys made, so their places in the arrays (and
+    // Keys 0 and 1 update the two keys clearKeys made, so their places in the list (and
     // thus their order among equal positions) stay first and second.
     for (int i = 0; i < count; ++i) {
         float position = entries[i].position;
@@ -78,39 +59,36 @@ void GradientMap::rebuild(int interpolationMode, std::span<const KeyEntry> entri
             setKey(i, position, entries[i].color, entries[i].texture);
         } else {
             // Numbers from 2 up are new to the model: appended without looking them up.
-            keyTextures.push_back(entries[i].texture);
-            keyPositions.push_back(clampPosition(position));
-            keyColors.push_back(entries[i].color);
-            keyNumbers.push_back(i);
+            sorted.push_back({clampPosition(position), entries[i].color, entries[i].texture, i});
         }
     }
-    keyCount = static_cast<int>(keyNumbers.size());
     sortKeys();
 }
 
 int GradientMap::sortedIndex(int number) const {
-    for (int k = 0; k < keyCount; ++k) {
-        if (keyNumbers[k] == number) return k;
+    for (int k = 0; k < keyCount(); ++k) {
+        if (sorted[k].number == number) return k;
     }
     return -1;
 }
 
 Texmap* GradientMap::findKeyTexture(int number) const {
     const int k = sortedIndex(number == -1 ? selectedKey : number);
-    return k >= 0 ? keyTextures[k] : nullptr;
+    return k >= 0 ? sorted[k].texture : nullptr;
 }
 
 void GradientMap::setKeyTexture(int number, Texmap* texture) {
     const int k = sortedIndex(number == -1 ? selectedKey : number);
-    if (k >= 0) keyTextures[k] = texture;
+    if (k >= 0) sorted[k].texture = texture;
 }
 
 KeyBracket GradientMap::bracket(float x) const {
-    if (keyCount < 2 || x < keyPositions[0]) return {0, keyCount > 1 ? 1 : 0};
-    int lo = 0, hi = keyCount - 1;
+    const int count = keyCount();
+    if (count < 2 || x < sorted[0].position) return {0, count > 1 ? 1 : 0};
+    int lo = 0, hi = count - 1;
     while (lo < hi - 1) {
         const int mid = (lo + hi) / 2;
-        if (x >= keyPositions[mid])
+        if (x >= sorted[mid].position)
             lo = mid;
         else
             hi = mid;
@@ -124,14 +102,14 @@ int GradientMap::solidKey(float x, const KeyBracket& b) const {
     case kInterpSolidRight: return b.upper;
     default: {
         // A tie goes to the upper key.
-        const float pL = keyPositions[b.lower], pU = keyPositions[b.upper];
+        const float pL = sorted[b.lower].position, pU = sorted[b.upper].position;
         return x - pL >= pU - x ? b.upper : b.lower;
     }
     }
 }
 
 float GradientMap::blendWeight(float x, const KeyBracket& b) const {
-    const float pL = keyPositions[b.lower], pU = keyPositions[b.upper];
+    const float pL = sorted[b.lower].position, pU = sorted[b.upper].position;
     float t = (x - pL) / (pU - pL);
     if (interpolation == kInterpSmooth) {
         if (!(t >= 0.0f)) t = 0.0f;
@@ -142,7 +120,7 @@ float GradientMap::blendWeight(float x, const KeyBracket& b) const {
 }
 
 AColor GradientMap::colorAt(float x) const {
-    return lookup(x, [&](int k) { return keyColors[k]; });
+    return lookup(x, [&](int k) { return sorted[k].color; });
 }
 
 }  // namespace varnex

@@ -40,11 +40,13 @@ public:
     virtual void resetKeys() = 0;
 };
 
-// One entry of the map's three key tables, as the rebuild reads it.
-struct KeyEntry {
+// One key of the ramp: where it sits, its colour, its texture and its number (the entry of
+// the map's key tables it comes from). The rebuild reads the tables as such records too.
+struct GradientKey {
     float position = 0.0f;
     AColor color;
-    Texmap* texture = nullptr;
+    Texmap* texture = nullptr;  // held by the map's references, not owned
+    int number = 0;
 };
 
 // The bracket of a position strictly inside (0, 1): the lower and the upper sorted key.
@@ -55,18 +57,14 @@ struct KeyBracket {
 
 class GradientMap {
 public:
-    HostWindow* window = nullptr;  // the key editor showing this map; none when no rollout does
-    IGradient* owner = nullptr;    // receives the editor's editing calls
-    int width = 0, height = 0;     // editor window size in pixels, taken when it is attached
-
-    // Per sorted key.
-    std::vector<Texmap*> keyTextures;  // held by the map's references, not owned
-    std::vector<float> keyPositions;   // each in [0, 1]
-    std::vector<AColor> keyColors;
-    std::vector<int> keyNumbers;       // the key number (table entry) of each sorted key
-    int keyCount = 0;
-    int selectedKey = 0;               // key number selected in the editor, -1 for none
+    HostWindow* window = nullptr;       // the key editor showing this map; none when no rollout does
+    IGradient* owner = nullptr;         // receives the key editor's editing calls
+    int width = 0, height = 0;          // editor window size in pixels, taken when it is attached
+    std::vector<GradientKey> sorted;    // the keys by position, each in [0, 1]
+    int selectedKey = 0;                // key number selected in the editor, -1 for none
     int interpolation = kInterpLinear;
+
+    int keyCount() const { return static_cast<int>(sorted.size()); }
 
     // Sets key number's texture, position and colour in place, or appends the key. The
     // position is clamped to [0, 1] first; NaN becomes 0.
@@ -76,9 +74,9 @@ public:
     // Stable sort by position: equal positions keep their order, as adjacent swaps would.
     void sortKeys();
     // clearKeys, the interpolation mode, then entry i of the tables as key number i (keys 0
-    // and 1 placed at 0 and 1), sorted. Fewer than two entries leave the defaults of
-    // clearKeys in place for the missing end keys.
-    void rebuild(int interpolationMode, std::span<const KeyEntry> entries);
+    // and 1 placed at 0 and 1; the entries' own numbers are not read), sorted. Fewer than two
+    // entries leave the defaults of clearKeys in place for the missing end keys.
+    void rebuild(int interpolationMode, std::span<const GradientKey> entries);
 
     // Sorted index of key number, -1 when there is none.
     int sortedIndex(int number) const;
@@ -87,7 +85,7 @@ public:
     // Stores a texture on key number (on the selected key for -1) when that key exists.
     void setKeyTexture(int number, Texmap* texture);
 
-    // The sorted keys around x, 0 < x < 1: keyPositions[lower] <= x < keyPositions[upper].
+    // The sorted keys around x, 0 < x < 1: sorted[lower].position <= x < sorted[upper].position.
     // Logarithmic in the key count.
     KeyBracket bracket(float x) const;
     // The ramp colour at x from the key colours alone.
@@ -123,11 +121,12 @@ inline RampPlace rampPlace(float x) {
 
 template <class KeyColor>
 AColor GradientMap::lookup(float x, KeyColor&& colorOf) const {
-    if (keyCount <= 0) return AColor(0, 0, 0, 0);
-    if (keyCount == 1) return colorOf(0);
+    const int count = keyCount();
+    if (count <= 0) return AColor(0, 0, 0, 0);
+    if (count == 1) return colorOf(0);
     switch (rampPlace(x)) {
     case RampPlace::First: return colorOf(0);
-    case RampPlace::Last: return colorOf(keyCount - 1);
+    case RampPlace::Last: return colorOf(count - 1);
     case RampPlace::Between: break;
     }
     const KeyBracket b = bracket(x);
@@ -140,22 +139,26 @@ AColor GradientMap::lookup(float x, KeyColor&& colorOf) const {
 
 template <class TexColor>
 AColor GradientMap::evalKeys(float x, TexColor&& texColor) const {
-    return lookup(x, [&](int k) { return keyTextures[k] ? texColor(keyTextures[k]) : keyColors[k]; });
+    return lookup(x, [&](int k) {
+        const GradientKey& key = sorted[k];
+        return key.texture ? texColor(key.texture) : key.color;
+    });
 }
 
 template <class TexBump>
 Point3 GradientMap::perturbKeys(float x, const Point3& own, TexBump&& texBump) const {
-    if (keyCount <= 0) return own;
-    auto bumpOf = [&](int k) { return keyTextures[k] ? texBump(keyTextures[k]) : Point3(0, 0, 0); };
-    if (keyCount == 1) return bumpOf(0);
+    const int count = keyCount();
+    if (count <= 0) return own;
+    auto bumpOf = [&](int k) { return sorted[k].texture ? texBump(sorted[k].texture) : Point3(0, 0, 0); };
+    if (count == 1) return bumpOf(0);
     switch (rampPlace(x)) {
     case RampPlace::First: return bumpOf(0);
-    case RampPlace::Last: return bumpOf(keyCount - 1);
+    case RampPlace::Last: return bumpOf(count - 1);
     case RampPlace::Between: break;
     }
     const KeyBracket b = bracket(x);
     if (interpolation >= kInterpSolidNearest && interpolation <= kInterpSolidRight) return bumpOf(solidKey(x, b));
-    if (!keyTextures[b.lower] && !keyTextures[b.upper]) return own;
+    if (!sorted[b.lower].texture && !sorted[b.upper].texture) return own;
     const Point3 A = bumpOf(b.lower);
     const Point3 B = bumpOf(b.upper);
     const float t = blendWeight(x, b);

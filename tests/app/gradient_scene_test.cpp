@@ -47,8 +47,8 @@ TEST_F(GradientScene, KeysFillTheThreeTables) {
     // The key model at a time follows the animated position.
     Interval v = FOREVER;
     gradient(*scene)->Update(4800, v);
-    EXPECT_EQ(gradient(*scene)->keys.keyCount, 4);
-    EXPECT_EQ(gradient(*scene)->keys.keyPositions[2], 0.8f);
+    EXPECT_EQ(gradient(*scene)->keys.keyCount(), 4);
+    EXPECT_EQ(gradient(*scene)->keys.sorted[2].position, 0.8f);
 }
 
 TEST_F(GradientScene, MalformedKeysAreNamed) {
@@ -82,7 +82,7 @@ TEST_F(GradientScene, MalformedKeysAreNamed) {
     const auto empty = parse(withKeys("[]"));
     Interval v = FOREVER;
     gradient(*empty)->Update(0, v);
-    EXPECT_EQ(gradient(*empty)->keys.keyCount, 2);
+    EXPECT_EQ(gradient(*empty)->keys.keyCount(), 2);
 }
 
 // A key table holds at most MAX_KEYS keys, given as "keys" or as the tables themselves: at the

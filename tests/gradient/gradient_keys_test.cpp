@@ -24,7 +24,19 @@ void expectColor(const AColor& c, const AColor& e, const char* what) {
     EXPECT_NEAR(c.a, e.a, kTol) << what;
 }
 
-GradientMap built(std::vector<KeyEntry> entries, int interp = kInterpLinear) {
+// The sorted keys' positions and numbers, in order.
+std::vector<float> positions(const GradientMap& m) {
+    std::vector<float> out;
+    for (const GradientKey& k : m.sorted) out.push_back(k.position);
+    return out;
+}
+std::vector<int> numbers(const GradientMap& m) {
+    std::vector<int> out;
+    for (const GradientKey& k : m.sorted) out.push_back(k.number);
+    return out;
+}
+
+GradientMap built(std::vector<GradientKey> entries, int interp = kInterpLinear) {
     GradientMap m;
     m.rebuild(interp, entries);
     return m;
@@ -32,21 +44,21 @@ GradientMap built(std::vector<KeyEntry> entries, int interp = kInterpLinear) {
 
 TEST(GradientKeys, EmptyTablesGiveTheDefaultRamp) {
     const GradientMap m = built({});
-    ASSERT_EQ(m.keyCount, 2);
+    ASSERT_EQ(m.keyCount(), 2);
     expectColor(m.colorAt(0.3f), AColor(0.3f, 0.3f, 0.3f, 1), "0.3");
     // One stored end key keeps the other default end.
     const GradientMap one = built({{0.7f, kRed, nullptr}});
-    ASSERT_EQ(one.keyCount, 2);
+    ASSERT_EQ(one.keyCount(), 2);
     expectColor(one.colorAt(0.5f), AColor(1, 0.5f, 0.5f, 1), "red to white");
 }
 
 TEST(GradientKeys, EndKeysArePlacedAtZeroAndOne) {
     const GradientMap m = built({{0.4f, kBlack, nullptr}, {0.6f, kWhite, nullptr}});
-    EXPECT_EQ(m.keyPositions, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(positions(m), (std::vector<float>{0.0f, 1.0f}));
     // Free keys are clamped, NaN to 0.
     const GradientMap f = built({{0, kBlack}, {1, kWhite}, {-2.0f, kRed}, {kNaN, kRed}, {7.0f, kGreen}});
-    EXPECT_EQ(f.keyPositions, (std::vector<float>{0, 0, 0, 1, 1}));
-    EXPECT_EQ(f.keyNumbers, (std::vector<int>{0, 2, 3, 1, 4}));
+    EXPECT_EQ(positions(f), (std::vector<float>{0, 0, 0, 1, 1}));
+    EXPECT_EQ(numbers(f), (std::vector<int>{0, 2, 3, 1, 4}));
 }
 
 TEST(GradientKeys, OutsideThePositionsTheEndKeysAnswer) {
@@ -61,7 +73,7 @@ TEST(GradientKeys, EqualPositionsKeepInsertionOrder) {
     // A (number 2) and B (number 3) at 0.5: below 0.5 the ramp runs toward A, from 0.5 up it
     // starts from B.
     const GradientMap m = built({{0, kBlack}, {1, kBlack}, {0.5f, kRed}, {0.5f, kGreen}});
-    EXPECT_EQ(m.keyNumbers, (std::vector<int>{0, 2, 3, 1}));
+    EXPECT_EQ(numbers(m), (std::vector<int>{0, 2, 3, 1}));
     expectColor(m.colorAt(0.49999997f), AColor(0.99999994f, 0, 0, 1), "just below");
     expectColor(m.colorAt(0.5f), kGreen, "at");
     const KeyBracket b = m.bracket(0.5f);
@@ -70,22 +82,22 @@ TEST(GradientKeys, EqualPositionsKeepInsertionOrder) {
 }
 
 TEST(GradientKeys, SortIsStableOverManyKeys) {
-    std::vector<KeyEntry> e = {{0, kBlack}, {1, kWhite}};
+    std::vector<GradientKey> e = {{0, kBlack}, {1, kWhite}};
     for (int i = 0; i < 40; ++i) e.push_back({static_cast<float>((i * 7) % 5) / 4.0f, kRed});
     const GradientMap m = built(e);
-    for (int k = 1; k < m.keyCount; ++k) {
-        ASSERT_LE(m.keyPositions[k - 1], m.keyPositions[k]);
-        if (m.keyPositions[k - 1] == m.keyPositions[k]) {
-            EXPECT_LT(m.keyNumbers[k - 1], m.keyNumbers[k]);
+    for (int k = 1; k < m.keyCount(); ++k) {
+        ASSERT_LE(m.sorted[k - 1].position, m.sorted[k].position);
+        if (m.sorted[k - 1].position == m.sorted[k].position) {
+            EXPECT_LT(m.sorted[k - 1].number, m.sorted[k].number);
         }
     }
-    EXPECT_EQ(m.keyNumbers.front(), 0);
-    EXPECT_EQ(m.keyPositions.back(), 1.0f);
+    EXPECT_EQ(m.sorted.front().number, 0);
+    EXPECT_EQ(m.sorted.back().position, 1.0f);
 }
 
 TEST(GradientKeys, InterpolationModes) {
     // Keys red at 0.25 and green at 0.75 between a black and a white end.
-    const std::vector<KeyEntry> e = {{0, kBlack}, {1, kWhite}, {0.25f, kRed}, {0.75f, kGreen}};
+    const std::vector<GradientKey> e = {{0, kBlack}, {1, kWhite}, {0.25f, kRed}, {0.75f, kGreen}};
     const struct { int mode; float x; AColor expected; } cases[] = {
         {kInterpLinear, 0.375f, AColor(0.75f, 0.25f, 0, 1)},
         {kInterpSmooth, 0.375f, AColor(1 - 0.15625f, 0.15625f, 0, 1)},  // t 0.25 weighs 0.15625
@@ -149,8 +161,8 @@ TEST(GradientKeys, SetKeyAndTextureByNumber) {
     m.clearKeys();
     m.setKey(5, 0.5f, kRed, texA);
     m.setKey(5, 0.25f, kGreen, texB);  // replaced in place, not re-sorted
-    ASSERT_EQ(m.keyCount, 3);
-    EXPECT_EQ(m.keyPositions[2], 0.25f);
+    ASSERT_EQ(m.keyCount(), 3);
+    EXPECT_EQ(m.sorted[2].position, 0.25f);
     EXPECT_EQ(m.findKeyTexture(5), texB);
     EXPECT_EQ(m.findKeyTexture(4), nullptr);
     m.selectedKey = 5;
@@ -165,12 +177,12 @@ TEST(GradientKeys, SetKeyAndTextureByNumber) {
     m.selectedKey = 5;
     m.clearKeys();
     EXPECT_EQ(m.selectedKey, 5);
-    EXPECT_EQ(m.keyCount, 2);
+    EXPECT_EQ(m.keyCount(), 2);
 }
 
 TEST(GradientKeys, LookupIsLogarithmic) {
     // 1024 free keys at i / 1025 with colour i: the bracket of any x is found by bisection.
-    std::vector<KeyEntry> e = {{0, kBlack}, {1, kWhite}};
+    std::vector<GradientKey> e = {{0, kBlack}, {1, kWhite}};
     for (int i = 1; i <= 1024; ++i) e.push_back({i / 1025.0f, AColor(static_cast<float>(i), 0, 0, 1)});
     const GradientMap m = built(e);
     for (int i = 1; i < 1024; ++i) {

@@ -118,7 +118,7 @@ TEST_F(GradientMapObject, ResetWritesItsDefaultsAndTwoKeys) {
     EXPECT_FALSE(map.curve()->GetInt(curveblock::enableCurve));
     // The ramp is black just above 0, red at 0.5 and white at 1.
     map.update();
-    EXPECT_EQ(map->keys.keyCount, 5);
+    EXPECT_EQ(map->keys.keyCount(), 5);
     EXPECT_NEAR(map->keys.colorAt(0.001f).r, 0.002f, 1e-6f);
     EXPECT_EQ(map->keys.colorAt(0.5f), kRed);
     EXPECT_EQ(map->keys.colorAt(1.0f), kWhite);
@@ -167,7 +167,7 @@ TEST_F(GradientMapObject, EditingOperationsOnTheTables) {
     map->addKey(0.25f);
     EXPECT_EQ(map.positions(), (std::vector<float>{0, 1, 0.25f}));
     EXPECT_NEAR(map.main()->GetAColor(gradmain::colors, 0, 2).r, 0.25f, 1e-6f);  // the ramp's colour there
-    EXPECT_EQ(map->keys.keyCount, 3);  // rebuilt before the call returns
+    EXPECT_EQ(map->keys.keyCount(), 3);  // rebuilt before the call returns
     map->moveKey(2, 0.75f);
     EXPECT_EQ(map.positions(), (std::vector<float>{0, 1, 0.75f}));
     map->moveKey(9, 0.5f);
@@ -178,13 +178,13 @@ TEST_F(GradientMapObject, EditingOperationsOnTheTables) {
     EXPECT_EQ(map.positions(), (std::vector<float>{0, 1, 0.75f}));
     map->removeKey(2);
     EXPECT_EQ(map.positions(), (std::vector<float>{0, 1}));
-    EXPECT_EQ(map->keys.keyCount, 2);
+    EXPECT_EQ(map->keys.keyCount(), 2);
     // resetKeys appends two and leaves the rebuild to the next update.
     map->resetKeys();
     EXPECT_EQ(map.positions(), (std::vector<float>{0, 1, 0, 1}));
-    EXPECT_EQ(map->keys.keyCount, 2);
+    EXPECT_EQ(map->keys.keyCount(), 2);
     map.update();
-    EXPECT_EQ(map->keys.keyCount, 4);
+    EXPECT_EQ(map->keys.keyCount(), 4);
 }
 
 TEST_F(GradientMapObject, CloneCarriesKeysAndKeyTextures) {
@@ -199,7 +199,7 @@ TEST_F(GradientMapObject, CloneCarriesKeysAndKeyTextures) {
     EXPECT_EQ(maptest::TestMap::clones, clonesBefore + 2);  // the key texture and the source map, once each
     copy.update();
     EXPECT_EQ(copy.positions(), (std::vector<float>{0, 1, 0.5f, 0.7f}));
-    EXPECT_EQ(copy->keys.keyCount, 4);
+    EXPECT_EQ(copy->keys.keyCount(), 4);
     Texmap* clonedTex = copy->keys.findKeyTexture(2);
     ASSERT_NE(clonedTex, nullptr);
     EXPECT_NE(clonedTex, tex);

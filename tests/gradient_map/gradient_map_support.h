@@ -19,7 +19,7 @@ public:
     IParamBlock2* mapping() const { return get()->GetParamBlockByID(gradient_mapping); }
 
     // Replaces the key tables with these keys at time 0.
-    void setKeys(const std::vector<KeyEntry>& keys) const {
+    void setKeys(const std::vector<GradientKey>& keys) const {
         IParamBlock2* pb = main();
         const int n = static_cast<int>(keys.size());
         for (ParamID id : {gradmain::submaps, gradmain::colors, gradmain::positions}) pb->SetCount(id, n);
