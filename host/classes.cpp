@@ -42,6 +42,15 @@ const char* ClassDesc2::GetRsrcString(INT_PTR id) {
     return LoadString(HInstance(), static_cast<int>(id), buffer, sizeof buffer) > 0 ? buffer : "";
 }
 
+ClassDesc* classOf(Animatable* a) {
+    return a ? ClassDirectory::instance().find(a->SuperClassID(), a->ClassID()) : nullptr;
+}
+
+const char* className(ClassDesc* cd) {
+    const char* n = cd ? cd->InternalName() : nullptr;
+    return n && *n ? n : (cd ? cd->ClassName() : "");
+}
+
 ClassDirectory& ClassDirectory::instance() {
     static ClassDirectory directory;
     return directory;

@@ -90,5 +90,12 @@ private:
     std::vector<ClassDesc*> classes_;
 };
 
+// The class an object was made by, from the directory; none for an object of no known class
+// (or none at all).
+ClassDesc* classOf(Animatable* a);
+// The name scenes give a class: its internal name, or its shown name where it has none; empty
+// for no class.
+const char* className(ClassDesc* cd);
+
 // A new instance of the class, or none when no such class is known.
 void* CreateInstance(SClass_ID superID, const Class_ID& classID);

@@ -90,3 +90,11 @@ public:
     // How often the control was redrawn since it was made.
     virtual int RedrawCount() { return 0; }
 };
+
+// The curve control a reference holds, or none. By class rather than by dynamic_cast: the
+// control may come from another library.
+inline ICurveCtl* asCurveControl(ReferenceTarget* t) {
+    return t && t->SuperClassID() == REF_TARGET_CLASS_ID && t->ClassID() == CURVE_CONTROL_CLASS_ID
+               ? static_cast<ICurveCtl*>(t)
+               : nullptr;
+}

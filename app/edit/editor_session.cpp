@@ -55,18 +55,6 @@ const char* kindName(ControlKind k) {
     return "static";
 }
 
-const char* className(ClassDesc* cd) {
-    const char* n = cd ? cd->InternalName() : nullptr;
-    return n && *n ? n : (cd ? cd->ClassName() : "");
-}
-
-ClassDesc* classOf(Animatable* a) { return ClassDirectory::instance().find(a->SuperClassID(), a->ClassID()); }
-
-ICurveCtl* asCurveControl(ReferenceTarget* t) {
-    return t && t->SuperClassID() == REF_TARGET_CLASS_ID && t->ClassID() == CURVE_CONTROL_CLASS_ID
-               ? static_cast<ICurveCtl*>(t)
-               : nullptr;
-}
 
 // The blocks a map shows rollouts of: its own and those of the targets it holds that are not
 // maps (the texture output).

@@ -109,20 +109,6 @@ bool sameValue(const ParamValue& a, const ParamValue& b, int base) {
     }
 }
 
-ClassDesc* classOf(Animatable* a) { return ClassDirectory::instance().find(a->SuperClassID(), a->ClassID()); }
-
-const char* className(ClassDesc* cd) {
-    const char* n = cd->InternalName();
-    return n && *n ? n : cd->ClassName();
-}
-
-// By class rather than by dynamic_cast: the control may come from another library.
-ICurveCtl* asCurveControl(ReferenceTarget* t) {
-    return t && t->SuperClassID() == REF_TARGET_CLASS_ID && t->ClassID() == CURVE_CONTROL_CLASS_ID
-               ? static_cast<ICurveCtl*>(t)
-               : nullptr;
-}
-
 const char* const VIEW_NAMES[] = {"sphere", "plane", "box", "bake", "scene"};
 
 }  // namespace
