@@ -17,6 +17,11 @@
 
 namespace varnex {
 
+// A float parameter of a map's block: animatable, with its default, its range and its spinner.
+inline ParamDef floatParam(ParamID id, const char* name, int label, float def, float lo, float hi, int edit, int spin) {
+    return ParamDef(id, name, TYPE_FLOAT, P_ANIMATABLE, label).def(def).range(lo, hi).spinner(EDITTYPE_FLOAT, edit, spin);
+}
+
 // The bump of the noise, wood and tile maps takes one-sided differences over a step of 0.001
 // texture units and divides by the step as stored: 999.99994 is the float just below 1000.
 constexpr float kBumpStep = 0.001f;

@@ -5,9 +5,30 @@
 
 namespace varnex {
 
+// The basis noise functions and the fractal types, in the order of the noise map's lists.
+enum NoiseFunction {
+    NOISE_PERLIN_2D = 0,
+    NOISE_PERLIN_3D,
+    NOISE_PERLIN_4D,
+    NOISE_SIMPLEX_2D,
+    NOISE_SIMPLEX_3D,
+    NOISE_SIMPLEX_4D,
+    NOISE_WORLEY,
+};
+enum FractalType {
+    FRACTAL_NONE = 0,
+    FRACTAL_FRACTAL,
+    FRACTAL_TURBULENCE,
+    FRACTAL_FBM,
+    FRACTAL_FBM_TURBULENCE,
+    FRACTAL_HETERO_TERRAIN,
+    FRACTAL_HYBRID_MULTI,
+    FRACTAL_RIDGED_MULTI,
+};
+
 struct NoiseParams {
-    int noise_function = 1;
-    int fractalType = 0;
+    int noise_function = NOISE_PERLIN_3D;
+    int fractalType = FRACTAL_NONE;
     int worleyDistance = 0;
     float phase = 0;
     float worleySpread = 3;

@@ -4,6 +4,7 @@
 
 #include "common/curve.h"
 #include "common/map_class_desc.h"
+#include "common/map_support.h"
 #include "common/xyz_mapping.h"
 #include "maps/gradient/VarnexGradient.h"
 #include "maps/gradient/gradient_keys.h"
@@ -23,10 +24,6 @@ XYZ_Desc xyzBlk(&gradientCD, gradient_mapping, gradref::mapping, XYZ_CHANNEL_2D,
 using namespace gradmain;
 
 constexpr float kBig = 1000000.0f;
-
-ParamDef floatParam(ParamID id, const char* name, int label, float def, float lo, float hi, int edit, int spin) {
-    return ParamDef(id, name, TYPE_FLOAT, P_ANIMATABLE, label).def(def).range(lo, hi).spinner(EDITTYPE_FLOAT, edit, spin);
-}
 
 ParamDef mapParam(ParamID id, const char* name, int label, int refno, int subtex, int button, int flags = 0) {
     return ParamDef(id, name, TYPE_TEXMAP, flags, label).ownersRef(refno).subTexNo(subtex).mapButton(button);

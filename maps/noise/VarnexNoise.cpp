@@ -47,7 +47,7 @@ void VarnexNoise::Reset() {
 
     replaceCurveControl(this, noiseref::curveControl, this, curveBlock);
 
-    for (int i = 0; i < NOISE_NUM_SUBTEXMAPS; ++i) DeleteReference(i + 2);
+    for (int i = 0; i < NOISE_NUM_SUBTEXMAPS; ++i) DeleteReference(noiseref::map1 + i);
 
     if (pblock) {
         pblock->SetValue(noisemain::color1, t, Color(0, 0, 0));
@@ -140,7 +140,7 @@ Texmap* VarnexNoise::GetSubTexmap(int i) {
 
 void VarnexNoise::SetSubTexmap(int i, Texmap* m) {
     if (i < 0 || i >= NOISE_NUM_SUBTEXMAPS) return;
-    ReplaceReference(i + 2, m);
+    ReplaceReference(noiseref::map1 + i, m);
     if (i < 4)
         noiseMainDesc().InvalidateUI(kSubTexParam[i]);
     else

@@ -4,6 +4,7 @@
 
 #include "host/classes.h"
 #include "host/params.h"
+#include "noise/fractal_noise.h"  // the noise functions and fractal types, as the lists name them
 
 namespace varnex {
 
@@ -74,26 +75,6 @@ constexpr int count = 24;
 
 constexpr int NOISE_NUM_SUBTEXMAPS = 18;
 
-// Fractal types and noise functions in the order of their drop-down lists.
-enum NoiseFunction {
-    NOISE_PERLIN_2D = 0,
-    NOISE_PERLIN_3D,
-    NOISE_PERLIN_4D,
-    NOISE_SIMPLEX_2D,
-    NOISE_SIMPLEX_3D,
-    NOISE_SIMPLEX_4D,
-    NOISE_WORLEY,
-};
-enum FractalType {
-    FRACTAL_NONE = 0,
-    FRACTAL_FRACTAL,
-    FRACTAL_TURBULENCE,
-    FRACTAL_FBM,
-    FRACTAL_FBM_TURBULENCE,
-    FRACTAL_HETERO_TERRAIN,
-    FRACTAL_HYBRID_MULTI,
-    FRACTAL_RIDGED_MULTI,
-};
 enum UVWDistortion { UVW_NORMAL = 0, UVW_RADIAL, UVW_SPHERICAL };
 
 ClassDesc2* GetVarnexNoiseDesc();

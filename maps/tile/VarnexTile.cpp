@@ -60,7 +60,7 @@ void VarnexTile::Reset() {
     else
         ReplaceReference(tileref::output, GetNewDefaultTextureOutput());
 
-    for (int i = 0; i < TILE_NUM_SUBTEXMAPS; ++i) DeleteReference(i + 2);
+    for (int i = 0; i < TILE_NUM_SUBTEXMAPS; ++i) DeleteReference(tileref::map1 + i);
 
     if (pblock) {
         namespace P = tilemain;
@@ -159,7 +159,7 @@ Texmap* VarnexTile::GetSubTexmap(int i) { return i >= 0 && i < TILE_NUM_SUBTEXMA
 
 void VarnexTile::SetSubTexmap(int i, Texmap* m) {
     if (i < 0 || i >= TILE_NUM_SUBTEXMAPS) return;
-    ReplaceReference(i + 2, m);
+    ReplaceReference(tileref::map1 + i, m);
     if (i < 5)
         tileMainDesc().InvalidateUI(kSubTexParam[i]);
     else

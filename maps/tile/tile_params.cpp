@@ -3,6 +3,7 @@
 #include "maps/tile/tile_params.h"
 
 #include "common/map_class_desc.h"
+#include "common/map_support.h"
 #include "common/xyz_mapping.h"
 #include "maps/tile/VarnexTile.h"
 #include "maps/tile/bond_pattern.h"
@@ -22,11 +23,6 @@ XYZ_Desc xyzBlk(&tileCD, tile_mapping, tileref::mapping, XYZ_CHANNEL_REAL_WORLD,
 using namespace tilemain;
 
 constexpr float kBig = 1000000.0f;
-
-// A float spinner parameter with automatic step.
-ParamDef floatParam(ParamID id, const char* name, int label, float def, float lo, float hi, int edit, int spin) {
-    return ParamDef(id, name, TYPE_FLOAT, P_ANIMATABLE, label).def(def).range(lo, hi).spinner(EDITTYPE_FLOAT, edit, spin);
-}
 
 ParamDef mapParam(ParamID id, const char* name, int label, int refno, int subtex, int button) {
     return ParamDef(id, name, TYPE_TEXMAP, 0, label).ownersRef(refno).subTexNo(subtex).mapButton(button);

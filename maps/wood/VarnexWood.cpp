@@ -43,7 +43,7 @@ void VarnexWood::Reset() {
 
     replaceCurveControl(this, woodref::curveControl, this, curveBlock);
 
-    for (int i = 0; i < WOOD_NUM_SUBTEXMAPS; ++i) DeleteReference(i + 2);
+    for (int i = 0; i < WOOD_NUM_SUBTEXMAPS; ++i) DeleteReference(woodref::map1 + i);
 
     if (pblock) {
         pblock->SetValue(woodmain::color1, t, Color(0.768f, 0.568f, 0.25f));
@@ -138,7 +138,7 @@ Texmap* VarnexWood::GetSubTexmap(int i) { return i >= 0 && i < WOOD_NUM_SUBTEXMA
 
 void VarnexWood::SetSubTexmap(int i, Texmap* m) {
     if (i < 0 || i >= WOOD_NUM_SUBTEXMAPS) return;
-    ReplaceReference(i + 2, m);
+    ReplaceReference(woodref::map1 + i, m);
     if (i < 5)
         woodMainDesc().InvalidateUI(kSubTexParam[i]);
     else
