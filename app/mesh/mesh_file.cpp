@@ -1,13 +1,28 @@
 #include "app/mesh/mesh_file.h"
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <nlohmann/json.hpp>
+
+#include "app/mesh/mesh_limits.h"
+#include "app/render/input_file.h"
 
 namespace varnex {
 
@@ -33,10 +48,17 @@ public:
             firstMaterial_ = 1;
     }
 
-    void node(const aiNode& n, const aiMatrix4x4& parent) {
-        const aiMatrix4x4 m = parent * n.mTransformation;
-        for (unsigned i = 0; i < n.mNumMeshes; ++i) mesh(*scene_.mMeshes[n.mMeshes[i]], m);
-        for (unsigned i = 0; i < n.mNumChildren; ++i) node(*n.mChildren[i], m);
+    // The meshes of the hierarchy under root, in the order of a depth-first walk (a node's
+    // own meshes, then its children's in order); walked with a stack of its own, so that a
+    // deep hierarchy takes no depth of the call stack.
+    void nodes(const aiNode& root) {
+        std::vector<std::pair<const aiNode*, aiMatrix4x4>> todo{{&root, root.mTransformation}};
+        while (!todo.empty()) {
+            const auto [n, m] = todo.back();
+            todo.pop_back();
+            for (unsigned i = 0; i < n->mNumMeshes; ++i) mesh(*scene_.mMeshes[n->mMeshes[i]], m);
+            for (unsigned i = n->mNumChildren; i-- > 0;) todo.emplace_back(n->mChildren[i], m * n->mChildren[i]->mTransformation);
+        }
     }
 
 private:
@@ -100,48 +122,412 @@ void repairNormals(MeshData& mesh) {
         if (sum[i].LengthSquared() > 0.0f) mesh.normals[i] = Normalize(sum[i]);
 }
 
+
+// ---------------------------------------------------------------------------------------
+// The files Assimp opens: the mesh file and every file it names (an OBJ's material library,
+// a glTF's buffers) are opened only as regular files of bounded size; what is refused is
+// kept to be reported, since the readers themselves go on without a missing material.
+
+class InputStream : public Assimp::IOStream {
+public:
+    InputStream(std::FILE* f, size_t size) : f_(f), size_(size) {}
+    ~InputStream() override { std::fclose(f_); }
+    size_t Read(void* buffer, size_t size, size_t count) override { return std::fread(buffer, size, count, f_); }
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+    aiReturn Seek(size_t offset, aiOrigin origin) override {
+        const int whence = origin == aiOrigin_SET ? SEEK_SET : origin == aiOrigin_CUR ? SEEK_CUR : SEEK_END;
+        return std::fseek(f_, static_cast<long>(offset), whence) == 0 ? aiReturn_SUCCESS : aiReturn_FAILURE;
+    }
+    size_t Tell() const override { return static_cast<size_t>(std::ftell(f_)); }
+    size_t FileSize() const override { return size_; }
+    void Flush() override {}
+
+private:
+    std::FILE* f_;
+    size_t size_;
+};
+
+class InputFiles : public Assimp::IOSystem {
+public:
+    explicit InputFiles(uintmax_t maxBytes) : maxBytes_(maxBytes) {}
+
+    // A name that is there (even as a FIFO or a device) exists, so that the reader asks to
+    // open it and the refusal is told.
+    bool Exists(const char* file) const override { return ::access(file, F_OK) == 0; }
+    char getOsSeparator() const override { return '/'; }
+
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
+        uintmax_t size = 0;
+        std::string why;
+        const int fd = openInputFile(file, maxBytes_, size, why);
+        if (fd < 0) {
+            if (refused_.empty() && why != openProblem(ENOENT)) refused_ = std::string(file) + ": " + why;
+            return nullptr;
+        }
+        std::FILE* f = ::fdopen(fd, "rb");
+        if (!f) {
+            ::close(fd);
+            return nullptr;
+        }
+        return new InputStream(f, static_cast<size_t>(size));
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+    // The first file that was refused and why, "" when none was.
+    const std::string& refused() const { return refused_; }
+
+private:
+    uintmax_t maxBytes_;
+    std::string refused_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Checks of what a file declares, made before Assimp reads it: Assimp sizes its memory by
+// the counts a header gives and walks a node hierarchy by recursion.
+
+// The least bytes one value of a PLY property type takes in a binary file; 0 for no type.
+int plyTypeBytes(const std::string& t) {
+    if (t == "char" || t == "uchar" || t == "int8" || t == "uint8") return 1;
+    if (t == "short" || t == "ushort" || t == "int16" || t == "uint16") return 2;
+    if (t == "int" || t == "uint" || t == "int32" || t == "uint32" || t == "float" || t == "float32") return 4;
+    if (t == "double" || t == "float64") return 8;
+    return 0;
+}
+
+// A PLY file whose header declares more elements than the rest of the file can hold.
+void checkPlyCounts(const std::string& path, const std::string& head, uintmax_t fileBytes) {
+    const size_t end = head.find("end_header");
+    if (end == std::string::npos) return;  // a header beyond the part looked at: Assimp judges it
+    const size_t bodyStart = head.find('\n', end);
+    const uintmax_t body = fileBytes - std::min<uintmax_t>(fileBytes, bodyStart == std::string::npos ? end : bodyStart + 1);
+    bool binary = false;
+    struct Element {
+        std::string name;
+        uintmax_t count = 0;
+        uintmax_t bytes = 0;  // the least bytes one element takes
+    };
+    std::vector<Element> elements;
+    size_t at = 0;
+    while (at < end) {
+        size_t eol = head.find('\n', at);
+        if (eol == std::string::npos || eol > end) eol = end;
+        std::vector<std::string> words;
+        size_t p = at;
+        while (p < eol) {
+            while (p < eol && std::isspace(static_cast<unsigned char>(head[p]))) ++p;
+            size_t q = p;
+            while (q < eol && !std::isspace(static_cast<unsigned char>(head[q]))) ++q;
+            if (q > p) words.push_back(head.substr(p, q - p));
+            p = q;
+        }
+        at = eol + 1;
+        if (words.empty()) continue;
+        if (words[0] == "format" && words.size() > 1) binary = words[1] != "ascii";
+        if (words[0] == "element" && words.size() > 2) {
+            Element e;
+            e.name = words[1];
+            const char* c = words[2].c_str();
+            char* stop = nullptr;
+            errno = 0;
+            e.count = std::strtoumax(c, &stop, 10);
+            if (errno == ERANGE) e.count = UINTMAX_MAX;
+            elements.push_back(e);
+        }
+        if (words[0] == "property" && !elements.empty()) {
+            // A value takes at least its type's bytes in a binary file, and a digit and a
+            // separator in a text one; a list at least its count.
+            const bool list = words.size() > 1 && words[1] == "list";
+            const int bytes = binary ? plyTypeBytes(words.size() > (list ? 2u : 1u) ? words[list ? 2 : 1] : "") : 2;
+            elements.back().bytes += static_cast<uintmax_t>(std::max(bytes, 1));
+        }
+    }
+    long double need = 0;
+    for (const Element& e : elements) {
+        // An element of no properties still costs the reader memory per element: one byte each.
+        need += static_cast<long double>(e.count) * static_cast<long double>(std::max<uintmax_t>(e.bytes, 1));
+        if (need > static_cast<long double>(body))
+            throw MeshError(path + ": the PLY header declares " + std::to_string(e.count) + " " + e.name +
+                            " elements, more than the " + byteText(body) + " after the header can hold");
+    }
+}
+
+// The node hierarchy and the JSON nesting of a glTF file's JSON, read as a stream of events
+// (no document is built): each node's children and the scenes' root nodes.
+class GltfNodes : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::vector<std::vector<uint64_t>> children;  // per node
+    std::vector<uint64_t> roots;                  // of every scene
+    bool scenes = false;
+    size_t maxNesting = 0;
+    bool tooDeep = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t v) override { return v < 0 || index(static_cast<uint64_t>(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return index(v); }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool key(string_t& k) override {
+        frames_.back().key = k;
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        Kind kind = Kind::Other;
+        if (frames_.empty()) kind = Kind::Top;
+        else if (frames_.back().kind == Kind::Nodes) {
+            kind = Kind::Node;
+            children.emplace_back();
+        } else if (frames_.back().kind == Kind::Scenes)
+            kind = Kind::Scene;
+        return push(kind);
+    }
+    bool end_object() override { return pop(); }
+    bool start_array(std::size_t) override {
+        Kind kind = Kind::Other;
+        if (!frames_.empty()) {
+            const Frame& f = frames_.back();
+            if (f.kind == Kind::Top && f.key == "nodes") kind = Kind::Nodes;
+            else if (f.kind == Kind::Top && f.key == "scenes") {
+                kind = Kind::Scenes;
+                scenes = true;
+            } else if (f.kind == Kind::Node && f.key == "children") kind = Kind::Children;
+            else if (f.kind == Kind::Scene && f.key == "nodes") kind = Kind::SceneNodes;
+        }
+        return push(kind);
+    }
+    bool end_array() override { return pop(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Kind { Top, Nodes, Node, Children, Scenes, Scene, SceneNodes, Other };
+    struct Frame {
+        Kind kind;
+        std::string key;
+    };
+    bool push(Kind kind) {
+        frames_.push_back({kind, {}});
+        maxNesting = std::max(maxNesting, frames_.size());
+        tooDeep = frames_.size() > kMaxJsonNesting;
+        return !tooDeep;
+    }
+    bool pop() {
+        if (!frames_.empty()) frames_.pop_back();
+        return true;
+    }
+    bool index(uint64_t v) {
+        if (frames_.empty()) return true;
+        if (frames_.back().kind == Kind::Children && !children.empty()) children.back().push_back(v);
+        if (frames_.back().kind == Kind::SceneNodes) roots.push_back(v);
+        return true;
+    }
+    std::vector<Frame> frames_;
+};
+
+// A glTF whose JSON nests deeper than its reader's recursion allows, whose node hierarchy is
+// deeper than kMaxNodeDepth or not a tree, or which places more than kMaxPlacedNodes nodes
+// once nodes that several parents share are placed under each.
+void checkGltfNodes(const std::string& path, std::FILE* json) {
+    GltfNodes g;
+    nlohmann::json::sax_parse(json, &g, nlohmann::json::input_format_t::json, false);
+    if (g.tooDeep)
+        throw MeshError(path + ": its JSON nests deeper than " + std::to_string(kMaxJsonNesting) + " levels");
+    const size_t n = g.children.size();
+    if (n == 0) return;
+    std::vector<uint64_t> parents(n, 0), placed(n, 0);
+    std::vector<size_t> depth(n, 0);
+    for (const auto& c : g.children)
+        for (uint64_t k : c)
+            if (k < n) ++parents[k];
+    constexpr uint64_t MANY = uint64_t{1} << 62;
+    auto add = [&](uint64_t& to, uint64_t v) { to = std::min(MANY, to + std::min(MANY, v)); };
+    if (g.scenes) {
+        for (uint64_t r : g.roots)
+            if (r < n) add(placed[r], 1);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            if (parents[i] == 0) placed[i] = 1;
+    }
+    // The nodes in an order with every parent before its children (Kahn's); a node left out
+    // is on a cycle.
+    std::vector<size_t> order;
+    order.reserve(n);
+    std::vector<uint64_t> waiting = parents;
+    for (size_t i = 0; i < n; ++i)
+        if (waiting[i] == 0) order.push_back(i);
+    for (size_t k = 0; k < order.size(); ++k)
+        for (uint64_t c : g.children[order[k]])
+            if (c < n && --waiting[c] == 0) order.push_back(c);
+    if (order.size() < n) {
+        size_t on = 0;
+        while (on < n && waiting[on] == 0) ++on;
+        throw MeshError(path + ": its node hierarchy is not a tree: node " + std::to_string(on) +
+                        " is among its own descendants");
+    }
+    uint64_t total = 0;
+    size_t deepest = 0;
+    for (size_t v : order) {
+        if (placed[v] == 0) continue;
+        depth[v] = std::max<size_t>(depth[v], 1);
+        deepest = std::max(deepest, depth[v]);
+        add(total, placed[v]);
+        for (uint64_t c : g.children[v])
+            if (c < n) {
+                add(placed[c], placed[v]);
+                depth[c] = std::max(depth[c], depth[v] + 1);
+            }
+    }
+    if (deepest > kMaxNodeDepth)
+        throw MeshError(path + ": its node hierarchy is " + std::to_string(deepest) + " levels deep, more than the " +
+                        std::to_string(kMaxNodeDepth) + " a mesh file may have");
+    if (total > kMaxPlacedNodes)
+        throw MeshError(path + ": its node hierarchy places " + (total >= MANY ? std::string("more than 4e18") : std::to_string(total)) +
+                        " nodes (nodes shared by several parents placed under each), more than the " +
+                        std::to_string(kMaxPlacedNodes) + " a mesh file may have");
+}
+
+// The checks that the file's first bytes call for, made on the file opened as a regular one.
+void checkDeclared(const std::string& path, int fd, uintmax_t bytes) {
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> hold(f, std::fclose);
+    std::string head(static_cast<size_t>(std::min<uintmax_t>(bytes, 64 * 1024)), '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    if (head.compare(0, 4, "ply\n") == 0 || head.compare(0, 5, "ply\r\n") == 0) return checkPlyCounts(path, head, bytes);
+    if (head.size() >= 20 && head.compare(0, 4, "glTF") == 0) {
+        // A binary glTF: its first chunk is the JSON, of the length its chunk header gives.
+        uint32_t length = 0;
+        std::memcpy(&length, head.data() + 12, 4);
+        if (head.compare(16, 4, "JSON") != 0 || length > bytes - 20) return;
+        std::string json(length, '\0');
+        if (std::fseek(f, 20, SEEK_SET) != 0 || std::fread(json.data(), 1, length, f) != length) return;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> mem(::fmemopen(json.data(), json.size(), "rb"), std::fclose);
+        if (mem) checkGltfNodes(path, mem.get());
+        return;
+    }
+    const size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first != std::string::npos && head[first] == '{') {
+        std::rewind(f);
+        checkGltfNodes(path, f);
+    }
+}
+
+// The triangles the hierarchy places (a mesh under several nodes counts under each) and its
+// depth, walked with a stack of its own.
+void placedTriangles(const aiScene& scene, uint64_t& triangles, size_t& deepest) {
+    triangles = 0;
+    deepest = 0;
+    std::vector<std::pair<const aiNode*, size_t>> todo{{scene.mRootNode, 1}};
+    while (!todo.empty()) {
+        const auto [n, d] = todo.back();
+        todo.pop_back();
+        deepest = std::max(deepest, d);
+        for (unsigned i = 0; i < n->mNumMeshes; ++i) {
+            const aiMesh& m = *scene.mMeshes[n->mMeshes[i]];
+            if (m.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) triangles += m.mNumFaces;
+        }
+        for (unsigned i = 0; i < n->mNumChildren; ++i) todo.emplace_back(n->mChildren[i], d + 1);
+    }
+}
+
+// Runs fn on a thread with a stack of the given size and waits for it: Assimp's readers and
+// steps walk a file's structure by recursion.
+void runWithStack(size_t bytes, const std::function<void()>& fn) {
+    struct Call {
+        const std::function<void()>* fn;
+        std::exception_ptr error;
+    } call{&fn, nullptr};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    const int started = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            auto* c = static_cast<Call*>(p);
+            try {
+                (*c->fn)();
+            } catch (...) {
+                c->error = std::current_exception();
+            }
+            return nullptr;
+        },
+        &call);
+    pthread_attr_destroy(&attr);
+    if (started != 0) {
+        fn();
+        return;
+    }
+    pthread_join(thread, nullptr);
+    if (call.error) std::rethrow_exception(call.error);
+}
+
 }  // namespace
 
 std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshReadOptions& options) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) throw MeshError(path + ": the mesh file does not exist");
-    if (!fs::is_regular_file(path, ec)) throw MeshError(path + ": not a mesh file (a folder or a device)");
-    const uintmax_t bytes = fs::file_size(path, ec);
-    if (bytes == 0) throw MeshError(path + ": the mesh file is empty");
-    if (bytes > options.maxFileBytes)
-        throw MeshError(path + ": " + std::to_string(bytes >> 20) + " MB, more than the " +
-                        std::to_string(options.maxFileBytes >> 20) + " MB a mesh file may have");
-
-    Assimp::Importer importer;
-    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, options.smoothingAngle);
-    // Points and lines are dropped: only triangles are surfaces.
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                                       aiProcess_GenSmoothNormals | aiProcess_SortByPType |
-                                                       aiProcess_ValidateDataStructure);
-    if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
-        const std::string why = importer.GetErrorString();
-        const std::string ext = std::filesystem::path(path).extension().string();
-        if (!ext.empty() && importer.IsExtensionSupported(ext) && why.find("No suitable reader") != std::string::npos)
-            throw MeshError(path + ": not a readable " + ext.substr(1) + " file (damaged or cut short)");
-        throw MeshError(path + ": cannot read the mesh" + (why.empty() ? std::string() : ": " + why));
+    uintmax_t bytes = 0;
+    std::string why;
+    const int fd = openInputFile(path, options.maxFileBytes, bytes, why);
+    if (fd < 0) {
+        if (why == openProblem(ENOENT)) throw MeshError(path + ": the mesh file does not exist");
+        if (bytes > options.maxFileBytes)
+            throw MeshError(path + ": " + std::to_string(bytes >> 20) + " MB, more than the " +
+                            std::to_string(options.maxFileBytes >> 20) + " MB a mesh file may have");
+        throw MeshError(path + ": not a mesh file: " + why);
     }
-
-    size_t triangles = 0;
-    unsigned channels = 0;
-    for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
-        const aiMesh& m = *scene->mMeshes[i];
-        if (m.mPrimitiveTypes & aiPrimitiveType_TRIANGLE) triangles += m.mNumFaces;
-        channels = std::max(channels, std::min(m.GetNumUVChannels(), static_cast<unsigned>(MAX_MESH_CHANNELS)));
+    if (bytes == 0) {
+        ::close(fd);
+        throw MeshError(path + ": the mesh file is empty");
     }
-    if (triangles > options.maxTriangles)
-        throw MeshError(path + ": " + std::to_string(triangles) + " triangles, more than the " +
-                        std::to_string(options.maxTriangles) + " a mesh may have");
+    checkDeclared(path, fd, bytes);
 
-    auto mesh = std::make_shared<MeshData>();
-    mesh->channels.resize(channels);
-    MeshBuilder(*scene, options, *mesh).node(*scene->mRootNode, aiMatrix4x4());
+    std::shared_ptr<MeshData> mesh;
+    runWithStack(kMeshReadStack, [&] {
+        Assimp::Importer importer;
+        auto* files = new InputFiles(options.maxFileBytes);
+        importer.SetIOHandler(files);  // the importer owns it
+        importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, options.smoothingAngle);
+        // Points and lines are dropped: only triangles are surfaces.
+        importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+        const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                                           aiProcess_GenSmoothNormals | aiProcess_SortByPType |
+                                                           aiProcess_ValidateDataStructure);
+        if (!files->refused().empty()) throw MeshError(path + ": names a file that is not read: " + files->refused());
+        if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
+            const std::string error = importer.GetErrorString();
+            const std::string ext = std::filesystem::path(path).extension().string();
+            if (!ext.empty() && importer.IsExtensionSupported(ext) && error.find("No suitable reader") != std::string::npos)
+                throw MeshError(path + ": not a readable " + ext.substr(1) + " file (damaged or cut short)");
+            throw MeshError(path + ": cannot read the mesh" + (error.empty() ? std::string() : ": " + error));
+        }
+
+        unsigned channels = 0;
+        for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+            channels = std::max(channels, std::min(scene->mMeshes[i]->GetNumUVChannels(), static_cast<unsigned>(MAX_MESH_CHANNELS)));
+        // A mesh placed under several nodes is as many meshes here.
+        uint64_t triangles = 0;
+        size_t deepest = 0;
+        placedTriangles(*scene, triangles, deepest);
+        if (deepest > kMaxNodeDepth)
+            throw MeshError(path + ": its node hierarchy is " + std::to_string(deepest) + " levels deep, more than the " +
+                            std::to_string(kMaxNodeDepth) + " a mesh file may have");
+        if (triangles > options.maxTriangles) {
+            uint64_t held = 0;
+            for (unsigned i = 0; i < scene->mNumMeshes; ++i)
+                if (scene->mMeshes[i]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) held += scene->mMeshes[i]->mNumFaces;
+            throw MeshError(path + ": " + std::to_string(triangles) + " triangles, more than the " +
+                            std::to_string(options.maxTriangles) + " a mesh may have" +
+                            (held < triangles ? " (a mesh under several nodes counts under each)" : ""));
+        }
+
+        mesh = std::make_shared<MeshData>();
+        mesh->channels.resize(channels);
+        MeshBuilder(*scene, options, *mesh).nodes(*scene->mRootNode);
+    });
     if (mesh->triangles.empty()) {
         if (mesh->skippedTriangles > 0)
             throw MeshError(path + ": all " + std::to_string(mesh->skippedTriangles) +

@@ -14,6 +14,7 @@
 #include "app/scene/scene.h"
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
+#include "app/tool/input_check.h"
 #include "app/tool/messages.h"
 #include "app/tool/output_files.h"
 #include "app/tool/plugin_path.h"
@@ -45,7 +46,7 @@ std::string fileName(const std::string& pattern, OutputKind output, int udim) {
 CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     CLI::App* cmd = app.add_subcommand("bake", "Bake the scene's map into the UV layout of a mesh object");
     cmd->add_option("scene", o.scene, "Scene file (JSON) with the mesh in its \"scene\" section")
-        ->required()->check(CLI::ExistingFile);
+        ->required()->check(existingInput());
     cmd->add_option("--object", o.object, "Name of the mesh object to bake (default: the scene's render \"object\")");
     cmd->add_option("-o,--image", o.image,
                     "Image to write; {output} is replaced by the output's name, <UDIM> by the tile number")
@@ -75,6 +76,8 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     cmd->add_option("--max-memory", o.maxMemory,
                     "Memory the images may take, in MiB (default: half of the machine's memory)")
         ->check(CLI::PositiveNumber);
+    cmd->add_option("--max-scene-size", o.maxSceneSize, "Largest scene file to read, in MiB (default 64)")
+        ->check(CLI::Range(1, 1 << 20));
     cmd->add_option("--plugins", o.pluginPath, "Plug-in folders, colon-separated (before $VARNEX_PLUGIN_PATH and the "
                                                "tool's own)");
     return cmd;
@@ -84,6 +87,7 @@ int bakeCommand(const BakeCommandOptions& o) {
     const LoadedPlugins plugins = loadPlugins(o.pluginPath);
     for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
     std::unique_ptr<Scene> scene;
+    setSceneFileLimit(o.maxSceneSize ? o.maxSceneSize << 20 : kDefaultSceneFileLimit);
     try {
         scene = readScene(o.scene);
     } catch (const SceneError& e) {
