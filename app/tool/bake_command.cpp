@@ -199,6 +199,26 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.tiles.empty())
         return failed("cannot bake: no triangle of " + quotedText(o.object) + " lies in a UDIM tile (U 0 to 10, V from 0)");
+    // A tile that a triangle's box reaches but no texel of which lies on a triangle (a sliver,
+    // or UVs so large that the tiles hold only a thread of them) is an empty image: told, and
+    // a bake of nothing but such tiles is no bake.
+    std::vector<int> empty;
+    for (const BakedTile& t : result.tiles)
+        if (std::find(t.covered.begin(), t.covered.end(), 1) == t.covered.end()) empty.push_back(t.udim);
+    const std::string beyond =
+        result.beyondTriangles > 0 ? std::to_string(result.beyondTriangles) +
+                                         " triangles reach past the UDIM tiles (U 0 to 10, V 0 to 100)"
+                                   : std::string();
+    if (empty.size() == result.tiles.size())
+        return failed("cannot bake: no texel of the " + std::to_string(empty.size()) + " UDIM tile(s) that the UVs of " +
+                      quotedText(o.object) + " reach lies on a triangle" + (beyond.empty() ? "" : "; " + beyond));
+    if (!empty.empty()) {
+        std::string list;
+        for (size_t i = 0; i < empty.size() && i < 10; ++i) list += (i ? ", " : "") + std::to_string(empty[i]);
+        if (empty.size() > 10) list += ", ...";
+        std::fprintf(stderr, "varnex: warning: %zu UDIM tile(s) hold no texel of a triangle and are written empty: %s\n",
+                     empty.size(), list.c_str());
+    }
     const bool udims = result.tiles.size() > 1 || result.tiles[0].udim != UDIM_FIRST;
     if (udims && o.image.find(UDIM_TOKEN) == std::string::npos) {
         std::string list;
@@ -209,6 +229,8 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
     if (result.overlapTexels > 0)
         std::fprintf(stderr, "varnex: warning: %ld texels lie on more than one triangle (overlapping UVs); "
                              "each takes the lowest-numbered triangle\n", result.overlapTexels);
+    if (!beyond.empty())
+        std::fprintf(stderr, "varnex: warning: %s; only their parts inside are baked\n", beyond.c_str());
     if (result.outsideTriangles > 0)
         std::fprintf(stderr, "varnex: warning: %d triangles lie outside every UDIM tile and are not baked\n",
                      result.outsideTriangles);
