@@ -24,6 +24,17 @@
 #include "app/mesh/mesh_limits.h"
 #include "app/render/input_file.h"
 
+// Debian's Assimp is built with its internal checks on, and a failed one aborts the process
+// (a damaged PLY trips one in the triangulation step). Defined here, the handler takes the
+// place of the library's: the check becomes an exception, which ends the read with an error
+// naming the file.
+namespace Assimp {
+void aiAssertViolation(const char* expression, const char* file, int line) {
+    throw std::runtime_error(std::string("an internal check of the reader failed (") + expression + ", " + file + ":" +
+                             std::to_string(line) + ")");
+}
+}  // namespace Assimp
+
 namespace varnex {
 
 namespace {
@@ -197,8 +208,10 @@ int plyTypeBytes(const std::string& t) {
 
 // A PLY file whose header declares more elements than the rest of the file can hold.
 void checkPlyCounts(const std::string& path, const std::string& head, uintmax_t fileBytes) {
+    // Assimp's reader looks for the end of a header without end_header for ever.
     const size_t end = head.find("end_header");
-    if (end == std::string::npos) return;  // a header beyond the part looked at: Assimp judges it
+    if (end == std::string::npos)
+        throw MeshError(path + ": not a readable PLY file: no end_header in its first " + byteText(head.size()));
     const size_t bodyStart = head.find('\n', end);
     const uintmax_t body = fileBytes - std::min<uintmax_t>(fileBytes, bodyStart == std::string::npos ? end : bodyStart + 1);
     bool binary = false;
@@ -397,7 +410,11 @@ void checkDeclared(const std::string& path, int fd, uintmax_t bytes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> hold(f, std::fclose);
     std::string head(static_cast<size_t>(std::min<uintmax_t>(bytes, 64 * 1024)), '\0');
     head.resize(std::fread(head.data(), 1, head.size(), f));
-    if (head.compare(0, 4, "ply\n") == 0 || head.compare(0, 5, "ply\r\n") == 0) return checkPlyCounts(path, head, bytes);
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if ((head.size() > 3 && head.compare(0, 3, "ply") == 0 && std::isspace(static_cast<unsigned char>(head[3]))) ||
+        ext == ".ply")
+        return checkPlyCounts(path, head, bytes);
     if (head.size() >= 20 && head.compare(0, 4, "glTF") == 0) {
         // A binary glTF: its first chunk is the JSON, of the length its chunk header gives.
         uint32_t length = 0;
@@ -493,9 +510,14 @@ std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshRead
         importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, options.smoothingAngle);
         // Points and lines are dropped: only triangles are surfaces.
         importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-        const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                                           aiProcess_GenSmoothNormals | aiProcess_SortByPType |
-                                                           aiProcess_ValidateDataStructure);
+        const aiScene* scene = nullptr;
+        try {
+            scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                                aiProcess_GenSmoothNormals | aiProcess_SortByPType |
+                                                aiProcess_ValidateDataStructure);
+        } catch (const std::exception& e) {
+            throw MeshError(path + ": cannot read the mesh: " + e.what());
+        }
         if (!files->refused().empty()) throw MeshError(path + ": names a file that is not read: " + files->refused());
         if (!scene || (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode) {
             const std::string error = importer.GetErrorString();

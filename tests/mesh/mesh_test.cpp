@@ -286,6 +286,13 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
     const std::string plyHead = "ply\nformat binary_little_endian 1.0\nelement vertex 1000000000\nproperty float x\n"
                                 "property float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                                 "end_header\n";
+    // A header whose property name the reader drops, so that it reads the faces from the
+    // wrong bytes: one of Assimp's own checks failed and aborted the process.
+    const unsigned char shiftedBody[] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xcd, 0xcc, 0xcc, 0x3d, 0xcd, 0xcc, 0xcc, 0x3d, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x40, 0xcd, 0xcc, 0xcc, 0x3d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x00, 0xcd, 0xcc, 0xcc, 0x3d, 0x66, 0x66, 0x66, 0x3f, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
+    const std::string shifted = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                "property float z\nproperty float s\nproper\x82\x86\xdf\x99\x93\x90\x9e\x8b t\nelement face 1\n"
+                                "property list uchar int vertex_indices\nend_header\n" +
+                                std::string(reinterpret_cast<const char*>(shiftedBody), sizeof shiftedBody);
     const testing_fifo::FifoGuard fifo(path("fifo"));
     ASSERT_TRUE(fifo.made());
     const std::string triangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -307,6 +314,9 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
         {write("lying.ply", plyHead + std::string(36, '\0')), "declares 1000000000 vertex elements, more than the 36 bytes"},
         {write("lying_text.ply", "ply\nformat ascii 1.0\nelement vertex 100000000\nproperty float x\nend_header\n0\n"),
          "declares 100000000 vertex elements"},
+        // Assimp's reader looked for the end of this header for ever.
+        {write("endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n1\n0\n0\n"), "no end_header"},
+        {write("shifted.ply", shifted), "an internal check of the reader failed"},
         {write("fifo_mtl.obj", "mtllib fifo\n" + triangleObj), "names a file that is not read: " + path("fifo") + ": a FIFO"},
         {write("device_mtl.obj", "mtllib zero\n" + triangleObj), path("zero") + ": a device"},
         {write("fifo_buffer.gltf", gltfOf("{\"mesh\": 0}", "0", "fifo")), path("fifo") + ": a FIFO"},
