@@ -206,28 +206,43 @@ int plyTypeBytes(const std::string& t) {
     return 0;
 }
 
-// A PLY file whose header declares more elements than the rest of the file can hold.
-void checkPlyCounts(const std::string& path, const std::string& head, uintmax_t fileBytes) {
-    // Assimp's reader looks for the end of a header without end_header for ever.
+// A PLY file is checked whole before Assimp's reader sees it, which trusts what it reads (a
+// damaged header or a list longer than the file crashed it, a header without end_header kept
+// it looking for ever, counts beyond the file took gigabytes): a header of the lines the
+// format has, each property of a known type, and declared counts that the rest of the file
+// can hold; in a binary file every list's length is followed through to the file's end.
+void checkPly(const std::string& path, std::FILE* f, const std::string& head, uintmax_t fileBytes) {
+    auto refuse = [&](const std::string& why) { throw MeshError(path + ": not a readable PLY file: " + why); };
     const size_t end = head.find("end_header");
-    if (end == std::string::npos)
-        throw MeshError(path + ": not a readable PLY file: no end_header in its first " + byteText(head.size()));
+    if (end == std::string::npos) refuse("no end_header in its first " + byteText(head.size()));
     const size_t bodyStart = head.find('\n', end);
-    const uintmax_t body = fileBytes - std::min<uintmax_t>(fileBytes, bodyStart == std::string::npos ? end : bodyStart + 1);
-    bool binary = false;
+    if (bodyStart == std::string::npos) refuse("nothing after end_header");
+    for (size_t i = 0; i < bodyStart; ++i) {
+        const unsigned char c = static_cast<unsigned char>(head[i]);
+        if (c != '\n' && c != '\r' && c != '\t' && (c < 32 || c > 126))
+            refuse("byte " + std::to_string(i) + " of its header is not text");
+    }
+    const uintmax_t body = fileBytes - std::min<uintmax_t>(fileBytes, bodyStart + 1);
+    enum class Format { Ascii, Little, Big } format = Format::Ascii;
+    struct Property {
+        int count = 0;  // bytes of a list's length, 0 for a single value
+        int bytes = 0;  // bytes of one value
+        bool signedCount = false;
+    };
     struct Element {
         std::string name;
         uintmax_t count = 0;
-        uintmax_t bytes = 0;  // the least bytes one element takes
+        std::vector<Property> properties;
     };
     std::vector<Element> elements;
-    size_t at = 0;
+    bool formatSeen = false;
+    size_t at = head.find('\n') + 1, line = 1;
+    if (head.compare(0, 3, "ply") != 0) refuse("it does not start with ply");
     while (at < end) {
         size_t eol = head.find('\n', at);
-        if (eol == std::string::npos || eol > end) eol = end;
+        ++line;
         std::vector<std::string> words;
-        size_t p = at;
-        while (p < eol) {
+        for (size_t p = at; p < eol;) {
             while (p < eol && std::isspace(static_cast<unsigned char>(head[p]))) ++p;
             size_t q = p;
             while (q < eol && !std::isspace(static_cast<unsigned char>(head[q]))) ++q;
@@ -235,33 +250,105 @@ void checkPlyCounts(const std::string& path, const std::string& head, uintmax_t 
             p = q;
         }
         at = eol + 1;
-        if (words.empty()) continue;
-        if (words[0] == "format" && words.size() > 1) binary = words[1] != "ascii";
-        if (words[0] == "element" && words.size() > 2) {
+        const std::string where = "line " + std::to_string(line) + " of its header";
+        if (words.empty() || words[0] == "comment" || words[0] == "obj_info") continue;
+        if (words[0] == "format" && words.size() == 3) {
+            if (words[1] == "ascii") format = Format::Ascii;
+            else if (words[1] == "binary_little_endian") format = Format::Little;
+            else if (words[1] == "binary_big_endian") format = Format::Big;
+            else refuse(where + ": an unknown format");
+            formatSeen = true;
+        } else if (words[0] == "element" && words.size() == 3) {
+            if (words[2].find_first_not_of("0123456789") != std::string::npos) refuse(where + ": a count that is not a number");
             Element e;
             e.name = words[1];
-            const char* c = words[2].c_str();
-            char* stop = nullptr;
             errno = 0;
-            e.count = std::strtoumax(c, &stop, 10);
+            e.count = std::strtoumax(words[2].c_str(), nullptr, 10);
             if (errno == ERANGE) e.count = UINTMAX_MAX;
             elements.push_back(e);
-        }
-        if (words[0] == "property" && !elements.empty()) {
-            // A value takes at least its type's bytes in a binary file, and a digit and a
-            // separator in a text one; a list at least its count.
-            const bool list = words.size() > 1 && words[1] == "list";
-            const int bytes = binary ? plyTypeBytes(words.size() > (list ? 2u : 1u) ? words[list ? 2 : 1] : "") : 2;
-            elements.back().bytes += static_cast<uintmax_t>(std::max(bytes, 1));
+        } else if (words[0] == "property" && words.size() == 3 && plyTypeBytes(words[1]) > 0 && !elements.empty()) {
+            elements.back().properties.push_back({0, plyTypeBytes(words[1])});
+        } else if (words[0] == "property" && words.size() == 5 && words[1] == "list" && plyTypeBytes(words[2]) > 0 &&
+                   plyTypeBytes(words[2]) <= 4 && words[2].find("float") == std::string::npos &&
+                   plyTypeBytes(words[3]) > 0 && !elements.empty()) {
+            elements.back().properties.push_back({plyTypeBytes(words[2]), plyTypeBytes(words[3]), words[2][0] != 'u'});
+        } else if (words[0] == "end_header") {
+            break;
+        } else {
+            refuse(where + ": \"" + words[0] + "\" is not a header line of the format");
         }
     }
+    if (!formatSeen) refuse("its header names no format");
+
+    // The least bytes the elements take: a value's bytes in a binary file, a digit and a
+    // separator in a text one; an element of no properties still one byte, as the reader
+    // keeps memory for each.
     long double need = 0;
     for (const Element& e : elements) {
-        // An element of no properties still costs the reader memory per element: one byte each.
-        need += static_cast<long double>(e.count) * static_cast<long double>(std::max<uintmax_t>(e.bytes, 1));
+        uintmax_t least = 0;
+        for (const Property& p : e.properties) least += format == Format::Ascii ? 2 : (p.count ? p.count : p.bytes);
+        need += static_cast<long double>(e.count) * static_cast<long double>(std::max<uintmax_t>(least, 1));
         if (need > static_cast<long double>(body))
             throw MeshError(path + ": the PLY header declares " + std::to_string(e.count) + " " + e.name +
                             " elements, more than the " + byteText(body) + " after the header can hold");
+    }
+    if (format == Format::Ascii) return;
+
+    // A binary body walked element by element, each list's length read as it lies.
+    if (std::fseek(f, static_cast<long>(bodyStart + 1), SEEK_SET) != 0) refuse("its body cannot be read");
+    std::vector<unsigned char> buffer(1 << 16);
+    size_t have = 0, pos = 0;
+    uintmax_t offset = 0;  // of buffer[pos] in the body
+    auto take = [&](uintmax_t n, unsigned char* out) {
+        // Skips n bytes (keeping the first four in out when given); false past the end.
+        while (n > 0) {
+            if (pos == have) {
+                have = std::fread(buffer.data(), 1, buffer.size(), f);
+                pos = 0;
+                if (have == 0) return false;
+            }
+            const size_t k = static_cast<size_t>(std::min<uintmax_t>(n, have - pos));
+            if (out) {
+                std::memcpy(out, buffer.data() + pos, std::min<size_t>(k, 4));
+                out = k >= 4 ? nullptr : out + k;
+            }
+            pos += k;
+            offset += k;
+            n -= k;
+        }
+        return true;
+    };
+    for (const Element& e : elements) {
+        if (e.properties.empty()) continue;
+        bool lists = false;
+        uintmax_t fixed = 0;
+        for (const Property& p : e.properties) {
+            lists = lists || p.count;
+            fixed += static_cast<uintmax_t>(p.bytes);
+        }
+        if (!lists) {
+            if (!take(fixed * e.count, nullptr))
+                refuse("its " + e.name + " elements run past the end of the file");
+            continue;
+        }
+        for (uintmax_t i = 0; i < e.count; ++i)
+            for (const Property& p : e.properties) {
+                if (!p.count) {
+                    if (!take(static_cast<uintmax_t>(p.bytes), nullptr))
+                        refuse("its " + e.name + " elements run past the end of the file");
+                    continue;
+                }
+                unsigned char c[4] = {};
+                if (!take(static_cast<uintmax_t>(p.count), c)) refuse("its " + e.name + " elements run past the end of the file");
+                uint64_t length = 0;
+                for (int k = 0; k < p.count; ++k)
+                    length |= static_cast<uint64_t>(c[format == Format::Little ? k : p.count - 1 - k]) << (8 * k);
+                if (length > (uint64_t{1} << 20) || (p.signedCount && (length >> (8 * p.count - 1)) != 0))
+                    refuse("element " + std::to_string(i) + " of " + e.name + " holds a list of " + std::to_string(length) +
+                           " values");
+                if (!take(length * static_cast<uint64_t>(p.bytes), nullptr))
+                    refuse("its " + e.name + " elements run past the end of the file");
+            }
     }
 }
 
@@ -414,7 +501,7 @@ void checkDeclared(const std::string& path, int fd, uintmax_t bytes) {
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if ((head.size() > 3 && head.compare(0, 3, "ply") == 0 && std::isspace(static_cast<unsigned char>(head[3]))) ||
         ext == ".ply")
-        return checkPlyCounts(path, head, bytes);
+        return checkPly(path, f, head, bytes);
     if (head.size() >= 20 && head.compare(0, 4, "glTF") == 0) {
         // A binary glTF: its first chunk is the JSON, of the length its chunk header gives.
         uint32_t length = 0;

@@ -286,8 +286,8 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
     const std::string plyHead = "ply\nformat binary_little_endian 1.0\nelement vertex 1000000000\nproperty float x\n"
                                 "property float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                                 "end_header\n";
-    // A header whose property name the reader drops, so that it reads the faces from the
-    // wrong bytes: one of Assimp's own checks failed and aborted the process.
+    // A header whose property name Assimp's reader dropped, so that it read the faces from the
+    // wrong bytes and one of its own checks aborted the process.
     const unsigned char shiftedBody[] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xcd, 0xcc, 0xcc, 0x3d, 0xcd, 0xcc, 0xcc, 0x3d, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x40, 0xcd, 0xcc, 0xcc, 0x3d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x00, 0xcd, 0xcc, 0xcc, 0x3d, 0x66, 0x66, 0x66, 0x3f, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
     const std::string shifted = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                 "property float z\nproperty float s\nproper\x82\x86\xdf\x99\x93\x90\x9e\x8b t\nelement face 1\n"
@@ -316,7 +316,11 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
          "declares 100000000 vertex elements"},
         // Assimp's reader looked for the end of this header for ever.
         {write("endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n1\n0\n0\n"), "no end_header"},
-        {write("shifted.ply", shifted), "an internal check of the reader failed"},
+        {write("shifted.ply", shifted), "byte 127 of its header is not text"},
+        {write("short_list.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n" +
+                                 std::string(12, '\0') + "\x03" + std::string(8, '\0')),
+         "its face elements run past the end of the file"},
         {write("fifo_mtl.obj", "mtllib fifo\n" + triangleObj), "names a file that is not read: " + path("fifo") + ": a FIFO"},
         {write("device_mtl.obj", "mtllib zero\n" + triangleObj), path("zero") + ": a device"},
         {write("fifo_buffer.gltf", gltfOf("{\"mesh\": 0}", "0", "fifo")), path("fifo") + ": a FIFO"},
