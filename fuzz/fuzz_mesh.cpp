@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the mesh reader as a file of one of the formats it reads (the
 // first byte picks the extension), and bakes the UV layout of a mesh that reads into small
 // tiles: every sample point's triangle is checked against a pass over all the triangles.
-// Errors (MeshError) are the expected answer to most inputs; a crash, a hang, a leak, memory
+// Errors (MeshError) are the expected answer to most inputs, a crash or a hang of Assimp's
+// reader (in its child process) among them; a crash, a hang, a leak, memory
 // beyond the limit or a layout that disagrees with the pass is a find.
 #include <unistd.h>
 
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MeshReadOptions options;
     options.maxTriangles = 1 << 16;
     options.maxFileBytes = 1 << 20;
+    options.maxReadSeconds = 5;
     std::shared_ptr<const MeshData> mesh;
     try {
         mesh = readMesh(path, options);

@@ -1,9 +1,15 @@
 #include "app/mesh/mesh_file.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +29,15 @@
 
 #include "app/mesh/mesh_limits.h"
 #include "app/render/input_file.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNEX_HAS_ASAN 1
+#endif
+#endif
+#ifndef VARNEX_HAS_ASAN
+#define VARNEX_HAS_ASAN 0
+#endif
 
 // Debian's Assimp is built with its internal checks on, and a failed one aborts the process
 // (a damaged PLY trips one in the triangulation step). Defined here, the handler takes the
@@ -570,25 +585,8 @@ void runWithStack(size_t bytes, const std::function<void()>& fn) {
     if (call.error) std::rethrow_exception(call.error);
 }
 
-}  // namespace
-
-std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshReadOptions& options) {
-    uintmax_t bytes = 0;
-    std::string why;
-    const int fd = openInputFile(path, options.maxFileBytes, bytes, why);
-    if (fd < 0) {
-        if (why == openProblem(ENOENT)) throw MeshError(path + ": the mesh file does not exist");
-        if (bytes > options.maxFileBytes)
-            throw MeshError(path + ": " + std::to_string(bytes >> 20) + " MB, more than the " +
-                            std::to_string(options.maxFileBytes >> 20) + " MB a mesh file may have");
-        throw MeshError(path + ": not a mesh file: " + why);
-    }
-    if (bytes == 0) {
-        ::close(fd);
-        throw MeshError(path + ": the mesh file is empty");
-    }
-    checkDeclared(path, fd, bytes);
-
+// Assimp's read of the file into a mesh (no tangents yet), on a thread with a large stack.
+std::shared_ptr<MeshData> importMesh(const std::string& path, const MeshReadOptions& options) {
     std::shared_ptr<MeshData> mesh;
     runWithStack(kMeshReadStack, [&] {
         Assimp::Importer importer;
@@ -637,6 +635,197 @@ std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshRead
         mesh->channels.resize(channels);
         MeshBuilder(*scene, options, *mesh).nodes(*scene->mRootNode);
     });
+    return mesh;
+}
+
+// ---------------------------------------------------------------------------------------
+// The read runs in a child process: Assimp's readers trust what they read, and a damaged
+// file of some formats crashes them (a null pointer in the COLLADA reader, for one) or keeps
+// them busy for ever. A crash or a hang there ends the child, and the read fails with the
+// file's name; the mesh comes back through a pipe. Ctrl-C ends the child as it ends the tool.
+
+void writeAll(int fd, const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) _exit(3);
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+}
+
+template <class T>
+void writeVector(int fd, const std::vector<T>& v) {
+    const uint64_t n = v.size();
+    writeAll(fd, &n, sizeof n);
+    writeAll(fd, v.data(), v.size() * sizeof(T));
+}
+
+// Reads n bytes before the deadline; false when the child ends first or the time runs out.
+bool readAll(int fd, void* data, size_t n, std::chrono::steady_clock::time_point deadline, bool& late) {
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            late = true;
+            return false;
+        }
+        pollfd pf{fd, POLLIN, 0};
+        const int r = ::poll(&pf, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) continue;
+        const ssize_t k = ::read(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+template <class T>
+bool readVector(int fd, std::vector<T>& v, uint64_t most, std::chrono::steady_clock::time_point deadline, bool& late) {
+    uint64_t n = 0;
+    if (!readAll(fd, &n, sizeof n, deadline, late) || n > most) return false;
+    v.resize(static_cast<size_t>(n));
+    return readAll(fd, v.data(), v.size() * sizeof(T), deadline, late);
+}
+
+// In the child: reads the mesh and writes it, or the error, to fd; never returns.
+[[noreturn]] void readInChild(const std::string& path, const MeshReadOptions& options, int fd) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+#if !defined(__SANITIZE_ADDRESS__) && !VARNEX_HAS_ASAN
+    // The reader's memory is bounded by half of the machine's: past it an allocation fails
+    // and the read ends with an error, before the machine runs short. (A sanitizer's own
+    // mappings count against such a bound, so it holds in the release build only.)
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageBytes = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageBytes > 0) {
+        const rlim_t half = static_cast<rlim_t>(pages) * static_cast<rlim_t>(pageBytes) / 2;
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_DATA, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > half)) {
+            limit.rlim_cur = half;
+            ::setrlimit(RLIMIT_DATA, &limit);
+        }
+    }
+#endif
+    char status = 'E';
+    std::string error;
+    std::shared_ptr<MeshData> mesh;
+    try {
+        mesh = importMesh(path, options);
+        status = 'M';
+    } catch (const MeshError& e) {
+        error = e.what();
+    } catch (const std::exception& e) {
+        error = path + ": cannot read the mesh: " + e.what();
+    }
+    writeAll(fd, &status, 1);
+    if (status == 'E') {
+        writeVector(fd, std::vector<char>(error.begin(), error.end()));
+    } else {
+        writeVector(fd, mesh->positions);
+        writeVector(fd, mesh->normals);
+        const uint64_t channels = mesh->channels.size();
+        writeAll(fd, &channels, sizeof channels);
+        for (const auto& c : mesh->channels) writeVector(fd, c);
+        writeVector(fd, mesh->triangles);
+        const int64_t skipped = mesh->skippedTriangles;
+        writeAll(fd, &skipped, sizeof skipped);
+    }
+    _exit(0);
+}
+
+std::shared_ptr<MeshData> readThroughChild(const std::string& path, const MeshReadOptions& options, uintmax_t bytes) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return importMesh(path, options);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return importMesh(path, options);
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        readInChild(path, options, fds[1]);
+    }
+    ::close(fds[1]);
+    const double seconds = options.maxReadSeconds > 0 ? options.maxReadSeconds
+                                                      : 120.0 + static_cast<double>(bytes) / (1 << 20);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
+    bool late = false;
+    char status = 0;
+    auto mesh = std::make_shared<MeshData>();
+    std::string error;
+    bool whole = readAll(fds[0], &status, 1, deadline, late);
+    if (whole && status == 'E') {
+        std::vector<char> text;
+        whole = readVector(fds[0], text, 1 << 20, deadline, late);
+        error.assign(text.begin(), text.end());
+    } else if (whole && status == 'M') {
+        const uint64_t most = uint64_t{4} * options.maxTriangles + (1u << 20);
+        uint64_t channels = 0;
+        whole = readVector(fds[0], mesh->positions, most, deadline, late) &&
+                readVector(fds[0], mesh->normals, most, deadline, late) &&
+                readAll(fds[0], &channels, sizeof channels, deadline, late) && channels <= MAX_MESH_CHANNELS;
+        if (whole) mesh->channels.resize(static_cast<size_t>(channels));
+        for (size_t c = 0; whole && c < mesh->channels.size(); ++c)
+            whole = readVector(fds[0], mesh->channels[c], most, deadline, late);
+        int64_t skipped = 0;
+        whole = whole && readVector(fds[0], mesh->triangles, options.maxTriangles, deadline, late) &&
+                readAll(fds[0], &skipped, sizeof skipped, deadline, late);
+        mesh->skippedTriangles = static_cast<int>(skipped);
+        const size_t nv = mesh->positions.size();
+        whole = whole && mesh->normals.size() == nv;
+        for (const auto& c : mesh->channels) whole = whole && c.size() == nv;
+        for (const MeshTriangle& t : mesh->triangles)
+            for (int k = 0; whole && k < 3; ++k) whole = t.v[k] >= 0 && static_cast<size_t>(t.v[k]) < nv;
+    } else {
+        whole = false;
+    }
+    ::close(fds[0]);
+    if (late || !whole) ::kill(child, SIGKILL);
+    int wstatus = 0;
+    while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (late)
+        throw MeshError(path + ": the mesh reader took more than " + std::to_string(static_cast<long long>(seconds)) +
+                        " s on this file and was stopped (a damaged file keeps it going)");
+    if (!whole) {
+        if (WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGINT || WTERMSIG(wstatus) == SIGTERM))
+            throw MeshError(path + ": the read was interrupted");
+        if (WIFSIGNALED(wstatus))
+            throw MeshError(path + ": the mesh reader crashed on this file (" + strsignal(WTERMSIG(wstatus)) +
+                            "): it is damaged or holds what the reader cannot take");
+        throw MeshError(path + ": the mesh reader ended without a mesh (exit status " +
+                        std::to_string(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1) + ")");
+    }
+    if (status == 'E') throw MeshError(error);
+    return mesh;
+}
+
+}  // namespace
+
+std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshReadOptions& options) {
+    uintmax_t bytes = 0;
+    std::string why;
+    const int fd = openInputFile(path, options.maxFileBytes, bytes, why);
+    if (fd < 0) {
+        if (why == openProblem(ENOENT)) throw MeshError(path + ": the mesh file does not exist");
+        if (bytes > options.maxFileBytes)
+            throw MeshError(path + ": " + std::to_string(bytes >> 20) + " MB, more than the " +
+                            std::to_string(options.maxFileBytes >> 20) + " MB a mesh file may have");
+        throw MeshError(path + ": not a mesh file: " + why);
+    }
+    if (bytes == 0) {
+        ::close(fd);
+        throw MeshError(path + ": the mesh file is empty");
+    }
+    checkDeclared(path, fd, bytes);
+
+    std::shared_ptr<MeshData> mesh = readThroughChild(path, options, bytes);
     if (mesh->triangles.empty()) {
         if (mesh->skippedTriangles > 0)
             throw MeshError(path + ": all " + std::to_string(mesh->skippedTriangles) +

@@ -293,6 +293,8 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
                                 "property float z\nproperty float s\nproper\x82\x86\xdf\x99\x93\x90\x9e\x8b t\nelement face 1\n"
                                 "property list uchar int vertex_indices\nend_header\n" +
                                 std::string(reinterpret_cast<const char*>(shiftedBody), sizeof shiftedBody);
+    // A COLLADA float array without its count: Assimp's reader follows a null pointer.
+    const std::string uncounted = R"dae(<?xml version="1.0"?><COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1"><library_geometries><geometry id="g"><mesh><source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source><source id="t"><float_array id="ta" cpmx ="6">0.1 0.1 0.9 0.1 0.1 0.9</float_array><technique_common><accessor source="#ta" count="3" stride="2"><param name="S" type="float"/><param name="T" type="float"/></accessor></technique_common></source><vertices id="v"><input semantic="POSITION" source="#p"/></vertices><triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><input semantic="TEXCOORD" source="#t" offset="1"/><p>0 0 1 1 2 2</p></triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene id="s"><node id="n"><node id="m"><instance_geometry url="#g"/></node></node></visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/></scene></COLLADA>)dae";
     const testing_fifo::FifoGuard fifo(path("fifo"));
     ASSERT_TRUE(fifo.made());
     const std::string triangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
@@ -321,6 +323,7 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
                                  "element face 1\nproperty list uchar int vertex_indices\nend_header\n" +
                                  std::string(12, '\0') + "\x03" + std::string(8, '\0')),
          "its face elements run past the end of the file"},
+        {write("uncounted.dae", uncounted), "the mesh reader crashed on this file (Segmentation fault)"},
         {write("fifo_mtl.obj", "mtllib fifo\n" + triangleObj), "names a file that is not read: " + path("fifo") + ": a FIFO"},
         {write("device_mtl.obj", "mtllib zero\n" + triangleObj), path("zero") + ": a device"},
         {write("fifo_buffer.gltf", gltfOf("{\"mesh\": 0}", "0", "fifo")), path("fifo") + ": a FIFO"},
@@ -336,6 +339,17 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
             EXPECT_EQ(what.rfind(c.file + ": ", 0), 0u) << what;
             EXPECT_NE(what.find(c.reason), std::string::npos) << what;
         }
+    }
+    // A reader that takes longer than it may is stopped.
+    MeshReadOptions hasty;
+    hasty.maxReadSeconds = 1e-6;
+    try {
+        readMesh(write("slow.obj", triangleObj), hasty);
+        ADD_FAILURE() << "a read past its time was kept";
+    } catch (const MeshError& e) {
+        EXPECT_NE(std::string(e.what()).find("the mesh reader took more than 0 s on this file and was stopped"),
+                  std::string::npos)
+            << e.what();
     }
     // At the bounds: the deepest hierarchy allowed, and a mesh that its nodes place so often
     // that the triangles they place pass the limit, though the file holds one.
