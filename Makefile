@@ -19,8 +19,12 @@ demo: build
 	@$(BUILD)/bin/varnex render -o $(OUT)/demo.png
 	@echo "demo image: $(abspath $(OUT)/demo.png)"
 
+# The farm tests start a one-node Slurm cluster from $(BUILD)/slurm-local and stop it after
+# them (a ctest fixture); it is stopped here again should ctest itself be cut short.
 check: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+	  VARNEX_SLURM_DIR=$(abspath $(BUILD))/slurm-local scripts/slurm-local.sh stop >/dev/null 2>&1 || true; \
+	  exit $$status
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
 bench: build

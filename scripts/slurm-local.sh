@@ -92,7 +92,7 @@ SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$port
 SlurmdPort=$((port + 1))
 SlurmUser=$(id -un)
-SlurmdUser=root
+SlurmdUser=$(id -un)
 AuthType=auth/munge
 AuthInfo=socket=$dir/munge/munge.socket
 CredType=cred/munge
@@ -189,7 +189,7 @@ stop_jobs() {
   fi
   local p
   for p in /proc/[0-9]*; do
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qxF "VARNEX_SLURM_CLUSTER=$dir" || continue
+    { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "VARNEX_SLURM_CLUSTER=$dir" || continue
     [ "${p#/proc/}" = "$(cat "$dir/run/slurmd.pid" 2>/dev/null)" ] && continue
     [ "${p#/proc/}" = "$(cat "$dir/run/slurmctld.pid" 2>/dev/null)" ] && continue
     kill_tree "${p#/proc/}"

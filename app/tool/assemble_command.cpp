@@ -1,5 +1,7 @@
 #include "app/tool/assemble_command.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -192,6 +194,10 @@ int assembleCommand(const AssembleOptions& o) {
                 p.in->close();
                 p.in.reset();
                 p.done = true;
+                // A piece's reader takes buffers of its own (OpenEXR's, a few per thread of its
+                // pool): handed back to the system, else the memory of every piece read stays
+                // with the process.
+                malloc_trim(0);
             }
         }
         while (next < pieces.size() && pieces[next].done) ++next;

@@ -16,6 +16,7 @@
 #include "app/tool/frames.h"
 #include "app/tool/input_check.h"
 #include "app/tool/messages.h"
+#include "app/tool/number_flags.h"
 #include "app/tool/output_files.h"
 #include "app/tool/plugin_path.h"
 #include "app/tool/render_command.h"
@@ -75,7 +76,7 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     cmd->add_flag("--alpha", o.alpha, "Keep the alpha of normal maps (RGB without it by default)");
     cmd->add_option("--max-memory", o.maxMemory,
                     "Memory the images may take, in MiB (default: half of the machine's memory)")
-        ->check(CLI::PositiveNumber);
+        ->check(memoryMiB());
     cmd->add_option("--max-scene-size", o.maxSceneSize, "Largest scene file to read, in MiB (default 64)")
         ->check(CLI::Range(1, 1 << 20));
     cmd->add_option("--plugins", o.pluginPath, "Plug-in folders, colon-separated (before $VARNEX_PLUGIN_PATH and the "
@@ -253,7 +254,7 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
             info.outputs = {kind};
             tagFile(w, f, *color, info);
             if (!writeImage(t.images[i], file, w, error)) return interrupted() ? interruptedExit() : failed(error);
-            std::printf("varnex: wrote %s (%s, %d x %d)\n", file.c_str(), outputName(kind), settings.width,
+            std::printf("varnex: wrote %s (%s, %d x %d)\n", printable(file).c_str(), outputName(kind), settings.width,
                         settings.height);
         }
     std::printf("varnex: baked %s in %.2f s (%d samples per texel)\n", quotedText(o.object).c_str(), seconds,

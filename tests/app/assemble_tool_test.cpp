@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/app/tool_run.h"
 
@@ -147,6 +150,49 @@ TEST_F(AssembleTest, SkipExistingKeepsOnlyAPieceOfTheSameRender) {
 
     EXPECT_EQ(run(SIZE + "--skip-existing -o " + q("x.png")).code, 2);
     EXPECT_EQ(run(SIZE + "--tile 1/2 --piece-of " + q("w.png") + " -o " + q("p.png")).code, 2);
+}
+
+// Another farm manager's view: the tasks of `farm tasks --json`, each run once the ones it
+// depends on are done, make the images of local renders.
+TEST_F(AssembleTest, FarmTasksRunInTheirOrderMakeTheImagesOfLocalRenders) {
+    ASSERT_EQ(run("scene -o " + q("demo.json")).code, 0);
+    const std::string size = " --width 40 --height 30 --samples 2 --output color,normal ";
+    const ToolRun r = run("farm tasks " + q("demo.json") + " --frames 2,5 --tiles 3 --threads 2" + size + "-o " +
+                          q("f.####.{output}.tif") + " --json");
+    ASSERT_EQ(r.code, 0) << r.output;
+    const nlohmann::json all = nlohmann::json::parse(r.output);
+    EXPECT_EQ(all.at("name"), "varnex-demo");
+    const nlohmann::json& tasks = all.at("tasks");
+    ASSERT_EQ(tasks.size(), 2u * 3 + 2);
+    std::set<std::string> done;
+    for (size_t pass = 0; pass < tasks.size() && done.size() < tasks.size(); ++pass) {
+        for (const nlohmann::json& t : tasks) {
+            const std::string id = t.at("id");
+            if (done.count(id)) continue;
+            bool ready = true;
+            for (const std::string& d : t.at("depends")) ready = ready && done.count(d);
+            if (!ready) continue;
+            EXPECT_EQ(t.at("threads"), 2);
+            for (const nlohmann::json& cmd : t.at("commands")) {
+                std::string line = "cd '" + t.at("cwd").get<std::string>() + "' &&";
+                for (const std::string& w : cmd) {
+                    std::string quoted = "'";
+                    for (char c : w) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+                    line += " " + quoted + "'";
+                }
+                ASSERT_EQ(std::system((line + " >/dev/null").c_str()), 0) << line;
+            }
+            for (const std::string& out : t.at("outputs")) EXPECT_TRUE(fs::exists(out)) << id << " " << out;
+            done.insert(id);
+        }
+    }
+    ASSERT_EQ(done.size(), tasks.size());
+    for (int f : {2, 5}) {
+        ASSERT_EQ(run(SIZE.substr(0, 7) + q("demo.json") + " --frame " + std::to_string(f) + size + "-o " +
+                      q("l.{output}.tif")).code, 0);
+        for (const std::string out : {"color", "normal"})
+            EXPECT_EQ(bytes(path("f.000" + std::to_string(f) + "." + out + ".tif")), bytes(path("l." + out + ".tif")));
+    }
 }
 
 }  // namespace
