@@ -25,6 +25,7 @@
 #include "app/scene/located_json.h"
 #include "app/scene/overrides.h"
 #include "app/scene/scene.h"
+#include "app/tool/color_space.h"
 #include "app/tool/frames.h"
 #include "app/tool/messages.h"
 #include "app/tool/plugin_path.h"
@@ -159,7 +160,6 @@ std::vector<std::string> renderArguments(const RenderOptions& r) {
     opt("--compression", r.compression);
     opt("--colorspace", r.colorSpace);
     opt("--colorconfig", r.colorConfig);
-    opt("--region", r.region);
     if (r.noFilter) a.push_back("--no-filter");
     if (r.maxImagePixels) opt("--max-image-pixels", std::to_string(r.maxImagePixels));
     opt("--plugins", r.pluginPath);
@@ -208,6 +208,10 @@ int makePlan(const FarmOptions& o, Plan& plan) {
     std::optional<std::vector<OutputKind>> outputs;
     if (!o.render.outputs.empty() && !(outputs = parseOutputList(o.render.outputs, why))) return usage("--output: " + why);
 
+    {
+        std::string error;
+        if (!OutputColor::open(o.render.colorConfig, o.render.colorSpace, error)) return usage(error);
+    }
     const LoadedPlugins plugins = loadPlugins(o.render.pluginPath);
     for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
     std::unique_ptr<Scene> scene;
@@ -229,9 +233,8 @@ int makePlan(const FarmOptions& o, Plan& plan) {
         if (!r.map.empty()) return failed("the scene has no map named " + quotedText(r.map));
         return failed("the scene has several maps; name the one to render (render.map or --map)");
     }
-    int region[4] = {0, 0, r.width, r.height};
-    if (!o.render.region.empty() && !parseRegion(o.render.region, region, why)) return usage("--region: " + why);
-    const int high = region[3] - region[1];
+    const int region[4] = {0, 0, r.width, r.height};
+    const int high = r.height;
     if (o.tiles > high)
         return usage("--tiles: " + std::to_string(o.tiles) + " strips of an image " + std::to_string(high) +
                      " pixels high would leave some empty");
@@ -831,7 +834,6 @@ void addSplitOptions(CLI::App* cmd, FarmOptions& o) {
     cmd->add_option("--compression", r.compression, "OpenEXR, TIFF or PNG compression, as varnex render takes it");
     cmd->add_option("--colorspace", r.colorSpace, "Colour space of colour outputs");
     cmd->add_option("--colorconfig", r.colorConfig, "OpenColorIO configuration");
-    cmd->add_option("--region", r.region, "Render only pixels X0,Y0,X1,Y1 of the full image, in strips");
     cmd->add_flag("--no-filter", r.noFilter, "Evaluate maps unfiltered");
     cmd->add_option("--max-image-pixels", r.maxImagePixels, "Largest image file to read, in pixels")
         ->check(CLI::PositiveNumber);
