@@ -61,9 +61,10 @@ TEST_F(ToolTest, TheBakeViewOfAMeshObjectBakesItsLayout) {
     ASSERT_EQ(bake.code, 0) << bake.output;
     EXPECT_EQ(bytes(path("r.png")).size() > 0, true);
     EXPECT_EQ(bytes(path("r.png")), bytes(path("b.png")));
+    // ... with the options of a bake: frames, one file each.
     const ToolRun frames = run("render '" + path("view.json") + "' --frames 1-2 -o '" + path("f####.png") + "'");
-    EXPECT_EQ(frames.code, 2) << frames.output;
-    EXPECT_NE(frames.output.find("takes no frames, regions or strips"), std::string::npos) << frames.output;
+    EXPECT_EQ(frames.code, 0) << frames.output;
+    EXPECT_TRUE(fs::exists(path("f0001.png")) && fs::exists(path("f0002.png"))) << frames.output;
     write("none.json", meshScene("t.obj"));
     const ToolRun none = run("bake '" + path("none.json") + "' -o '" + path("n.png") + "'");
     EXPECT_EQ(none.code, 2) << none.output;
@@ -100,7 +101,7 @@ TEST_F(ToolTest, BakeRefusesWhatItCannotDo) {
     const Case cases[] = {
         {"bake " + kExample + " --object nothing" + out, "no object named \"nothing\" (its meshes: \"box\")"},
         {"bake " + kExample + " --object box --channel 2" + out, "has no map channel 2; its channels: 1"},
-        {"bake " + kExample + " --object box --output color,normal" + out, "2 outputs need {output} in the image name", 2},
+        {"bake " + kExample + " --object box --output color,normal" + out, "with {output} in the image name, or to the channels of one OpenEXR file", 2},
         {"bake " + kExample + " --object box --output colour" + out, "unknown output \"colour\"", 2},
         {"bake '" + path("nouv.json") + "' --object m" + out, "(nouv.obj) has no UVs to bake into"},
         {"bake '" + path("nomesh.json") + "' --object m" + out, "a bake needs the mesh in the scene's \"scene\" section"},
@@ -182,6 +183,37 @@ TEST_F(ToolTest, DegenerateTrianglesAreReported) {
     const ToolRun r = run("bake '" + path("some.json") + "' --object m --size 8 -o '" + path("out.png") + "'");
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("some.obj: 1 degenerate or non-finite triangles left out"), std::string::npos) << r.output;
+}
+
+// UVs far past the UDIM tiles' range: the triangles reaching past it are counted in a
+// warning, a tile that no texel of a triangle reaches is told, and a bake in which no texel
+// lies on a triangle fails instead of writing empty images (both went by with exit 0).
+TEST_F(ToolTest, BakeTellsUVsPastTheTilesAndTilesLeftEmpty) {
+    const std::string v = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 2 1 0\n";
+    write("far.obj", v + "vt 0.1 0.1\nvt 1e9 0.1\nvt 0.1 0.9\nf 1/1 2/2 3/3\n");
+    write("far.json", meshScene("far.obj"));
+    const ToolRun far = run("bake '" + path("far.json") + "' --object m --size 8 -o '" + path("far_<UDIM>.png") + "'");
+    EXPECT_EQ(far.code, 0) << far.output;
+    EXPECT_NE(far.output.find("1 triangles reach past the UDIM tiles (U 0 to 10, V 0 to 100); only their parts inside are baked"),
+              std::string::npos)
+        << far.output;
+    // One texel-sized triangle between texel centres, and one that reaches into tile 1002
+    // only at its corner.
+    write("speck.obj", v + "vt 0.01 0.01\nvt 0.02 0.01\nvt 0.01 0.02\nf 1/1 2/2 3/3\n");
+    write("speck.json", meshScene("speck.obj"));
+    const ToolRun speck = run("bake '" + path("speck.json") + "' --object m --size 8 -o '" + path("speck.png") + "'");
+    EXPECT_EQ(speck.code, 1) << speck.output;
+    EXPECT_NE(speck.output.find("no texel of the 1 UDIM tile(s) that the UVs of \"m\" reach lies on a triangle"),
+              std::string::npos)
+        << speck.output;
+    EXPECT_FALSE(fs::exists(path("speck.png")));
+    write("corner.obj", v + "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.1 0.9\nvt 0.5 0.5\nvt 1.001 0.5\nvt 0.5 0.501\n"
+                            "f 1/1 2/2 3/3\nf 4/4 5/5 6/6\n");
+    write("corner.json", meshScene("corner.obj"));
+    const ToolRun corner = run("bake '" + path("corner.json") + "' --object m --size 8 -o '" + path("c_<UDIM>.png") + "'");
+    EXPECT_EQ(corner.code, 0) << corner.output;
+    EXPECT_NE(corner.output.find("1 UDIM tile(s) hold no texel of a triangle and are written empty: 1002"), std::string::npos)
+        << corner.output;
 }
 
 // A write-protected image is refused as cp refuses it, before the bake; --force replaces it
