@@ -286,6 +286,7 @@ bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const I
                                               &log)) {
             why = OIIO::geterror();
             if (why.empty()) why = log.str();
+            why = file.namedWriteReason(why);
             return false;
         }
         file.adoptNamedWrite();
