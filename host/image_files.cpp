@@ -18,6 +18,7 @@
 #include <OpenImageIO/texture.h>
 #include <tbb/collaborative_call_once.h>
 
+#include "host/image_checks.h"
 #include "host/mip_levels.h"
 
 namespace {
@@ -182,7 +183,10 @@ ImageFile::ImageFile(std::string path)
     readHeader();
 }
 
-ImageFile::~ImageFile() = default;
+// The shared texture system forgets a file that reads from bytes about to go.
+ImageFile::~ImageFile() {
+    if (sharedReader_) textureSystem()->invalidate(OIIO::ustring(path_), true);
+}
 
 std::string ImageFile::error() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -252,6 +256,11 @@ void ImageFile::readHeader() {
     else snapshot(fd, static_cast<uint64_t>(st.st_size));
     ::close(fd);
     if (!why.empty()) return fail(why);
+    if (bytes_) {
+        std::string fault = jpegMetadataFault(bytes_->data(), bytes_->size());
+        if (fault.empty()) fault = ddsPixelFormatFault(bytes_->data(), bytes_->size());
+        if (!fault.empty()) return fail(fault);
+    }
     Input r = openInput();
     if (!r.in) return fail("not an image file OpenImageIO can read (" + oiioReason(OIIO::geterror()) + ")");
     const OIIO::ImageSpec& spec = r.in->spec();
@@ -271,13 +280,12 @@ void ImageFile::readHeader() {
     channels_ = std::min(spec.nchannels, 4);
     linear_ = spec.format.basetype == OIIO::TypeDesc::FLOAT || spec.format.basetype == OIIO::TypeDesc::HALF ||
               spec.format.basetype == OIIO::TypeDesc::DOUBLE;
-    // The shared texture system reads its tiles of the file from the same bytes.
-    if (bytes_) {
-        sharedReader_ = std::make_unique<SnapshotReader>(bytes_);
-        const OIIO::ImageSpec config = sharedReader_->config();
-        textureSystem()->imagecache()->add_file(OIIO::ustring(path_), nullptr, &config, true);
-        textureSystem()->geterror();
-    }
+    // The shared texture system reads its tiles of the file from the same bytes (and forgets
+    // any reader of an earlier reading of the file).
+    if (bytes_) sharedReader_ = std::make_unique<SnapshotReader>(bytes_);
+    const OIIO::ImageSpec config = sharedReader_ ? sharedReader_->config() : OIIO::ImageSpec();
+    textureSystem()->imagecache()->add_file(OIIO::ustring(path_), nullptr, &config, true);
+    textureSystem()->geterror();
 }
 
 const ImagePixels* ImageFile::pixels() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,20 @@ std::vector<float> gridPixels() {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) px.insert(px.end(), {x / 3.0f, y / 3.0f, 0.2f});
     return px;
+}
+
+// An uncompressed 32-bit DDS file (a volume where d > 1) with the red, green, blue and alpha
+// masks given, over the pixels' bytes.
+std::string ddsFile(int w, int h, int d, std::array<uint32_t, 4> masks, const std::string& pixels) {
+    std::string dds = "DDS ";
+    auto word = [&](uint32_t v) { for (int k = 0; k < 4; ++k) dds.push_back(static_cast<char>((v >> (8 * k)) & 0xff)); };
+    const uint32_t depthFlag = d > 1 ? 0x800000u : 0u;
+    for (uint32_t v : {124u, 0x1u | 0x2u | 0x4u | 0x1000u | depthFlag, uint32_t(h), uint32_t(w), uint32_t(w * 4), uint32_t(d), 0u}) word(v);
+    for (int k = 0; k < 11; ++k) word(0);
+    for (uint32_t v : {32u, 0x41u, 0u, 32u}) word(v);  // RGB with alpha, 32 bits a pixel
+    for (uint32_t m : masks) word(m);
+    for (uint32_t v : {0x1008u, d > 1 ? 0x200000u : 0u, 0u, 0u, 0u}) word(v);
+    return dds + pixels;
 }
 
 class BitmapTest : public ::testing::Test {
@@ -243,6 +258,17 @@ TEST_F(BitmapTest, AFileThatCannotBeShownIsReportedAndShowsNothing) {
     for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<float>((i * 7919) % 256) / 255.0f;
     ASSERT_TRUE(writeImage(dir / "whole.tif", 64, 64, 3, OIIO::TypeDesc::UINT8, noisy));
     ASSERT_TRUE(writeImage(dir / "whole.jpg", 64, 64, 3, OIIO::TypeDesc::UINT8, noisy));
+    // A Photoshop segment whose IPTC block claims 17070 bytes in a segment of 40, after the
+    // JPEG's first marker: the image library would copy past the end of its buffer.
+    {
+        std::ifstream in(dir / "whole.jpg", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string block = std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\x42\xae", 26) +
+                                  std::string("\x1c\x02\x04\x23\x3f", 5) + std::string(9, 'x');
+        const std::string segment = std::string("\xff\xed", 2) + char((block.size() + 2) >> 8) + char((block.size() + 2) & 0xff) + block;
+        std::ofstream(dir / "lying_iptc.jpg", std::ios::binary) << bytes.substr(0, 2) + segment + bytes.substr(2);
+    }
+    std::ofstream(dir / "no_red.dds", std::ios::binary) << ddsFile(4, 4, 2, {0u, 0xff00u, 0xff000000u, 0xff0000u}, std::string(128, 'x'));
     for (const char* ext : {".png", ".tif", ".jpg"}) {
         std::ifstream in(ext == std::string(".png") ? good : dir / (std::string("whole") + ext), std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -257,6 +283,9 @@ TEST_F(BitmapTest, AFileThatCannotBeShownIsReportedAndShowsNothing) {
         {"truncated.png", "cannot read its pixels", true},
         {"truncated.tif", "cannot read its pixels", true},
         {"truncated.jpg", "cannot read its pixels", true},
+        {"lying_iptc.jpg", "its IPTC metadata claims more bytes than its segment holds", false},
+        // The image library's decoder loops without end on this one.
+        {"no_red.dds", "colour masks are not separate runs of its bits", false},
     };
     for (int filter : {FILTER_PYR, FILTER_SAT, FILTER_NADA}) {
         for (const Case& c : cases) {
@@ -326,16 +355,11 @@ TEST_F(BitmapTest, AFileRewrittenBeforeItsPixelsAreReadShowsWhatItHeldWhenOpened
 TEST_F(BitmapTest, AVolumeShowsItsFirstSlice) {
     // An uncompressed 32 x 32 x 16 RGBA volume: slice z has red 40 + 10 z, green 100.
     const int w = 32, h = 32, d = 16;
-    std::string dds = "DDS ";
-    auto word = [&](uint32_t v) { for (int k = 0; k < 4; ++k) dds.push_back(static_cast<char>((v >> (8 * k)) & 0xff)); };
-    for (uint32_t v : {124u, 0x1u | 0x2u | 0x4u | 0x1000u | 0x800000u, uint32_t(h), uint32_t(w), uint32_t(w * 4), uint32_t(d), 0u}) word(v);
-    for (int k = 0; k < 11; ++k) word(0);
-    for (uint32_t v : {32u, 0x41u, 0u, 32u, 0xff0000u, 0xff00u, 0xffu, 0xff000000u}) word(v);  // BGRA, 8 bits each
-    for (uint32_t v : {0x1008u, 0x200000u, 0u, 0u, 0u}) word(v);                              // a volume texture
+    std::string pixels;
     for (int z = 0; z < d; ++z)
-        for (int i = 0; i < w * h; ++i) dds += std::string{char(0), char(100), char(40 + 10 * z), char(255)};
+        for (int i = 0; i < w * h; ++i) pixels += std::string{char(0), char(100), char(40 + 10 * z), char(255)};
     const fs::path file = dir / "volume.dds";
-    std::ofstream(file, std::ios::binary) << dds;
+    std::ofstream(file, std::ios::binary) << ddsFile(w, h, d, {0xff0000u, 0xff00u, 0xffu, 0xff000000u}, pixels);
     for (int filter : {FILTER_PYR, FILTER_SAT, FILTER_NADA}) {
         SCOPED_TRACE(filter);
         show(file, filter);
