@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OUT ?= out
 
-.PHONY: setup configure build demo check bench bench-tool fuzz sanitize clean
+.PHONY: setup configure build demo check bench bench-tool bench-python fuzz sanitize clean
 
 setup:
 	@scripts/setup.sh
@@ -19,14 +19,23 @@ demo: build
 	@$(BUILD)/bin/varnex render -o $(OUT)/demo.png
 	@echo "demo image: $(abspath $(OUT)/demo.png)"
 
+# The farm tests start a one-node Slurm cluster from $(BUILD)/slurm-local and stop it after
+# them (a ctest fixture); it is stopped here again should ctest itself be cut short.
 check: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
+	  VARNEX_SLURM_DIR=$(abspath $(BUILD))/slurm-local scripts/slurm-local.sh stop >/dev/null 2>&1 || true; \
+	  exit $$status
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
 
 bench: build
 	@bench/compare --build $(BUILD) --all
 	@$(BUILD)/bench/mesh_bake_scaling
 	@$(BUILD)/bench/editor_preview_latency
+	@$(MAKE) --no-print-directory bench-python
+
+# The batch noise calls from Python beside the C++ batch entry point, and their threaded speed-up.
+bench-python: build
+	@$(BUILD)/python/python3 bench/python/noise_batch.py --build $(BUILD)
 
 # Whole-process time of varnex render on the demo, one thread and every core, unpinned.
 bench-tool: build

@@ -13,6 +13,8 @@
 
 #include "app/edit/edit_command.h"
 #include "app/render/atomic_file.h"
+#include "app/tool/assemble_command.h"
+#include "app/tool/farm_command.h"
 #include "app/scene/scene.h"
 #include "app/scene/suggest.h"
 #include "app/tool/bake_command.h"
@@ -174,8 +176,15 @@ int main(int argc, char** argv) {
                           "OpenColorIO configuration (default: $OCIO, else the built-in one)");
     renderCmd->add_option("--region", ro.region, "Render only pixels X0 <= x < X1, Y0 <= y < Y1 of the full image");
     renderCmd->add_option("--tile", ro.strip, "Render strip I of N (1 <= I <= N) of the image or the region");
+    renderCmd->add_option("--piece-of", ro.pieceOf,
+                          "Write the pixels as a piece of this image, for varnex assemble: -o then names the "
+                          "piece's OpenEXR file (frame and {output} tokens as in -o)");
+    renderCmd->add_flag("--skip-existing", ro.skipExisting,
+                        "Keep a piece already written with the same scene, frame, region and settings (a retried "
+                        "farm task) instead of rendering it again");
     renderCmd->add_flag("--no-filter", ro.noFilter, "Evaluate maps unfiltered");
     renderCmd->add_flag("--force", ro.force, "Replace a write-protected image");
+    renderCmd->add_flag("--alpha", ro.alpha, "Keep the alpha of normal maps (RGB without it by default)");
     renderCmd->add_option("--max-memory", ro.maxMemory,
                           "Memory the images may take, in MiB (default: half of the machine's memory)")
         ->check(CLI::PositiveNumber);
@@ -224,6 +233,12 @@ int main(int argc, char** argv) {
     BakeCommandOptions bo;
     CLI::App* bakeCmd = addBakeCommand(app, bo);
 
+    AssembleOptions ao;
+    CLI::App* assembleCmd = addAssembleCommand(app, ao);
+
+    FarmOptions fo;
+    CLI::App* farmCmd = addFarmCommand(app, fo);
+
     // A mistyped command is named, with the nearest one.
     if (argc > 1 && argv[1][0] != '-') {
         std::vector<std::string> names;
@@ -255,6 +270,8 @@ int main(int argc, char** argv) {
         if (*paramsCmd) return paramsCommand(po);
         if (*keysCmd) return keysCommand(ko);
         if (*bakeCmd) return bakeCommand(bo);
+        if (*assembleCmd) return assembleCommand(ao);
+        if (*farmCmd) return farmCommand(*farmCmd, fo);
         return sceneCommand(sceneIn, sceneOut, scenePath, sceneForce);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "varnex: out of memory\n");

@@ -2,13 +2,15 @@
 # plug-in library in P/lib/varnex/plugins (where the tool looks beside its own real location)
 # and the example scenes in P/share/varnex/examples.
 
-# Plug-in libraries are the MODULE targets of the tree, however many there are.
+# Plug-in libraries are the MODULE targets of the tree named *.dlt, however many there are (the
+# Python module is a MODULE target of its own, installed with its package).
 function(varnex_module_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   set(found "")
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
-    if(type STREQUAL "MODULE_LIBRARY")
+    get_target_property(suffix ${t} SUFFIX)
+    if(type STREQUAL "MODULE_LIBRARY" AND suffix STREQUAL ".dlt")
       list(APPEND found ${t})
     endif()
   endforeach()

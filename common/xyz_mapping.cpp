@@ -333,16 +333,14 @@ void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInve
         const SampleFrames& f = sc.frames;
         if (f.offered && (type == XYZ_OBJECT || type == XYZ_WORLD)) {
             mapFrames(f, type, LaneRows(transformRows), plainTransform, p, dPdx, dPdy);
-            if (basisOut)
-                for (int i = 0; i < 3; ++i) basisOut[i] = basis[i];
+            if (basisOut) objectAxisSteps(sc, transform, basis, basisOut);
             return 1;
         }
         // And a map channel the context offers, when the basis is the fixed one.
         if (f.offered && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) && f.uvwChannel == channel &&
             !usesSurfaceBasis(basisOut)) {
             mapChannel(type, LaneRows(transformRows), f.uvw, f.duvw, p, dPdx, dPdy);
-            if (basisOut)
-                for (int i = 0; i < 3; ++i) basisOut[i] = basis[i];
+            if (basisOut) objectAxisSteps(sc, transform, basis, basisOut);
             return tiled(p, derivForm);
         }
         return evaluate(sc, p, dPdx, dPdy, basisOut, derivForm, transform, inverseRotation, basis);
@@ -404,22 +402,65 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
     }
 
     if (basisOut) {
-        if (usesSurfaceBasis(basisOut)) {
+        if (!usesSurfaceBasis(basisOut)) {
+            objectAxisSteps(sc, M, chosenBasis, basisOut);
+        } else {
+            // The surface's direction of each texture axis: the axis taken back through the
+            // mapping's rotation into the channel's U, V and W, then onto the surface vectors
+            // of U, V and W.
             Point3 dP[3];
             if (sc.BumpBasisVectors(dP, 0, channel)) {
-                basisOut[0] = VectorTransform(dP[0], R);
-                basisOut[1] = VectorTransform(dP[1], R);
-                basisOut[2] = VectorTransform(dP[0] % dP[1], R);
+                dP[2] = dP[0] % dP[1];
             } else {
                 sc.DPdUVW(dP, channel);
-                for (int i = 0; i < 3; ++i) basisOut[i] = VectorTransform(dP[i], R);
             }
-        } else {
-            for (int i = 0; i < 3; ++i) basisOut[i] = chosenBasis[i];
+            for (int k = 0; k < 3; ++k) {
+                const Point3& r = R.m[k];
+                basisOut[k] = dP[0] * r.x + dP[1] * r.y + dP[2] * r.z;
+            }
         }
     }
 
     return tiled(p, derivForm);
+}
+
+void XYZMapping::objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point3* fixed, Point3 out[3]) const {
+    // axes[i]: object axis i in the coordinates the mapping's transform takes in, unit length.
+    Point3 axes[3];
+    bool have = false;
+    if (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) {
+        // The channel's unit tangent frame on the surface (U, V, and U x V for W), in object
+        // space; object axis i in it is the i-th component of each frame vector.
+        Point3 dP[2];
+        if (sc.BumpBasisVectors(dP, 0, channel)) {
+            const Point3 t = Normalize(sc.VectorTo(dP[0], REF_OBJECT));
+            const Point3 b = Normalize(sc.VectorTo(dP[1], REF_OBJECT));
+            const Point3 w = Normalize(t % b);
+            for (int i = 0; i < 3; ++i) axes[i] = Point3(t[i], b[i], w[i]);
+            have = true;
+        }
+    } else if (type == XYZ_WORLD) {
+        // Each unit object axis as a world-space direction.
+        for (int i = 0; i < 3; ++i) {
+            Point3 e;
+            e[i] = 1.0f;
+            axes[i] = Normalize(sc.VectorTo(sc.VectorFromNoScale(e, REF_OBJECT), REF_WORLD));
+        }
+        have = true;
+    }
+    if (have) {
+        for (int i = 0; i < 3; ++i) {
+            const Point3 step = Normalize(VectorTransform(axes[i], M));
+            if (!(std::isfinite(step.x) && std::isfinite(step.y) && std::isfinite(step.z)) ||
+                !(step.LengthSquared() > 0.0f)) {
+                have = false;
+                break;
+            }
+            out[i] = step;
+        }
+    }
+    if (!have)
+        for (int i = 0; i < 3; ++i) out[i] = fixed[i];
 }
 
 int XYZMapping::MapPoint(ShadeContext& sc, Point3& p) const { return query(sc, p, nullptr, nullptr, nullptr, false); }

@@ -149,6 +149,10 @@ public:
     bool plainTransform = true;
     // Take the bump basis of the map-channel types from the surface; set by the gradient map.
     int surfaceBasis = 0;
+    // Take the bump basis of the map-channel types from the surface (camera-space vectors of
+    // the texture axes), leaving the other types' basis as it is; set by the tile map, which
+    // adds the vectors up as they are for those types.
+    bool channelSurfaceBasis = false;
 
     // Writes the defaults into the block at the host's current time and empties valid.
     void ResetMapping(IParamBlock2* pb, Interval& valid, int type, int tileX, int tileY, int tileZ);
@@ -204,7 +208,7 @@ private:
     struct RandomTransform;
     void buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInverse, bool wantBasis) const;
     bool usesSurfaceBasis(const Point3* basisOut) const {
-        return basisOut && surfaceBasis && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD);
+        return basisOut && (surfaceBasis || channelSurfaceBasis) && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD);
     }
     // The derivatives are computed when dPdx is given; derivForm tiles as the derivative
     // forms do.
@@ -223,6 +227,14 @@ private:
         }
         return 1;
     }
+    // The bump steps of a map that differentiates along its basis and hands the differences
+    // on as an object-space vector: out[i], unit, is the texture-space direction in which the
+    // mapped point moves when the surface point moves along object axis i. For the map channel
+    // types that runs through the channel's tangent frame at the sample (so that a channel's U
+    // slope lands along the surface's U direction, whatever the face's orientation and the
+    // island's rotation or mirroring), for World XYZ through the object's axes in world space;
+    // Object XYZ and Screen, and a sample without the channel's frame, take the fixed basis.
+    void objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point3* fixed, Point3 out[3]) const;
     int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
                  const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const;
 };

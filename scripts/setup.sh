@@ -5,6 +5,10 @@ packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev 
           libopenimageio-dev openimageio-tools libtbb-dev nlohmann-json3-dev libcli11-dev libnoise-dev
           clang libclang-rt-14-dev libopencolorio-dev libhwy-dev libcpp-httplib-dev chromium
           libembree-dev libassimp-dev python3)
+# The farm tests' one-node Slurm cluster (scripts/slurm-local.sh).
+packages+=(slurm-wlm munge)
+# The Python module and its tests (which read written images back through OpenImageIO).
+packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-openimageio)
 # The condensed face the editor's page sets the dialogs in, nearest in width to the host's
 # dialog font.
 packages+=(fonts-dejavu-extra)

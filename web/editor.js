@@ -53,6 +53,8 @@ async function pump() {
     const s = await api(req.path, req.body);
     message(s.saved ? `saved ${s.saved}` : '');
     show(s);
+    if (s.chooser) chooseImages(s.chooser, req.body);
+    if (s.opened) showOpened(s.opened);
   } catch (e) {
     message(e.message, true);
     refresh();
@@ -61,6 +63,19 @@ async function pump() {
     pump();
   }
 }
+// Resolves once every edit handed to send has been answered.
+function settled() {
+  return new Promise((resolve) => {
+    const check = () => (sending || waiting.size ? setTimeout(check, 20) : resolve());
+    check();
+  });
+}
+let gestures = 0;
+const newGesture = () => `g${++gestures}`;
+let requests = 0;
+// A request that is never merged with another (each undo is one).
+const sendOnce = (path, body) => send(path, body, `${path}#${++requests}`);
+
 async function refresh() {
   try { show(await api('/api/state')); } catch (e) { message(e.message, true); }
 }
@@ -70,7 +85,50 @@ async function refresh() {
 
 let wanted = 0;               // the generation of the last state shown
 let have = { generation: 0, pass: -1 };
-const offscreen = document.createElement('canvas');
+// The preview's zoom: null fits it into the panel; a number is page pixels per pixel of the
+// render, about the point pan from the panel's centre.
+const view = { zoom: null, panX: 0, panY: 0 };
+
+function fullSize() {
+  const p = state && state.preview;
+  // The geometry is the render's: its size in pixels, whatever the size of the pass shown.
+  return p && p.renderWidth ? [p.renderWidth, p.renderHeight] : [$('preview').width, $('preview').height];
+}
+
+function fitScale() {
+  const box = $('preview-box');
+  const [w, h] = fullSize();
+  return Math.min(box.clientWidth / w, box.clientHeight / h);
+}
+
+function placePreview() {
+  const c = $('preview'), box = $('preview-box');
+  const [w, h] = fullSize();
+  const scale = view.zoom === null ? fitScale() : view.zoom;
+  const cw = w * scale, ch = h * scale;
+  // A zoomed image keeps some of itself in the panel, however far it is panned.
+  const limitX = Math.max(0, (cw - box.clientWidth) / 2 + 16), limitY = Math.max(0, (ch - box.clientHeight) / 2 + 16);
+  view.panX = Math.max(-limitX, Math.min(limitX, view.panX));
+  view.panY = Math.max(-limitY, Math.min(limitY, view.panY));
+  Object.assign(c.style, {
+    width: cw + 'px', height: ch + 'px',
+    left: (box.clientWidth - cw) / 2 + (view.zoom === null ? 0 : view.panX) + 'px',
+    top: (box.clientHeight - ch) / 2 + (view.zoom === null ? 0 : view.panY) + 'px',
+  });
+  // Pixels stay square and sharp from 1:1 up; a fitted or coarse pass is smoothed.
+  c.style.imageRendering = view.zoom !== null && scale * c.width / w >= 1 ? 'pixelated' : 'auto';
+  $('zoom-text').textContent = view.zoom === null ? 'Fit' : `${Math.round(view.zoom * 100)}%`;
+}
+
+// 1:1 and every zoom asks the tool for the pass at the scene's own size; fit for the
+// preview size.
+function setZoom(zoom) {
+  view.zoom = zoom;
+  if (zoom === null) view.panX = view.panY = 0;
+  const size = zoom === null ? 'fit' : 'full';
+  if (state && state.preview.size !== size) send('/api/preview', { size });
+  placePreview();
+}
 
 async function previewLoop() {
   for (;;) {
@@ -93,18 +151,15 @@ async function previewLoop() {
   }
 }
 
+// A pass is drawn pixel for pixel on the canvas; the canvas is shown at the size of the full
+// pass, fitted into the panel with the render's aspect, or zoomed (1:1 shows one pixel of the
+// render per pixel of the page) and panned.
 function drawPreview(g, pass, final, w, h, bytes) {
-  offscreen.width = w;
-  offscreen.height = h;
-  offscreen.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
   const c = $('preview');
-  const side = Math.max(w, h);
-  const scale = 512 / side;
-  c.width = Math.round(w * scale);
-  c.height = Math.round(h * scale);
-  const ctx = c.getContext('2d');
-  ctx.imageSmoothingEnabled = true;
-  ctx.drawImage(offscreen, 0, 0, c.width, c.height);
+  c.width = w;
+  c.height = h;
+  c.getContext('2d').putImageData(new ImageData(bytes, w, h), 0, 0);
+  placePreview();
   $('preview-status').textContent = `${w} \u00d7 ${h}${final ? '' : ' \u2026'}`;
   document.body.dataset.previewGeneration = g;
   document.body.dataset.previewPass = pass;
@@ -142,9 +197,10 @@ function showTree(s) {
 // ---------------------------------------------------------------------------------------
 // Rollouts
 
-// Whole pixels, as the host's dialogs place their controls.
-const px = (c) => ({ left: Math.trunc(c.x * DU_X) + 'px', top: Math.trunc(c.y * DU_Y) + 'px',
-                     width: Math.trunc(c.w * DU_X) + 'px', height: Math.trunc(c.h * DU_Y) + 'px' });
+// Whole pixels, as the host's dialogs place their controls; sx widens a rollout whose texts
+// do not fit at the page's font.
+const px = (c, sx = 1) => ({ left: Math.trunc(c.x * DU_X * sx) + 'px', top: Math.trunc(c.y * DU_Y) + 'px',
+                             width: Math.trunc(c.w * DU_X * sx) + 'px', height: Math.trunc(c.h * DU_Y) + 'px' });
 const hex = (v) => Math.round(Math.min(1, Math.max(0, v)) * 255).toString(16).padStart(2, '0');
 const toHex = (rgb) => '#' + rgb.map(hex).join('');
 const fromHex = (h) => [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16) / 255);
@@ -181,8 +237,9 @@ function makeControl(page, c) {
   // An edit of a parameter is an undo step; the edits of one gesture (a spinner's drag, a
   // colour picked in its dialog) are one step.
   const edit = (value, gesture) => {
-    record(page.index, el._control, value, gesture);
-    send('/api/control', { page: page.index, id: c.id, value }, 'control:' + key);
+    const body = { page: page.index, id: c.id, value };
+    if (gesture) body.gesture = gesture.id = gesture.id || newGesture();
+    send('/api/control', body, 'control:' + key);
   };
   let el, update;
   switch (c.kind) {
@@ -339,12 +396,8 @@ function makeControl(page, c) {
   el.dataset.page = page.index;
   el.dataset.id = c.id;
   if (c.param) el.dataset.param = c.param.name;
-  const pos = px(c);
-  // A window keeps the size its own painting has, pixel for pixel.
-  if (c.window) Object.assign(pos, { width: c.window.width + 'px', height: c.window.height + 'px' });
-  // A drop-down's height in a template includes its open list.
-  if (c.kind === 'dropdown') pos.height = 10 * DU_Y + 'px';
-  Object.assign(el.style, pos);
+  el._template = c;
+  placeControl(el, 1);
   const full = (k) => {
     el._control = k;
     update(k);
@@ -355,6 +408,16 @@ function makeControl(page, c) {
   full(c);
   controls.set(key, { el, update: full });
   return el;
+}
+
+function placeControl(el, sx) {
+  const c = el._template;
+  const pos = px(c, sx);
+  // A window keeps the size its own painting has, pixel for pixel.
+  if (c.window) Object.assign(pos, { width: c.window.width + 'px', height: c.window.height + 'px' });
+  // A drop-down's height in a template includes its open list.
+  if (c.kind === 'dropdown') pos.height = 10 * DU_Y + 'px';
+  Object.assign(el.style, pos);
 }
 
 // A custom control's window (the gradient key editor): its own pixels on a canvas, and the
@@ -369,12 +432,14 @@ function windowCanvas(page, c) {
   canvas.addEventListener('mousedown', (e) => {
     if (e.button !== 0) return;
     e.preventDefault();
-    send('/api/window', event('down', e));
-    const move = (m) => send('/api/window', event('move', m), 'window-move');
+    // A press, its drag and its release are one undo step.
+    const gesture = newGesture();
+    send('/api/window', event('down', e, { gesture }));
+    const move = (m) => send('/api/window', event('move', m, { gesture }), 'window-move');
     const up = (u) => {
       document.removeEventListener('mousemove', move);
       document.removeEventListener('mouseup', up);
-      send('/api/window', event('up', u));
+      send('/api/window', event('up', u, { gesture }));
     };
     document.addEventListener('mousemove', move);
     document.addEventListener('mouseup', up);
@@ -437,14 +502,26 @@ function nodeMenu(e, c, edit) {
 }
 document.addEventListener('mousedown', (e) => { if (!$('menu').contains(e.target)) $('menu').hidden = true; });
 
-// Captions in the page's font can be longer than in the host's dialog font the templates were
-// laid out for: a caption that runs past its control's rectangle (or, for a static text, wraps
-// below it) is set smaller until it fits, that caption alone. A caption is measured once it
-// shows and again when its text changes.
+// Texts in the page's font can be longer than in the host's dialog font the templates were
+// laid out for. A rollout whose caption, button text or edit box value does not fit is laid
+// out wider (every control's place and width scaled across by the same factor, so nothing
+// comes to overlap what it did not), and its column widens with it; only past the widest
+// layout is a caption set smaller.
 const CAPTIONS = '.ctl.static, .ctl.checkbox > span, .ctl.radio > span, .ctl.group > span';
+const TEXTS = `${CAPTIONS}, button.ctl.button, button.ctl.checkbutton, input.ctl.edit`;
+const WIDEST = 1.8;          // a rollout is laid out at most this much wider than its template
 const SMALLEST_CAPTION = 6;  // px
+const measurer = document.createElement('canvas').getContext('2d');
 
-function captionOverflows(el) {
+// Does el's text run past its box (for a static text, wrap below it)?
+function textOverflows(el) {
+  if (el.tagName === 'INPUT') {
+    const cs = getComputedStyle(el);
+    measurer.font = cs.font;
+    const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight);
+    return measurer.measureText(el.value).width > room + 0.5;
+  }
+  if (el.tagName === 'BUTTON') return el.scrollWidth > el.clientWidth;
   const box = (el.classList.contains('ctl') ? el : el.parentElement).getBoundingClientRect();
   const range = document.createRange();
   range.selectNodeContents(el);
@@ -453,18 +530,38 @@ function captionOverflows(el) {
          (el.classList.contains('static') && text.bottom > box.bottom + 0.5);
 }
 
-function fitCaptions(root) {
-  for (const el of root.querySelectorAll(CAPTIONS)) {
-    const text = el.textContent;
-    if (el._fitted === text || !text.trim() || el.offsetParent === null) continue;
-    el.style.fontSize = '';
+const shownTexts = (div) => [...div.querySelectorAll(TEXTS)].filter((el) =>
+  el.offsetParent !== null && (el.tagName === 'INPUT' ? el.value : el.textContent).trim());
+
+function layoutPage(div, sx) {
+  div._sx = sx;
+  const body = div.querySelector('.body');
+  body.style.width = Math.ceil(div._width * DU_X * sx) + 'px';
+  for (const el of body.children) if (el._template) placeControl(el, sx);
+}
+
+function fitPage(div) {
+  if (div.classList.contains('closed') || div.offsetParent === null) return;
+  const texts = shownTexts(div);
+  const key = texts.map((el) => (el.tagName === 'INPUT' ? el.value : el.textContent)).join('\u0001');
+  if (div._fitKey === key) return;
+  div._fitKey = key;
+  for (const el of texts) el.style.fontSize = '';
+  let sx = 1;
+  layoutPage(div, sx);
+  while (sx < WIDEST && texts.some(textOverflows)) layoutPage(div, sx = Math.min(WIDEST, sx * 1.06));
+  for (const el of texts) {
+    if (el.tagName === 'INPUT' || el.tagName === 'BUTTON') continue;
     let size = parseFloat(getComputedStyle(el).fontSize);
-    while (size > SMALLEST_CAPTION && captionOverflows(el)) {
+    while (size > SMALLEST_CAPTION && textOverflows(el)) {
       size -= 0.25;
       el.style.fontSize = size + 'px';
     }
-    el._fitted = text;
   }
+}
+
+function fitCaptions(root) {
+  for (const div of root.querySelectorAll('.rollout[data-page]')) fitPage(div);
 }
 
 function showRollouts(s) {
@@ -478,7 +575,7 @@ function showRollouts(s) {
       const div = document.querySelector(`.rollout[data-page="${p.index}"]`);
       if (div) div.classList.toggle('closed', p.closed);
     }
-    fitCaptions($('rollouts'));
+    fitCaptions($('pages'));
     return;
   }
   layoutKey = key;
@@ -496,92 +593,29 @@ function showRollouts(s) {
     const bottom = Math.max(p.height, ...p.controls.filter((c) => c.kind !== 'dropdown').map((c) => c.y + c.h)) + 3;
     body.style.height = bottom * DU_Y + 'px';
     body.style.width = p.width * DU_X + 'px';
+    div._width = p.width;
     for (const c of p.controls) body.append(makeControl(p, c));
     div.append(title, body);
     return div;
   });
-  $('rollouts').replaceChildren(...pages);
-  fitCaptions($('rollouts'));
+  $('pages').replaceChildren(...pages);
+  fitCaptions($('pages'));
 }
 
 // ---------------------------------------------------------------------------------------
-// Undo and redo of parameter edits. A step holds the map, the rollout, and the control with
-// its value before and after the edit; undoing it sends the value before as an edit of its
-// own, so the tool applies it through the rollout, the preview follows and a save writes it.
-// A map that is not shown is selected first, and the time of the edit is gone back to (an
-// animated parameter's value at that time is the one brought back). Curve points, key editor drags and map slots
-// are not parameter edits and have no steps.
+// Undo and redo. The tool keeps the steps: every edit of the scene (a parameter, a curve
+// point, a gradient key, a sub-map, a key Auto Key set, the images of a set) is one, the
+// values of one drag one together; undoing one brings back the scene before it, shows the map
+// it edited at the time it was made, and the preview follows.
 
-const undoSteps = [], redoSteps = [];
+const undoEdit = () => { if (state && state.undo) sendOnce('/api/undo', {}); };
+const redoEdit = () => { if (state && state.redo) sendOnce('/api/redo', {}); };
 
-// The control and value that restore what a control shows now, or undefined for one that
-// sets no parameter (a plain button).
-function valueNow(pageIndex, k) {
-  if (!k || !k.param) return undefined;
-  switch (k.kind) {
-    case 'edit': return { id: k.id, value: k.param.isText ? k.text : k.value };
-    case 'spinner': return { id: k.id, value: k.value };
-    case 'checkbox': case 'checkbutton': return { id: k.id, value: !!k.checked };
-    case 'swatch': return { id: k.id, value: k.color };
-    case 'dropdown': return { id: k.id, value: k.selection };
-    case 'button': return 'node' in k.param ? { id: k.id, value: k.param.node } : undefined;
-    case 'radio': {
-      // The group's button that is checked now is the one to check again.
-      const p = state.pages.find((q) => q.index === pageIndex);
-      const on = p && p.controls.find((c) => c.kind === 'radio' && c.checked && c.param && c.param.name === k.param.name);
-      return on ? { id: on.id, value: true } : undefined;
-    }
-    default: return undefined;
-  }
-}
-
-function record(pageIndex, k, value, gesture) {
-  const before = valueNow(pageIndex, k);
-  if (!before) return;
-  const after = { id: k.id, value };
-  const last = undoSteps[undoSteps.length - 1];
-  const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
-  // The same edit sent again (an edit box's Enter and its change) is no step of its own.
-  if (last && last.map === state.current && last.page === pageIndex && last.after.id === after.id && same(last.after.value, value)) return;
-  if (gesture && last && last.gesture === gesture) last.after = after;
-  else if (before.id !== after.id || !same(before.value, value))
-    undoSteps.push({ map: state.current, time: state.time, page: pageIndex, name: k.param.name, before, after, gesture });
-  else return;
-  redoSteps.length = 0;
-  showUndo();
-}
-
-function replay(from, to) {
-  const s = from.pop();
-  if (!s) return;
-  if (!state.maps.some((m) => m.name === s.map)) {
-    message(`${s.map} is no longer in the scene`, true);
-    showUndo();
-    return;
-  }
-  s.gesture = null;
-  to.push(s);
-  const v = from === undoSteps ? s.before : s.after;
-  if (state.current !== s.map) send('/api/select', { map: s.map });
-  if (state.time !== s.time) send('/api/time', { time: s.time }, 'time');
-  send('/api/control', { page: s.page, id: v.id, value: v.value });
-  showUndo();
-}
-const undoEdit = () => replay(undoSteps, redoSteps);
-const redoEdit = () => replay(redoSteps, undoSteps);
-
-function showUndo() {
-  const u = undoSteps[undoSteps.length - 1], r = redoSteps[redoSteps.length - 1];
-  $('undo').disabled = !u;
-  $('redo').disabled = !r;
-  $('undo').title = u ? `Undo ${u.name} of ${u.map} (Ctrl+Z)` : 'Nothing to undo';
-  $('redo').title = r ? `Redo ${r.name} of ${r.map} (Ctrl+Shift+Z, Ctrl+Y)` : 'Nothing to redo';
-}
-
-function clearUndo() {
-  undoSteps.length = 0;
-  redoSteps.length = 0;
-  showUndo();
+function showUndo(s) {
+  $('undo').disabled = !s.undo;
+  $('redo').disabled = !s.redo;
+  $('undo').title = s.undo ? `Undo ${s.undo} (Ctrl+Z)` : 'Nothing to undo';
+  $('redo').title = s.redo ? `Redo ${s.redo} (Ctrl+Shift+Z, Ctrl+Y)` : 'Nothing to redo';
 }
 
 document.addEventListener('keydown', (e) => {
@@ -616,12 +650,17 @@ function showCurve(s) {
   canvas.dataset.page = cv.page;
   canvas.dataset.points = cv.points.length;
   const f = frame.el;
-  Object.assign(canvas.style, { left: f.style.left, top: f.style.top, width: f.style.width, height: f.style.height });
+  // The Reset button has a strip of the frame to itself, below the graph, so that it hides
+  // no point of the curve.
+  const strip = 17;
+  Object.assign(canvas.style, { left: f.style.left, top: f.style.top, width: f.style.width,
+                                height: parseFloat(f.style.height) - strip + 'px' });
   canvas.width = parseFloat(f.style.width);
-  canvas.height = parseFloat(f.style.height);
+  canvas.height = parseFloat(f.style.height) - strip;
   f.parentElement.append(canvas);
   const reset = Object.assign(document.createElement('button'), { className: 'curve-reset', textContent: 'Reset' });
-  Object.assign(reset.style, { left: parseFloat(f.style.left) + canvas.width - 40 + 'px', top: parseFloat(f.style.top) + 2 + 'px' });
+  Object.assign(reset.style, { right: `calc(100% - ${parseFloat(f.style.left) + canvas.width}px)`,
+                               top: parseFloat(f.style.top) + canvas.height + 1 + 'px', height: strip - 2 + 'px' });
   reset.onclick = () => send('/api/curve', { op: 'reset' });
   f.parentElement.append(reset);
 
@@ -663,10 +702,10 @@ function showCurve(s) {
     const [x, y] = fromPx(e.offsetX, e.offsetY);
     if (i < 0) { send('/api/curve', { op: 'insert', x, y }); return; }
     const rect = canvas.getBoundingClientRect();
-    curveDrag = { index: i, rect };
+    curveDrag = { index: i, rect, gesture: newGesture() };
     const move = (m) => {
       const [mx, my] = fromPx(m.clientX - curveDrag.rect.left, m.clientY - curveDrag.rect.top);
-      send('/api/curve', { op: 'move', index: curveDrag.index, x: mx, y: my }, 'curve-move');
+      send('/api/curve', { op: 'move', index: curveDrag.index, x: mx, y: my, gesture: curveDrag.gesture }, 'curve-move');
     };
     const end = () => {
       curveDrag = null;
@@ -700,11 +739,13 @@ function showTimeline(s) {
 }
 
 function fillSelect(sel, items, value) {
-  if (sel.options.length !== items.length) sel.replaceChildren(...items.map((t) => Object.assign(document.createElement('option'), { text: t, value: t })));
+  if (sel.options.length !== items.length || [...sel.options].some((o, i) => o.value !== items[i]))
+    sel.replaceChildren(...items.map((t) => Object.assign(document.createElement('option'), { text: t, value: t })));
   sel.value = value;
 }
 
 function show(s) {
+  const previous = state;
   state = s;
   wanted = Math.max(wanted, s.preview.generation);
   document.body.dataset.generation = s.preview.generation;
@@ -714,34 +755,246 @@ function show(s) {
   showRollouts(s);
   if (!curveDrag) showCurve(s);
   showTimeline(s);
+  showUndo(s);
+  showImages(s);
   fillSelect($('view'), s.preview.views, s.preview.view);
   fillSelect($('output'), s.preview.outputs, s.preview.output);
+  $('context').checked = s.preview.context;
+  $('context-box').hidden = !s.preview.parent;
+  $('context-box').title = s.preview.parent ? `Show ${s.current} in the render of ${s.preview.parent}, the map that holds it` : '';
+  $('message').title = s.autosaveError || '';
+  if (s.autosaveError) message(s.autosaveError, true);
+  if (!previous || previous.preview.renderWidth !== s.preview.renderWidth || previous.preview.renderHeight !== s.preview.renderHeight)
+    placePreview();
+  if (s.autosave && (!previous || previous.autosave !== s.autosave || previous.file !== s.file)) offerAutosave(s);
 }
+
+// ---------------------------------------------------------------------------------------
+// Questions in the page: a text and its buttons; answers the button pressed (Escape: the last).
+
+function ask(text, buttons, content) {
+  return new Promise((resolve) => {
+    const box = $('dialog');
+    box.querySelector('.text').textContent = text;
+    box.querySelector('.content').replaceChildren(...(content ? [content] : []));
+    box.querySelector('.buttons').replaceChildren(...buttons.map((b) => {
+      const e = Object.assign(document.createElement('button'), { textContent: b });
+      e.onclick = () => { box.onclose = null; box.close(); resolve(b); };
+      return e;
+    }));
+    box.onclose = () => resolve(buttons[buttons.length - 1]);
+    box.showModal();
+  });
+}
+
+// Before the open scene is replaced: its edits that are not saved are saved, dropped or kept
+// (the scene stays). Answers null to stay, else the request's "discard".
+async function leaveScene(what) {
+  await settled();
+  if (!state.modified) return { discard: false };
+  const answer = await ask(`${state.file} has edits that are not saved. Save them before you ${what}?`,
+                           ['Save', 'Discard', 'Cancel']);
+  if (answer === 'Cancel') return null;
+  if (answer === 'Discard') return { discard: true };
+  try {
+    show(await api('/api/save', {}));
+    message(`saved ${state.file}`);
+    return { discard: false };
+  } catch (e) {
+    message(e.message, true);
+    return null;
+  }
+}
+
+async function offerAutosave(s) {
+  const answer = await ask(`${s.file} has edits that were not saved when the editor last ended (kept in ${s.autosave}). ` +
+                           'Restore them?', ['Restore', 'Discard']);
+  sendOnce('/api/autosave', { restore: answer === 'Restore' });
+}
+
+// ---------------------------------------------------------------------------------------
+// A map's set of images: its list with thumbnails (drag to reorder, x to remove), and the
+// chooser over the scene folder that the map's own "Open files" asks for.
+
+const thumbs = new Map();  // file -> Promise of a canvas's pixels
+
+function thumbnail(file) {
+  if (!thumbs.has(file)) thumbs.set(file, api(`/api/thumbnail?file=${encodeURIComponent(file)}&size=64`).catch(() => null));
+  const canvas = document.createElement('canvas');
+  canvas.className = 'thumb';
+  canvas.width = canvas.height = 1;
+  thumbs.get(file).then((t) => {
+    if (t) paintWindow(canvas, t); else canvas.classList.add('missing');
+    canvas.dataset.loaded = '1';
+  });
+  return canvas;
+}
+
+let imageKey = '';
+function showImages(s) {
+  const panel = $('images');
+  const set = s.images;
+  const key = JSON.stringify([s.current, set]);
+  if (key === imageKey) return;
+  imageKey = key;
+  panel.hidden = !set;
+  if (!set) { panel.replaceChildren(); return; }
+  const title = Object.assign(document.createElement('div'), { className: 'title', textContent: `Images (${set.length})` });
+  const list = document.createElement('ol');
+  list.className = 'image-list';
+  const order = set.map((e) => e.index);
+  const arrange = (o) => send('/api/arrange', { order: o });
+  set.forEach((e, at) => {
+    const li = document.createElement('li');
+    li.draggable = true;
+    li.dataset.index = e.index;
+    li.title = e.error ? `${e.file}: ${e.error}` : (e.file || e.name || '');
+    const name = Object.assign(document.createElement('span'), { className: 'name', textContent: e.file || e.name || '(none)' });
+    const up = Object.assign(document.createElement('button'), { textContent: '\u2191', title: 'Move up', disabled: at === 0 });
+    const down = Object.assign(document.createElement('button'), { textContent: '\u2193', title: 'Move down', disabled: at === set.length - 1 });
+    const drop = Object.assign(document.createElement('button'), { textContent: '\u00d7', title: 'Remove from the set', className: 'remove' });
+    const moved = (from, to) => { const o = order.slice(); o.splice(to, 0, o.splice(from, 1)[0]); return o; };
+    up.onclick = () => arrange(moved(at, at - 1));
+    down.onclick = () => arrange(moved(at, at + 1));
+    drop.onclick = () => arrange(order.filter((_, k) => k !== at));
+    li.addEventListener('dragstart', (d) => d.dataTransfer.setData('text/plain', String(at)));
+    li.addEventListener('dragover', (d) => d.preventDefault());
+    li.addEventListener('drop', (d) => {
+      d.preventDefault();
+      const from = Number(d.dataTransfer.getData('text/plain'));
+      if (from !== at) arrange(moved(from, at));
+    });
+    if (e.error) li.classList.add('error');
+    li.append(e.inFolder ? thumbnail(e.file) : Object.assign(document.createElement('canvas'), { className: 'thumb missing' }),
+              name, up, down, drop);
+    list.append(li);
+  });
+  panel.replaceChildren(title, list);
+}
+
+// The chooser a press asked for: the folder's images with thumbnails; the press is sent again
+// with the files chosen, in the order they were picked.
+async function chooseImages(asked, press) {
+  let files;
+  try { files = await api('/api/images'); } catch (e) { message(e.message, true); return; }
+  const grid = document.createElement('div');
+  grid.className = 'chooser';
+  const picked = [];
+  const mark = () => grid.querySelectorAll('.choice').forEach((d) => {
+    const n = picked.indexOf(d.dataset.file);
+    d.classList.toggle('picked', n >= 0);
+    d.querySelector('.order').textContent = n >= 0 && asked.multiple ? String(n + 1) : '';
+  });
+  for (const f of files) {
+    const d = document.createElement('div');
+    d.className = 'choice';
+    d.dataset.file = f;
+    d.title = f;
+    d.append(thumbnail(f), Object.assign(document.createElement('span'), { className: 'file', textContent: f }),
+             Object.assign(document.createElement('span'), { className: 'order' }));
+    d.onclick = () => {
+      const n = picked.indexOf(f);
+      if (n >= 0) picked.splice(n, 1);
+      else if (asked.multiple) picked.push(f);
+      else picked.splice(0, picked.length, f);
+      mark();
+    };
+    grid.append(d);
+  }
+  if (!files.length) grid.append('The scene folder holds no images.');
+  const all = Object.assign(document.createElement('button'), { textContent: 'Pick all', className: 'pick-all' });
+  all.onclick = () => { picked.splice(0, picked.length, ...files); mark(); };
+  const content = document.createElement('div');
+  if (asked.multiple && files.length) content.append(all);
+  content.append(grid);
+  const answer = await ask(`${asked.title || 'Open'}: images of the scene folder`, ['Open', 'Cancel'], content);
+  if (answer === 'Open' && picked.length) send('/api/control', Object.assign({}, press, { value: { files: picked.slice() } }));
+}
+
+// What a button asked the system to open is shown, not opened: the editor may run where no
+// browser of the user's would open it.
+function showOpened(address) {
+  const link = Object.assign(document.createElement('a'), { href: address, textContent: address, target: '_blank', rel: 'noopener noreferrer' });
+  const content = document.createElement('p');
+  content.append(link);
+  ask('This button opens the page:', ['Close'], content);
+}
+
+// ---------------------------------------------------------------------------------------
+// The bar and the panels
 
 $('time').addEventListener('input', (e) => send('/api/time', { time: Number(e.target.value) }, 'time'));
 $('animate').addEventListener('click', () => send('/api/animate', { on: !state.animate }));
 $('view').addEventListener('change', (e) => send('/api/preview', { view: e.target.value }));
 $('output').addEventListener('change', (e) => send('/api/preview', { output: e.target.value }));
+$('context').addEventListener('change', (e) => send('/api/preview', { context: e.target.checked }));
+$('zoom-fit').addEventListener('click', () => setZoom(null));
+$('zoom-one').addEventListener('click', () => { view.panX = view.panY = 0; setZoom(1); });
+$('preview-box').addEventListener('wheel', (e) => {
+  e.preventDefault();
+  const box = $('preview-box').getBoundingClientRect();
+  const old = view.zoom === null ? fitScale() : view.zoom;
+  const zoom = Math.max(0.05, Math.min(16, old * (e.deltaY < 0 ? 1.25 : 0.8)));
+  // The point under the mouse stays where it is.
+  const mx = e.clientX - box.left - box.width / 2, my = e.clientY - box.top - box.height / 2;
+  const px0 = view.zoom === null ? 0 : view.panX, py0 = view.zoom === null ? 0 : view.panY;
+  view.panX = mx - (mx - px0) * zoom / old;
+  view.panY = my - (my - py0) * zoom / old;
+  setZoom(zoom);
+}, { passive: false });
+$('preview-box').addEventListener('mousedown', (e) => {
+  if (e.button !== 0 || view.zoom === null) return;
+  e.preventDefault();
+  const x0 = e.clientX - view.panX, y0 = e.clientY - view.panY;
+  const move = (m) => { view.panX = m.clientX - x0; view.panY = m.clientY - y0; placePreview(); };
+  const up = () => { document.removeEventListener('mousemove', move); document.removeEventListener('mouseup', up); };
+  document.addEventListener('mousemove', move);
+  document.addEventListener('mouseup', up);
+});
+new ResizeObserver(() => placePreview()).observe($('preview-box'));
 $('save').addEventListener('click', () => send('/api/save', {}));
 // Save as: a file that exists already is replaced once the user agrees.
 $('save-as').addEventListener('click', async () => {
   const file = $('save-name').value.trim();
   if (!file) return;
+  await settled();
   try {
     show(await api('/api/save', { file }));
     message(`saved ${file}`);
   } catch (e) {
-    if (e.status !== 409 || !confirm(`${file} exists. Replace it?`)) { message(e.message, true); return; }
+    if (e.status !== 409 || (await ask(`${file} exists. Replace it?`, ['Replace', 'Cancel'])) !== 'Replace') {
+      message(e.message, true);
+      return;
+    }
     send('/api/save', { file, overwrite: true });
   }
 });
-// Leaving the page with edits that were not saved asks first.
+// Leaving the page with edits that were not saved asks first (the browser's own question: a
+// page may not offer more than leave or stay); the autosave keeps them either way.
 window.addEventListener('beforeunload', (e) => { if (state && state.modified) { e.preventDefault(); e.returnValue = ''; } });
-$('open').addEventListener('click', () => { const n = $('open-list').value; if (n) { clearUndo(); send('/api/open', { file: n }); } });
+$('open').addEventListener('click', async () => {
+  const file = $('open-list').value;
+  if (!file) return;
+  const go = await leaveScene(`open ${file}`);
+  if (go) send('/api/open', Object.assign({ file }, go));
+});
+$('new').addEventListener('click', (e) => {
+  const entries = state.classes.map((k) => menuItem(`New scene: ${k}`, async () => {
+    const go = await leaveScene('make a new scene');
+    if (go) send('/api/new', Object.assign({ class: k }, go));
+  }));
+  showMenu(e, entries);
+});
 $('undo').addEventListener('click', undoEdit);
 $('redo').addEventListener('click', redoEdit);
+// The list of scene files is read again each time it is opened; the file the user picked
+// stays picked.
 $('open-list').addEventListener('focus', async () => {
-  try { fillSelect($('open-list'), await api('/api/files'), state && state.file); } catch (e) { message(e.message, true); }
+  const sel = $('open-list');
+  try {
+    const files = await api('/api/files');
+    fillSelect(sel, files, files.includes(sel.value) ? sel.value : state && state.file);
+  } catch (e) { message(e.message, true); }
 });
 
 refresh().then(() => api('/api/files').then((f) => fillSelect($('open-list'), f, state.file))).catch(() => {});

@@ -131,6 +131,15 @@ Point2 texelUV(int udim, int x, int y, int width, int height, Point2 offset) {
                   static_cast<float>(udimRow(udim)) + 1.0f - (static_cast<float>(y) + offset.y) / static_cast<float>(height));
 }
 
+ViewDesc bakeViewOf(ViewDesc scene) {
+    CameraDesc& c = scene.camera;
+    c = CameraDesc();
+    c.position = Point3(0.0f, 0.0f, 0.0f);
+    c.target = Point3(0.0f, 0.0f, -1.0f);
+    c.up = Point3(0.0f, 1.0f, 0.0f);
+    return scene;
+}
+
 std::string bakeProblem(const RenderObject& object, int channel) {
     const std::string name = object.desc().name.empty() ? std::string("the object") : "\"" + object.desc().name + "\"";
     const MeshData* m = object.mesh();

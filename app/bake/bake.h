@@ -48,9 +48,14 @@ struct BakeResult {
 // without that channel (the message lists the channels it has).
 std::string bakeProblem(const RenderObject& object, int channel);
 
+// The view a bake is made in: the scene's objects and lights with its camera at the world's
+// origin looking down -Z (Y up), so that camera space is world space and no byte of a bake
+// depends on where the scene's camera stands.
+ViewDesc bakeViewOf(ViewDesc scene);
+
 // Bakes the map into the layout of the object, which must pass bakeProblem. Shading samples
-// are in the camera space of the view, as a render of the same view would give them. The
-// texels are the same bytes on any number of threads.
+// are in the camera space of the view (world space in a view from bakeViewOf). The texels are
+// the same bytes on any number of threads.
 BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader& shader, const BakeSettings& settings);
 
 // The centre of texel (x, y) of a tile, rows from the top: the layout point (U, V).

@@ -118,7 +118,13 @@ struct EditorServer::Impl {
                 answerError(res, 400, "the request body is a JSON object, not " + body.dump());
                 return;
             }
-            onUi(res, [&](EditorSession& s) { return f(s, body); });
+            // Edits of one drag name their gesture, so that they make one undo step.
+            std::string gesture;
+            if (body.contains("gesture") && body["gesture"].is_string()) gesture = body["gesture"].get<std::string>();
+            onUi(res, [&](EditorSession& s) {
+                s.setGesture(gesture);
+                return f(s, body);
+            });
         });
     }
 
@@ -135,6 +141,11 @@ struct EditorServer::Impl {
         }
         if (!body[key].is_string()) throw EditError(400, std::string("\"") + key + "\" is a text, not " + body[key].dump());
         return body[key].get<std::string>();
+    }
+    static bool flagOf(const json& body, const char* key) {
+        if (!body.contains(key)) return false;
+        if (!body[key].is_boolean()) throw EditError(400, std::string("\"") + key + "\" is true or false, not " + body[key].dump());
+        return body[key].get<bool>();
     }
     static const json& valueOf(const json& body, const char* key) {
         if (!body.contains(key)) throw EditError(400, std::string("\"") + key + "\" is missing");
@@ -205,7 +216,30 @@ struct EditorServer::Impl {
             }
             return s.save(textOf(b, "file", true), overwrite);
         });
-        post("/api/open", [](EditorSession& s, const json& b) { return s.open(textOf(b, "file")); });
+        post("/api/open", [](EditorSession& s, const json& b) { return s.open(textOf(b, "file"), flagOf(b, "discard")); });
+        post("/api/new", [](EditorSession& s, const json& b) { return s.newScene(textOf(b, "class"), flagOf(b, "discard")); });
+        post("/api/undo", [](EditorSession& s, const json&) { return s.undo(); });
+        post("/api/redo", [](EditorSession& s, const json&) { return s.redo(); });
+        post("/api/autosave", [](EditorSession& s, const json& b) {
+            const json& restore = valueOf(b, "restore");
+            if (!restore.is_boolean()) throw EditError(400, "\"restore\" is true or false, not " + restore.dump());
+            return s.recover(restore.get<bool>());
+        });
+        post("/api/arrange", [](EditorSession& s, const json& b) { return s.arrangeImages(b); });
+        server.Get("/api/images", [this](const httplib::Request&, httplib::Response& res) {
+            onUi(res, [](EditorSession& s) { return s.images(); });
+        });
+        server.Get("/api/thumbnail", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string file = req.get_param_value("file");
+            int size = 64;
+            try {
+                if (req.has_param("size")) size = std::stoi(req.get_param_value("size"));
+            } catch (const std::exception&) {
+                answerError(res, 400, "size is a whole number of pixels");
+                return;
+            }
+            onUi(res, [&](EditorSession& s) { return s.thumbnail(file, size); });
+        });
 
         auto unknown = [](const httplib::Request& req, httplib::Response& res) {
             answerError(res, 404, "the editor has nothing at " + req.path);

@@ -4,11 +4,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
+#include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
 #include "host/classes.h"
 #include "host/core.h"
+#include "host/bitmap_texture.h"
 #include "host/curve_control.h"
+#include "host/shell.h"
+
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
 
 namespace varnex {
 
@@ -184,15 +192,76 @@ float finiteNumber(const json& v, const std::string& what) {
     return static_cast<float>(d);
 }
 
+// While it lives, the host's file chooser is this one; the one before it comes back at the end.
+class FileChooserGuard {
+public:
+    explicit FileChooserGuard(FileChooser chooser) : previous_(SetFileChooser(std::move(chooser))) {}
+    ~FileChooserGuard() { SetFileChooser(previous_); }
+    FileChooserGuard(const FileChooserGuard&) = delete;
+    FileChooserGuard& operator=(const FileChooserGuard&) = delete;
+
+private:
+    FileChooser previous_;
+};
+
+// Holds references to maps while a table of them is rearranged, so that a map between two
+// places is not deleted; at its end the maps no table holds any more are.
+class Keeper : public ReferenceMaker {
+public:
+    explicit Keeper(const std::vector<Texmap*>& maps) : refs_(maps.size(), nullptr) {
+        for (size_t i = 0; i < maps.size(); ++i)
+            if (maps[i]) ReplaceReference(static_cast<int>(i), maps[i]);
+    }
+    ~Keeper() override {
+        for (size_t i = 0; i < refs_.size(); ++i)
+            if (refs_[i]) DeleteReference(static_cast<int>(i));
+    }
+    int NumRefs() override { return static_cast<int>(refs_.size()); }
+    RefTargetHandle GetReference(int i) override { return i >= 0 && i < NumRefs() ? refs_[i] : nullptr; }
+    void SetReference(int i, RefTargetHandle t) override {
+        if (i >= 0 && i < NumRefs()) refs_[i] = t;
+    }
+    RefResult NotifyRefChanged(const Interval&, RefTargetHandle, PartID&, RefMessage, bool) override { return REF_SUCCEED; }
+
+private:
+    std::vector<RefTargetHandle> refs_;
+};
+
+// The files a chooser of images offers, by their extensions.
+bool isImageFile(const fs::path& p) {
+    static const char* const kinds[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".exr", ".hdr", ".tga",
+                                        ".bmp", ".tx",  ".webp", ".gif",  ".psd", ".dpx", ".jp2"};
+    std::string e = p.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return e == k; });
+}
+
+// The table of sub-maps of a map that holds a set of images (Quiltex's): the first table of
+// texture maps among its blocks that is not a key table.
+std::pair<IParamBlock2*, const ParamDef*> imageTable(Texmap* map) {
+    if (!map) return {nullptr, nullptr};
+    const std::vector<IParamBlock2*> blocks = paramBlocks(map);
+    const KeyTableSlots keys = keyTableSlots(blocks);
+    for (IParamBlock2* pb : blocks)
+        for (const ParamDef& d : pb->GetDesc()->Params())
+            if (baseType(d.type) == TYPE_TEXMAP && isTab(d.type) && d.ctrlType == CTRL_NONE && !keys.holds(&d))
+                return {pb, &d};
+    return {nullptr, nullptr};
+}
+
+constexpr size_t kMostChoosable = 2000;  // images a chooser lists at most
+
 }  // namespace
 
 // Stops the preview before a change and, at the end of the change, brings the maps up to the
 // editor's time and starts the preview again.
 // done() does it at once and answers the new state; a change left by an exception is ended
-// by the destructor. An edit of the scene marks the session modified.
+// by the destructor. An edit of the scene (label: what it edits, for the undo step) becomes an
+// undo step when the scene's text changed, and marks the session modified.
 class EditorSession::Change {
 public:
-    Change(EditorSession& s, bool edit = false) : s_(s), edit_(edit) {
+    explicit Change(EditorSession& s, std::string label = {}, bool edit = false)
+        : s_(s), label_(std::move(label)), edit_(edit) {
         s_.preview_.stop();
         s_.render_.reset();
     }
@@ -211,12 +280,14 @@ private:
     void finish() {
         if (finished_) return;
         finished_ = true;
-        if (edit_) s_.modified_ = true;
+        if (edit_) s_.noteEdit(label_);
+        s_.gesture_.clear();
         s_.updateMaps();
         s_.restartPreview();
     }
 
     EditorSession& s_;
+    std::string label_;
     bool edit_;
     bool finished_ = false;
 };
@@ -225,6 +296,7 @@ EditorSession::EditorSession(std::unique_ptr<Scene> scene, const fs::path& path,
     : preview_(preview), previewSize_(std::max(8, previewSize)) {
     Change change(*this);
     adopt(std::move(scene), path);
+    findAutosave();
 }
 
 EditorSession::~EditorSession() {
@@ -239,6 +311,10 @@ void EditorSession::adopt(std::unique_ptr<Scene> scene, const fs::path& path) {
     path_ = fs::absolute(path);
     folder_ = path_.parent_path();
     modified_ = false;
+    text_ = savedText_ = snapshot();
+    undo_.clear();
+    redo_.clear();
+    recovery_.clear();
     time_ = scene_->render.time;
     view_ = scene_->render.view;
     output_ = scene_->render.outputs.empty() ? OutputKind::Color : scene_->render.outputs.front();
@@ -264,17 +340,36 @@ void EditorSession::updateMaps() {
     for (const auto& [name, m] : scene_->maps()) m->Update(time_, valid);
 }
 
+Texmap* EditorSession::parentOf(Texmap* map) const {
+    // The map the scene renders comes first, then the others in file order.
+    Texmap* root = scene_->renderMap();
+    std::vector<Texmap*> order;
+    if (root) order.push_back(root);
+    for (const auto& [n, m] : scene_->maps())
+        if (m != root) order.push_back(m);
+    for (Texmap* m : order)
+        for (int i = 0; m != map && i < m->NumSubTexmaps(); ++i)
+            if (m->GetSubTexmap(i) == map) return m;
+    return nullptr;
+}
+
 void EditorSession::restartPreview() {
     if (!current_) return;
     PreviewJob job;
-    job.map = current_;
+    // A sub-map in context: the render of the map that holds it, where what the parent hands
+    // it (a tile's number, an object's handle) varies across the image.
+    Texmap* parent = inContext_ ? parentOf(current_) : nullptr;
+    job.map = parent ? parent : current_;
     const std::string saved = scene_->render.view;
     scene_->render.view = view_;
     job.view = scene_->view();
     scene_->render.view = saved;
     // The full size keeps the scene's aspect with its longer side at the preview size.
     const RenderRequest& r = scene_->render;
-    const float scale = static_cast<float>(previewSize_) / static_cast<float>(std::max(r.width, r.height));
+    // At full size (1:1 in the page), the scene's own size, within the editor's largest.
+    const float longest = fullSize_ ? static_cast<float>(std::min(std::max(r.width, r.height), 4096))
+                                    : static_cast<float>(previewSize_);
+    const float scale = longest / static_cast<float>(std::max(r.width, r.height));
     job.width = std::max(1, static_cast<int>(std::lround(r.width * scale)));
     job.height = std::max(1, static_cast<int>(std::lround(r.height * scale)));
     job.samples = r.samples;
@@ -283,7 +378,9 @@ void EditorSession::restartPreview() {
     job.filterMaps = r.filterMaps;
     job.bumpAmount = r.bumpAmount;
     job.lit = r.lit;
-    render_ = std::make_unique<RenderSession>(current_, time_, job.view.inMtlEditor ? RENDERBEGIN_IN_MEDIT : 0);
+    previewWidth_ = job.width;
+    previewHeight_ = job.height;
+    render_ = std::make_unique<RenderSession>(job.map, time_, job.view.inMtlEditor ? RENDERBEGIN_IN_MEDIT : 0);
     preview_.start(job);
     generation_ = preview_.generation();
 }
@@ -437,6 +534,7 @@ json EditorSession::state() {
     json outputs = json::array();
     for (OutputKind k : {OutputKind::Color, OutputKind::Mono, OutputKind::Bump, OutputKind::Normal, OutputKind::Height})
         outputs.push_back(outputName(k));
+    Texmap* parent = current_ ? parentOf(current_) : nullptr;
     json views = json::array();
     for (const char* v : kViews)
         if (std::strcmp(v, "scene") != 0 || scene_->customView) views.push_back(v);
@@ -458,8 +556,16 @@ json EditorSession::state() {
             {"currentClass", current_ ? json(className(classOf(current_))) : json(nullptr)},
             {"pages", pages},
             {"curve", describeCurve()},
+            {"undo", undo_.empty() ? json(nullptr) : json(undo_.back().label)},
+            {"redo", redo_.empty() ? json(nullptr) : json(redo_.back().label)},
+            {"autosave", recovery_.empty() ? json(nullptr) : json(autosavePath().filename().string())},
+            {"autosaveError", autosaveError_.empty() ? json(nullptr) : json(autosaveError_)},
+            {"images", imageSet()},
             {"preview", {{"view", view_}, {"output", outputName(output_)}, {"views", views},
-                         {"outputs", outputs}, {"generation", generation_}}}};
+                         {"outputs", outputs}, {"generation", generation_}, {"width", previewWidth_},
+                         {"height", previewHeight_}, {"renderWidth", scene_->render.width},
+                         {"renderHeight", scene_->render.height}, {"size", fullSize_ ? "full" : "fit"},
+                         {"context", inContext_}, {"parent", parent ? json(nameOf(parent)) : json(nullptr)}}}};
 }
 
 json EditorSession::select(const std::string& map) {
@@ -486,10 +592,41 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
         // A button of the rollout's own procedure: pressed, as a click would.
         if (c->kind != ControlKind::Button && c->kind != ControlKind::CheckButton)
             throw EditError(400, what + " (" + kindName(c->kind) + ") is bound to no parameter and takes no edit");
-        Change change(*this, true);
-        if (c->kind == ControlKind::CheckButton) c->checked = !c->checked;
-        page->send(WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), reinterpret_cast<LPARAM>(c));
-        return change.done();
+        // A press whose procedure asks for files to open: without "files" the page is told what
+        // is asked ("chooser") and nothing is chosen; with them, the same press chooses them.
+        std::vector<std::string> chosen;
+        const bool answering = value.is_object() && value.contains("files");
+        if (answering) {
+            const json& files = value["files"];
+            if (!files.is_array() || files.empty()) throw EditError(400, "\"files\" is a list of image files of the scene folder");
+            for (const json& f : files) {
+                if (!f.is_string()) throw EditError(400, "\"files\" holds file names, not " + f.dump());
+                imageInFolder(f.get<std::string>());
+                chosen.push_back(fs::path(f.get<std::string>()).generic_string());
+            }
+        }
+        json asked;
+        const size_t pages = OpenedPages().size();
+        {
+            Change change(*this, c->text.empty() ? "a button" : c->text, true);
+            FileChooserGuard chooser([&](const OpenFileRequest& r, OpenFileAnswer& a) {
+                if (!answering) {
+                    asked = {{"title", r.title}, {"multiple", r.multiple}};
+                    return false;
+                }
+                a.folder = folder_.string();
+                a.names = r.multiple ? chosen : std::vector<std::string>(chosen.begin(), chosen.begin() + 1);
+                return true;
+            });
+            if (c->kind == ControlKind::CheckButton) c->checked = !c->checked;
+            page->send(WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED), reinterpret_cast<LPARAM>(c));
+        }
+        json s = state();
+        if (!asked.is_null()) s["chooser"] = asked;
+        // A page the press asked the system to open is shown to the user, not opened.
+        const std::vector<std::string> opened = OpenedPages();
+        if (opened.size() > pages) s["opened"] = opened.back();
+        return s;
     }
     const ParamDef& d = *b.def;
     const int bt = baseType(d.type);
@@ -564,9 +701,22 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
         default:
             throw EditError(400, param + " takes no edit");
     }
-    Change change(*this, true);
-    AnimateGuard animate(animate_);
-    b.rollout->UserSet(d.id, v);
+    Change change(*this, std::string(d.int_name) + " of " + nameOf(current_), true);
+    // Auto Key's first key of a value at another time than 0 keeps the value it had: a key of
+    // the old value at 0, then the new one at this time, so that the value animates between
+    // them. Later edits key this time only.
+    if (animate_ && time_ != 0 && (d.flags & P_ANIMATABLE) && !b.block->IsAnimated(d.id)) {
+        ParamValue old;
+        Interval iv = FOREVER;
+        if (b.block->GetParamValue(d.id, time_, old, iv)) {
+            AnimateGuard on(true);
+            b.block->SetParamValue(d.id, 0, old);
+        }
+    }
+    {
+        AnimateGuard animate(animate_);
+        b.rollout->UserSet(d.id, v);
+    }
     return change.done();
 }
 
@@ -603,7 +753,7 @@ json EditorSession::assign(int pageIndex, int id, const json& what) {
         throw EditError(400, "a map is named by {\"class\": ...} or {\"map\": ...}, not " + what.dump());
     }
 
-    Change change(*this, true);
+    Change change(*this, std::string(b.def->int_name) + " of " + nameOf(current_), true);
     if (newClass) {
         target = static_cast<Texmap*>(newClass->Create(FALSE));
         if (!target) throw EditError(500, std::string("the class \"") + className(newClass) + "\" could not make a map");
@@ -647,7 +797,7 @@ json EditorSession::curve(const json& request) {
     if (op == "move") {
         const int i = index(0, n - 1);
         const float x = coordinate("x", xr), y = coordinate("y", yr);
-        Change change(*this, true);
+        Change change(*this, "a curve point", true);
         CurvePoint p = c->GetPoint(time_, i);
         p.p = Point2(x, y);
         c->SetPoint(time_, i, &p, TRUE, TRUE);
@@ -659,7 +809,7 @@ json EditorSession::curve(const json& request) {
         while (at < n && pts[at].p.x < x) ++at;
         if (at == 0 || at == n || pts[at].p.x == x)
             throw EditError(400, "curve insert: a new point lies between two points of the curve");
-        Change change(*this, true);
+        Change change(*this, "a new curve point", true);
         CurvePoint p;
         p.p = Point2(x, y);
         pts.insert(pts.begin() + at, p);
@@ -667,7 +817,7 @@ json EditorSession::curve(const json& request) {
         for (int i = n; i >= at; --i) c->SetPoint(time_, i, &pts[i], FALSE, i == at);
     } else if (op == "delete") {
         const int i = index(1, n - 2);
-        Change change(*this, true);
+        Change change(*this, "a curve point's deletion", true);
         std::vector<CurvePoint> pts;
         for (int k = 0; k < n; ++k) pts.push_back(c->GetPoint(time_, k));
         // Fewer points keep the last one and drop interior points from the end: the points
@@ -676,7 +826,7 @@ json EditorSession::curve(const json& request) {
         c->SetNumPts(n - 1);
         c->SetPoint(time_, n - 2, &pts[n - 1], FALSE, TRUE);
     } else if (op == "reset") {
-        Change change(*this, true);
+        Change change(*this, "the curve's reset", true);
         ctl->ResetCurves();
     } else {
         throw EditError(400, "curve edit \"" + op + "\" is none of move, insert, delete and reset");
@@ -735,7 +885,7 @@ json EditorSession::windowEvent(int pageIndex, int id, const json& e) {
 
     json menu;
     {
-        Change change(*this);
+        Change change(*this, "a key of " + nameOf(current_));
         MenuAnswer answer(command);
         SetKeyState(VK_MENU, alt);
         const RECT& r = w->screenRect();
@@ -784,9 +934,21 @@ json EditorSession::setPreview(const json& request) {
         if (!k) throw EditError(400, "output " + o.dump() + " is none of " + outputNames());
         output = *k;
     }
+    bool full = fullSize_, context = inContext_;
+    if (request.contains("size")) {
+        const json& z = request["size"];
+        if (z != "fit" && z != "full") throw EditError(400, "preview size " + z.dump() + " is neither fit nor full");
+        full = z == "full";
+    }
+    if (request.contains("context")) {
+        if (!request["context"].is_boolean()) throw EditError(400, "\"context\" is true or false, not " + request["context"].dump());
+        context = request["context"].get<bool>();
+    }
     Change change(*this);
     view_ = view;
     output_ = output;
+    fullSize_ = full;
+    inContext_ = context;
     return change.done();
 }
 
@@ -819,15 +981,23 @@ json EditorSession::save(const std::string& file, bool overwrite) {
         if (Texmap* root = scene_->renderMap()) scene_->render.map = nameOf(root);
     std::string error;
     if (!writeScene(*scene_, target.string(), error)) throw EditError(500, error);
+    removeAutosave();
     path_ = target;
+    text_ = savedText_ = snapshot();
     modified_ = false;
     json s = state();
     s["saved"] = target.filename().string();
     return s;
 }
 
-json EditorSession::open(const std::string& file) {
+void EditorSession::refusedUnsaved(const std::string& what) const {
+    throw EditError(409, "\"" + path_.filename().string() + "\" has edits that are not saved: save them, or " + what +
+                             " with discard to drop them");
+}
+
+json EditorSession::open(const std::string& file, bool discard) {
     const fs::path p = inFolder(file, true);
+    if (modified_ && !discard) refusedUnsaved("open");
     std::unique_ptr<Scene> next;
     try {
         next = readScene(p.string());
@@ -835,7 +1005,295 @@ json EditorSession::open(const std::string& file) {
         throw EditError(400, e.what());
     }
     Change change(*this);
+    if (modified_) removeAutosave();
     adopt(std::move(next), p);
+    findAutosave();
+    return change.done();
+}
+
+json EditorSession::newScene(const std::string& mapClass, bool discard) {
+    ClassDesc* cd = ClassDirectory::instance().findByName(mapClass.c_str());
+    if (!cd || cd->SuperClassID() != TEXMAP_CLASS_ID || !cd->IsPublic())
+        throw EditError(400, "no plug-in offers a map class \"" + mapClass + "\"");
+    if (modified_ && !discard) refusedUnsaved("make a new scene");
+    std::string stem = className(cd);
+    if (stem.rfind("Varnex", 0) == 0 && stem.size() > 6) stem = stem.substr(6);
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    std::string file = "untitled.json";
+    std::error_code ec;
+    for (int n = 2; fs::exists(folder_ / file, ec) || fs::exists(folder_ / ("." + file + "~"), ec); ++n)
+        file = "untitled" + std::to_string(n) + ".json";
+    const json text = {{"varnex", 1}, {"maps", {{stem + "1", {{"class", className(cd)}}}}}};
+    std::unique_ptr<Scene> next;
+    try {
+        next = parseScene(text.dump(), (folder_ / file).string());
+    } catch (const SceneError& e) {
+        throw EditError(500, e.what());
+    }
+    Change change(*this);
+    if (modified_) removeAutosave();
+    adopt(std::move(next), folder_ / file);
+    return change.done();
+}
+
+std::string EditorSession::snapshot() const {
+    // Written as a save writes it, whatever the edit that asks was done under: the writer's
+    // fresh maps of each class must not take keys.
+    AnimateGuard off(false);
+    return sceneText(*scene_, folder_.string());
+}
+
+void EditorSession::noteEdit(const std::string& label) {
+    std::string now = snapshot();
+    if (now != text_) {
+        redo_.clear();
+        Step* last = undo_.empty() ? nullptr : &undo_.back();
+        if (!gesture_.empty() && last && last->gesture == gesture_) {
+            last->after = now;
+        } else {
+            undo_.push_back({text_, now, nameOf(current_), label, gesture_, time_});
+            // A long afternoon keeps its last few hundred steps.
+            if (undo_.size() > 500) undo_.erase(undo_.begin());
+        }
+        text_ = std::move(now);
+    }
+    modified_ = text_ != savedText_;
+    if (modified_)
+        writeAutosave();
+    else
+        removeAutosave();
+}
+
+void EditorSession::restore(const std::string& text, const std::string& map, TimeValue t) {
+    AnimateGuard off(false);
+    std::unique_ptr<Scene> next;
+    try {
+        next = parseScene(text, path_.string());
+    } catch (const SceneError& e) {
+        throw EditError(500, std::string("the scene could not be brought back: ") + e.what());
+    }
+    std::map<std::string, bool> closed;
+    for (int i = 0; i < imp_.NumRollupPages(); ++i) closed[imp_.GetRollupPage(i)->title] = imp_.GetRollupPage(i)->closed;
+    closeRollouts();
+    scene_ = std::move(next);
+    text_ = text;
+    time_ = t;
+    imp_.SetTime(t);
+    GetCOREInterface()->SetTime(t);
+    current_ = scene_->find(map);
+    if (!current_) current_ = scene_->renderMap();
+    if (!current_ && !scene_->maps().empty()) current_ = scene_->maps().front().second;
+    openRollouts();
+    for (int i = 0; i < imp_.NumRollupPages(); ++i) {
+        const auto it = closed.find(imp_.GetRollupPage(i)->title);
+        if (it != closed.end()) imp_.GetRollupPage(i)->closed = it->second;
+    }
+    modified_ = text_ != savedText_;
+    if (modified_)
+        writeAutosave();
+    else
+        removeAutosave();
+}
+
+json EditorSession::undo() {
+    if (undo_.empty()) throw EditError(409, "there is no edit to undo");
+    Change change(*this);
+    Step step = undo_.back();
+    restore(step.before, step.map, step.time);
+    undo_.pop_back();
+    step.gesture.clear();
+    redo_.push_back(std::move(step));
+    return change.done();
+}
+
+json EditorSession::redo() {
+    if (redo_.empty()) throw EditError(409, "there is no undone edit to redo");
+    Change change(*this);
+    Step step = redo_.back();
+    restore(step.after, step.map, step.time);
+    redo_.pop_back();
+    undo_.push_back(std::move(step));
+    return change.done();
+}
+
+fs::path EditorSession::autosavePath() const { return folder_ / ("." + path_.filename().string() + "~"); }
+
+void EditorSession::writeAutosave() {
+    // Through a file of its own renamed over the last autosave, so that a crash mid-write
+    // leaves the previous one whole. An autosave that cannot be written loses no edit of the
+    // open scene; the page is told through the state.
+    const fs::path target = autosavePath(), temp = target.string() + ".tmp";
+    std::error_code ec;
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text_;
+        out.close();
+        if (!out) {
+            fs::remove(temp, ec);
+            autosaveError_ = "the autosave " + target.filename().string() + " cannot be written";
+            return;
+        }
+    }
+    fs::rename(temp, target, ec);
+    if (ec) fs::remove(temp, ec);
+    autosaveError_ = ec ? "the autosave " + target.filename().string() + " cannot be written: " + ec.message() : "";
+}
+
+void EditorSession::removeAutosave() {
+    std::error_code ec;
+    fs::remove(autosavePath(), ec);
+    autosaveError_.clear();
+}
+
+void EditorSession::findAutosave() {
+    recovery_.clear();
+    const fs::path p = autosavePath();
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(p, ec))) return;
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    // One that holds the scene as it is, or that does not read, offers nothing.
+    if (!in || text.str() == text_) return;
+    try {
+        parseScene(text.str(), path_.string());
+    } catch (const SceneError&) {
+        return;
+    }
+    recovery_ = text.str();
+}
+
+json EditorSession::recover(bool restoreIt) {
+    if (recovery_.empty()) throw EditError(409, "there is no autosave to restore");
+    if (!restoreIt) {
+        recovery_.clear();
+        if (!modified_) removeAutosave();
+        return state();
+    }
+    Change change(*this);
+    const std::string before = text_;
+    restore(recovery_, nameOf(current_), time_);
+    recovery_.clear();
+    redo_.clear();
+    undo_.push_back({before, text_, nameOf(current_), "the autosave's restore", "", time_});
+    return change.done();
+}
+
+fs::path EditorSession::imageInFolder(const std::string& file) const {
+    // A relative name inside the scene folder: no "..", no hidden parts, an image's extension.
+    const fs::path rel(file);
+    bool plain = !file.empty() && rel.is_relative() && file.find('\0') == std::string::npos && file.find('\\') == std::string::npos;
+    for (const fs::path& part : rel) plain = plain && !part.empty() && part.string()[0] != '.';
+    if (!plain || !isImageFile(rel)) throw EditError(400, "\"" + file + "\" is not an image file of the scene folder");
+    const fs::path p = folder_ / rel;
+    std::error_code ec;
+    const fs::path real = fs::canonical(p, ec);
+    if (ec || !fs::is_regular_file(real, ec)) throw EditError(404, "the scene folder has no image \"" + file + "\"");
+    const fs::path root = fs::canonical(folder_, ec);
+    const auto [end, at] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+    if (end != root.end()) throw EditError(403, "\"" + file + "\" leads out of the scene folder");
+    return p;
+}
+
+json EditorSession::images() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    // Hidden folders are left out, and so are links: a link may lead out of the folder or
+    // round in a loop.
+    for (auto it = fs::recursive_directory_iterator(folder_, fs::directory_options::none, ec);
+         !ec && it != fs::recursive_directory_iterator() && names.size() < kMostChoosable; it.increment(ec)) {
+        const fs::path& p = it->path();
+        const std::string n = p.filename().string();
+        if (n.empty() || n[0] == '.' || it->is_symlink(ec)) {
+            if (it->is_directory(ec)) it.disable_recursion_pending();
+            continue;
+        }
+        if (it.depth() >= 3) it.disable_recursion_pending();
+        if (it->is_regular_file(ec) && isImageFile(p)) names.push_back(fs::relative(p, folder_, ec).generic_string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+json EditorSession::thumbnail(const std::string& file, int size) {
+    const fs::path p = imageInFolder(file);
+    size = std::clamp(size, 8, 256);
+    std::error_code ec;
+    const auto stamp = fs::last_write_time(p, ec).time_since_epoch().count();
+    const std::string key = file + "|" + std::to_string(size) + "|" + std::to_string(stamp);
+    if (const auto it = thumbnails_.find(key); it != thumbnails_.end()) return it->second;
+    OIIO::ImageBuf src(p.string());
+    if (!src.read(0, 0, true, OIIO::TypeDesc::FLOAT)) throw EditError(422, "\"" + file + "\" cannot be read: " + src.geterror());
+    const OIIO::ImageSpec& spec = src.spec();
+    if (spec.width <= 0 || spec.height <= 0) throw EditError(422, "\"" + file + "\" holds no pixels");
+    const float scale = static_cast<float>(size) / static_cast<float>(std::max(spec.width, spec.height));
+    const int w = std::max(1, static_cast<int>(std::lround(spec.width * std::min(1.0f, scale))));
+    const int h = std::max(1, static_cast<int>(std::lround(spec.height * std::min(1.0f, scale))));
+    OIIO::ImageBuf small = OIIO::ImageBufAlgo::resize(src, "", 0.0f, OIIO::ROI(0, w, 0, h, 0, 1, 0, spec.nchannels));
+    std::vector<float> px(static_cast<size_t>(w) * h * spec.nchannels);
+    small.get_pixels(OIIO::ROI(0, w, 0, h, 0, 1, 0, spec.nchannels), OIIO::TypeDesc::FLOAT, px.data());
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 255);
+    const auto byte = [](float f) { return static_cast<uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+        for (int c = 0; c < 4 && c < std::max(3, spec.nchannels); ++c) {
+            const int from = spec.nchannels >= 3 ? c : (c < 3 ? 0 : 1);
+            if (from < spec.nchannels) rgba[i * 4 + c] = byte(px[i * spec.nchannels + from]);
+        }
+    json out = {{"width", w}, {"height", h}, {"pixels", base64(rgba)}};
+    if (thumbnails_.size() > 512) thumbnails_.clear();
+    thumbnails_[key] = out;
+    return out;
+}
+
+json EditorSession::imageSet() {
+    const auto [pb, d] = imageTable(current_);
+    if (!pb) return nullptr;
+    json list = json::array();
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(folder_, ec);
+    for (int i = 0; i < pb->Count(d->id); ++i) {
+        Texmap* t = pb->GetTexmap(d->id, time_, i);
+        BitmapTex* b = asBitmapTex(t);
+        json e = {{"index", i}, {"name", t ? json(t->GetName()) : json(nullptr)}};
+        if (b && b->GetMapName()) {
+            const fs::path f = fs::weakly_canonical(fs::absolute(b->GetMapName()), ec);
+            const fs::path rel = fs::relative(f, root, ec);
+            const bool inside = !ec && !rel.empty() && rel.begin()->string() != "..";
+            e["file"] = inside ? rel.generic_string() : f.string();
+            e["inFolder"] = inside;
+            const std::string error = b->GetLoadError();
+            if (!error.empty()) e["error"] = error;
+        }
+        list.push_back(e);
+    }
+    return list;
+}
+
+json EditorSession::arrangeImages(const json& request) {
+    const auto [pb, d] = imageTable(current_);
+    if (!pb) throw EditError(404, "the map \"" + nameOf(current_) + "\" holds no set of images");
+    if (!request.contains("order") || !request["order"].is_array())
+        throw EditError(400, "a set is arranged by \"order\": the positions of the images to keep, in their new order");
+    const int n = pb->Count(d->id);
+    std::vector<int> order;
+    std::vector<bool> seen(static_cast<size_t>(n), false);
+    for (const json& k : request["order"]) {
+        if (!k.is_number_integer() || k.get<long long>() < 0 || k.get<long long>() >= n)
+            throw EditError(400, "\"order\" holds positions 0 to " + std::to_string(n - 1) + ", not " + k.dump());
+        const int i = k.get<int>();
+        if (seen[i]) throw EditError(400, "\"order\" names position " + std::to_string(i) + " twice");
+        seen[i] = true;
+        order.push_back(i);
+    }
+    Change change(*this, "the images of " + nameOf(current_), true);
+    std::vector<Texmap*> maps;
+    for (int i = 0; i < n; ++i) maps.push_back(pb->GetTexmap(d->id, time_, i));
+    Keeper keep(maps);
+    pb->SetCount(d->id, 0);
+    for (int i : order) {
+        const int at = pb->Append(d->id, 1);
+        pb->SetValue(d->id, time_, maps[i], at - 1);
+    }
     return change.done();
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -61,22 +63,71 @@ public:
     json windowEvent(int page, int id, const json& event);
     json setTime(TimeValue t);
     json setAnimate(bool on);
-    // {"view": ..., "output": ...}
+    // {"view": ..., "output": ..., "size": "fit" or "full", "context": true or false}: the
+    // preview's view and output; "full" renders at the scene's own size (for 1:1) in place of
+    // the longer side at the preview size; "context" shows a sub-map in the render of the map
+    // that holds it.
     json setPreview(const json& request);
+    // The edits of the next request that share this name with the last undo step (the values
+    // of one drag) join that step; empty: a step of its own.
+    void setGesture(const std::string& gesture) { gesture_ = gesture; }
+    // Goes back to the scene before the last edit (or forward again to the one after the edit
+    // undone last), with the map edited shown at the time of the edit.
+    json undo();
+    json redo();
+    // The autosave of a scene that ended with edits unsaved: restore brings its scene back as
+    // an edit (undoable, unsaved); otherwise the autosave is removed.
+    json recover(bool restore);
+    // The file of the autosave beside the scene file: ".NAME~".
+    std::filesystem::path autosavePath() const;
+    // The images a chooser may offer: the image files of the scene folder and of its folders,
+    // relative to it, in name order (hidden ones and links out of it left out).
+    json images() const;
+    // A small picture of an image of the folder: {"width", "height", "pixels"} (8-bit RGBA,
+    // base64), its longer side at most size.
+    json thumbnail(const std::string& file, int size);
+    // A map's set of images (Quiltex's table of bitmaps): {"order": [positions]} keeps the
+    // bitmaps at those positions, in that order.
+    json arrangeImages(const json& request);
     // Writes the scene in canonical form to a file of the scene folder (its own file when
     // none is named); the file written becomes the session's file. Another file that exists
     // already is replaced only with overwrite.
     json save(const std::string& file, bool overwrite = false);
+    // A new scene of one map of the class, as untitled.json of the folder (not written until
+    // saved). Refused while there are unsaved edits unless discard.
+    json newScene(const std::string& mapClass, bool discard = false);
     // Edited since the scene was read or last saved.
     bool modified() const { return modified_; }
     // Reads another scene of the folder in place of this one; a scene with a mistake is
-    // refused and the open one kept.
-    json open(const std::string& file);
+    // refused and the open one kept, and so is any while there are unsaved edits unless
+    // discard (which removes their autosave).
+    json open(const std::string& file, bool discard = false);
     // The scene files of the folder.
     json files() const;
 
 private:
     class Change;
+    // One undo step: the scene's text before and after the edit, the map shown and the time.
+    struct Step {
+        std::string before, after, map, label, gesture;
+        TimeValue time = 0;
+    };
+
+    // Puts the scene of a snapshot text in place of the one open, showing the named map at t,
+    // the rollouts rolled up as they were.
+    void restore(const std::string& text, const std::string& map, TimeValue t);
+    // After a change: a new undo step when the scene's text changed, the modified mark, and
+    // the autosave written (or removed once the scene is as saved).
+    void noteEdit(const std::string& label);
+    void writeAutosave();
+    void removeAutosave();
+    // Looks for an autosave of the scene file left by an editor that ended with edits unsaved.
+    void findAutosave();
+    Texmap* parentOf(Texmap* map) const;
+    std::string snapshot() const;
+    json imageSet();
+    std::filesystem::path imageInFolder(const std::string& file) const;
+    [[noreturn]] void refusedUnsaved(const std::string& what) const;
 
     // Takes a scene read from path: its time, view and output, its render map's rollouts.
     void adopt(std::unique_ptr<Scene> scene, const std::filesystem::path& path);
@@ -105,6 +156,16 @@ private:
     std::string view_;
     OutputKind output_ = OutputKind::Color;
     uint64_t generation_ = 0;
+    bool fullSize_ = false;
+    int previewWidth_ = 0, previewHeight_ = 0;
+    bool inContext_ = true;
+    std::string text_, savedText_;  // the scene as text now and as last read or saved
+    std::vector<Step> undo_, redo_;
+    std::string gesture_;
+    std::string autosaveError_;
+    std::string recovery_;          // the text of an autosave found at start, until answered
+    std::string opened_;            // the page a button asked the shell to open, for one answer
+    std::map<std::string, json> thumbnails_;  // by file, size and modification time
     // The maps of the preview's tree are told a render runs while the preview may evaluate
     // them: from its start to the next change, both on this thread.
     std::unique_ptr<RenderSession> render_;

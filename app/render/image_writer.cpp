@@ -1,5 +1,6 @@
 #include "app/render/image_writer.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,9 @@ constexpr int WRITE_STREAM_BAND_ROWS = 64;
 // Writes to the file are gathered up to this size: some formats' writers hand over a few
 // bytes at a time (Radiance HDR's run lengths), one system call each.
 constexpr size_t WRITE_BUFFER_BYTES = size_t{1} << 20;
+// What memory the texture maker leaves unset holds (malloc's M_PERTURB fills it with the
+// complement of this byte): zero.
+constexpr int TEXTURE_PADDING_BYTE = 0xff;
 
 template <size_t N>
 bool among(const std::string& s, const char* const (&names)[N], std::string& list) {
@@ -144,6 +148,51 @@ private:
     int channels_ = 0;
     std::vector<std::pair<size_t, int>> sources_;  // image and its channel, by file channel
     std::vector<float> row_;
+};
+
+// The rows of the image to write, a band at a time: the parts whose rows the band is in, and
+// the row of theirs at which the band starts.
+class BandSource {
+public:
+    virtual ~BandSource() = default;
+    virtual bool band(int y0, int rows, std::vector<const Image*>*& parts, int& first, std::string& why) = 0;
+};
+
+// Images held whole.
+class WholeImages final : public BandSource {
+public:
+    explicit WholeImages(const std::vector<const Image*>& parts) : parts_(parts) {}
+    bool band(int y0, int, std::vector<const Image*>*& parts, int& first, std::string&) override {
+        parts = &parts_;
+        first = y0;
+        return true;
+    }
+
+private:
+    std::vector<const Image*> parts_;
+};
+
+// Rows read from elsewhere into one band at a time.
+class StreamedRows final : public BandSource {
+public:
+    explicit StreamedRows(const ImageRows& rows) : rows_(rows) {
+        image_.width = rows.width;
+        image_.channels = rows.channels;
+    }
+    bool band(int y0, int rows, std::vector<const Image*>*& parts, int& first, std::string& why) override {
+        image_.height = rows;
+        image_.pixels.resize(static_cast<size_t>(rows) * image_.width * image_.channels);
+        if (!rows_.read(y0, rows, image_.pixels.data(), why)) return false;
+        parts_ = {&image_};
+        parts = &parts_;
+        first = 0;
+        return true;
+    }
+
+private:
+    const ImageRows& rows_;
+    Image image_;
+    std::vector<const Image*> parts_;
 };
 
 // OpenImageIO's format writers write through this into the atomic file, which keeps the
@@ -241,9 +290,15 @@ OIIO::ImageSpec fileSpec(const Image& image, const ImageFormat& f, const ImageWr
     }
     if (!o.colorSpace.empty()) spec.attribute("varnex:colorSpace", o.colorSpace);
     // PNG keeps the tag as its sRGB chunk, JPEG in its EXIF data; OpenImageIO's TIFF writer
-    // makes an EXIF directory of it that it cannot write through a stream.
-    if (!o.oiioColorSpace.empty() && (f.name == "png" || f.name == "jpeg"))
+    // makes an EXIF directory of it that it cannot write through a stream; the texture maker
+    // writes its file by name.
+    if (!o.oiioColorSpace.empty() && (f.name == "png" || f.name == "jpeg" || f.texture))
         spec.attribute("oiio:ColorSpace", o.oiioColorSpace);
+    if (o.chromaticities.size() == 8 && f.name == "openexr")
+        spec.attribute("chromaticities", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 8), o.chromaticities.data());
+    if (!o.iccProfile.empty() && f.name != "openexr" && f.name != "hdr")
+        spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, static_cast<int>(o.iccProfile.size())),
+                       o.iccProfile.data());
     if (f.name == "jpeg" && o.quality > 0) spec.attribute("Compression", "jpeg:" + std::to_string(o.quality));
     if (f.name == "png") {
         // zlib's level 6 (OpenImageIO's default) costs twice the time of level 3 for a file a
@@ -262,16 +317,23 @@ int writeBandRows(size_t rowBytes, int height) {
     return static_cast<int>(std::min<size_t>(std::max<size_t>(rows, 1) * WRITE_BAND_STEP, static_cast<size_t>(height)));
 }
 
-bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const ImageFormat& f,
-               const OIIO::ImageSpec& spec, int threads, std::string& why) {
-    RowFitter fit(parts, f);
+bool writeFile(BandSource& source, AtomicFile& file, const ImageFormat& f, const OIIO::ImageSpec& spec, int threads,
+               std::string& why) {
     if (f.texture) {
         // The texture maker takes a buffer of the whole image and writes the tiled,
         // mip-mapped file by its name.
-        const size_t rowSize = static_cast<size_t>(spec.width) * fit.channels();
+        const size_t rowSize = static_cast<size_t>(spec.width) * spec.nchannels;
         std::vector<float> pixels(rowSize * spec.height);
-        for (int y = 0; y < spec.height; ++y) std::copy_n(fit.row(y), rowSize, pixels.begin() + rowSize * y);
-        OIIO::ImageSpec in(spec.width, spec.height, fit.channels(), OIIO::TypeDesc::FLOAT);
+        for (int y0 = 0; y0 < spec.height; y0 += WRITE_STREAM_BAND_ROWS) {
+            const int rows = std::min(WRITE_STREAM_BAND_ROWS, spec.height - y0);
+            std::vector<const Image*>* parts = nullptr;
+            int first = 0;
+            if (!source.band(y0, rows, parts, first, why)) return false;
+            RowFitter fit(*parts, f);
+            for (int k = 0; k < rows; ++k)
+                std::copy_n(fit.row(first + k), rowSize, pixels.begin() + rowSize * (y0 + k));
+        }
+        OIIO::ImageSpec in(spec.width, spec.height, spec.nchannels, OIIO::TypeDesc::FLOAT);
         in.channelnames = spec.channelnames;
         in.alpha_channel = spec.alpha_channel;
         OIIO::ImageBuf buf(in, pixels.data());
@@ -282,8 +344,15 @@ bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const I
         config.attribute("maketx:filtername", "box");
         for (const OIIO::ParamValue& p : spec.extra_attribs) config.extra_attribs.push_back(p);
         std::stringstream log;
-        if (!OIIO::ImageBufAlgo::make_texture(OIIO::ImageBufAlgo::MakeTxTexture, buf, file.temporaryPath(), config,
-                                              &log)) {
+        // The texture maker pads the tiles at the right and bottom edges with memory it has
+        // not set, so the same pixels gave other bytes from run to run; memory handed out
+        // while it runs is filled with one byte, so that a texture made on a farm is the one
+        // made on one machine.
+        mallopt(M_PERTURB, TEXTURE_PADDING_BYTE);
+        const bool made = OIIO::ImageBufAlgo::make_texture(OIIO::ImageBufAlgo::MakeTxTexture, buf,
+                                                           file.temporaryPath(), config, &log);
+        mallopt(M_PERTURB, 0);
+        if (!made) {
             why = OIIO::geterror();
             if (why.empty()) why = log.str();
             why = file.namedWriteReason(why);
@@ -314,22 +383,31 @@ bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const I
     // and can compress the band's chunks side by side. While it writes a band, the next one
     // is prepared in a second buffer. The conversion is the library's own, so the file's
     // bytes are those of a float hand-over.
-    const size_t values = fit.rowValues();
+    const size_t values = static_cast<size_t>(spec.width) * spec.nchannels;
     const size_t rowBytes = values * spec.format.size();
     const bool sideBySide = f.name == "openexr" || f.name == "tiff";
     const int band = sideBySide ? writeBandRows(rowBytes, spec.height) : std::min(spec.height, WRITE_STREAM_BAND_ROWS);
     std::vector<unsigned char> stored[2];
     for (std::vector<unsigned char>& s : stored) s.resize(rowBytes * static_cast<size_t>(band));
+    std::string sourceWhy;  // why the source failed to give a band
+    bool sourceOk = true;
     const auto prepare = [&](int y0, unsigned char* into) {
-        tbb::parallel_for(tbb::blocked_range<int>(0, std::min(band, spec.height - y0)),
-                          [&](const tbb::blocked_range<int>& r) {
-                              std::vector<float> row(values);
-                              for (int k = r.begin(); k < r.end(); ++k) {
-                                  fit.row(y0 + k, row.data());
-                                  OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row.data(), spec.format,
-                                                             into + rowBytes * k, static_cast<int>(values));
-                              }
-                          });
+        const int rows = std::min(band, spec.height - y0);
+        std::vector<const Image*>* parts = nullptr;
+        int first = 0;
+        if (!source.band(y0, rows, parts, first, sourceWhy)) {
+            sourceOk = false;
+            return;
+        }
+        const RowFitter fit(*parts, f);
+        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
+            std::vector<float> row(values);
+            for (int k = r.begin(); k < r.end(); ++k) {
+                fit.row(first + k, row.data());
+                OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row.data(), spec.format, into + rowBytes * k,
+                                           static_cast<int>(values));
+            }
+        });
     };
     tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
     tbb::task_group preparing;
@@ -337,6 +415,10 @@ bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const I
     bool ok = true;
     for (int y0 = 0, k = 0; y0 < spec.height; y0 += band, k ^= 1) {
         arena.execute([&] { preparing.wait(); });
+        if (!sourceOk) {
+            ok = false;
+            break;
+        }
         if (!ok || interrupted()) break;
         const int next = y0 + band;
         if (next < spec.height)
@@ -344,7 +426,7 @@ bool writeFile(const std::vector<const Image*>& parts, AtomicFile& file, const I
         ok = out->write_scanlines(spec.y + y0, spec.y + std::min(next, spec.height), 0, spec.format, stored[k].data());
     }
     arena.execute([&] { preparing.wait(); });
-    why = ok ? std::string() : out->geterror();
+    why = ok ? std::string() : !sourceOk ? sourceWhy : out->geterror();
     if (!out->close() && ok) {
         ok = false;
         why = out->geterror();
@@ -450,6 +532,36 @@ bool canWriteImage(const std::string& path, std::string& error, bool force) {
     return true;
 }
 
+namespace {
+
+// The file of the shape (an image without its pixels, its channels those the parts join to)
+// from the rows the source gives.
+bool writeRows(BandSource& source, const Image& parts, const std::string& path, const ImageWriteOptions& options,
+               std::string& error) {
+    ImageFormat f;
+    if (!imageFormat(path, options.bits, f, error) || !checkWriteOptions(path, options, error)) return false;
+    Image shape = parts;  // the file's image without its pixels
+    shape.channels = fileChannels(parts.channels, f);
+    ImageWriteOptions o = options;
+    if (o.channelNames.size() != static_cast<size_t>(shape.channels)) o.channelNames.clear();
+    const OIIO::ImageSpec spec = fileSpec(shape, f, o);
+
+    const auto failed = [&](const std::string& why) {
+        error = path + ": cannot write the image: " + why;
+        return false;
+    };
+    AtomicFile file;
+    std::string why;
+    if (!file.open(path, options.force, why)) return failed(why);
+    if (!writeFile(source, file, f, spec, o.threads, why)) file.fail(why);
+    if (interrupted()) return failed("interrupted");
+    if (!file.failed() && !readsBack(file.temporaryPath(), spec)) file.fail("the written file does not read back");
+    if (!file.commit(why)) return failed(why);
+    return true;
+}
+
+}  // namespace
+
 bool writeImage(const std::vector<const Image*>& parts, const std::string& path, const ImageWriteOptions& options,
                 std::string& error) {
     const Image* first = parts.empty() ? nullptr : parts[0];
@@ -466,32 +578,34 @@ bool writeImage(const std::vector<const Image*>& parts, const std::string& path,
         }
         total += p->channels;
     }
-    ImageFormat f;
-    if (!imageFormat(path, options.bits, f, error) || !checkWriteOptions(path, options, error)) return false;
-    Image shape;  // the file's image without its pixels
+    Image shape;
     shape.width = first->width;
     shape.height = first->height;
-    shape.channels = fileChannels(total, f);
+    shape.channels = total;
     shape.x = first->x;
     shape.y = first->y;
     shape.fullWidth = first->fullWidth;
     shape.fullHeight = first->fullHeight;
-    ImageWriteOptions o = options;
-    if (o.channelNames.size() != static_cast<size_t>(shape.channels)) o.channelNames.clear();
-    const OIIO::ImageSpec spec = fileSpec(shape, f, o);
+    WholeImages source(parts);
+    return writeRows(source, shape, path, options, error);
+}
 
-    const auto failed = [&](const std::string& why) {
-        error = path + ": cannot write the image: " + why;
+bool writeImageRows(const ImageRows& rows, const std::string& path, const ImageWriteOptions& options,
+                    std::string& error) {
+    if (rows.width <= 0 || rows.height <= 0 || rows.channels <= 0) {
+        error = path + ": the image is empty";
         return false;
-    };
-    AtomicFile file;
-    std::string why;
-    if (!file.open(path, options.force, why)) return failed(why);
-    if (!writeFile(parts, file, f, spec, o.threads, why)) file.fail(why);
-    if (interrupted()) return failed("interrupted");
-    if (!file.failed() && !readsBack(file.temporaryPath(), spec)) file.fail("the written file does not read back");
-    if (!file.commit(why)) return failed(why);
-    return true;
+    }
+    Image shape;
+    shape.width = rows.width;
+    shape.height = rows.height;
+    shape.channels = rows.channels;
+    shape.x = rows.x;
+    shape.y = rows.y;
+    shape.fullWidth = rows.fullWidth;
+    shape.fullHeight = rows.fullHeight;
+    StreamedRows source(rows);
+    return writeRows(source, shape, path, options, error);
 }
 
 bool writeImage(const Image& image, const std::string& path, const ImageWriteOptions& options, std::string& error) {

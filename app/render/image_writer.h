@@ -3,6 +3,7 @@
 // flushed and read back, then renamed over the target.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,8 @@ struct ImageWriteOptions {
     std::vector<std::string> channelNames;  // empty: R, G, B, A (Y for one channel)
     std::string colorSpace;          // the colour space of the values, stored as varnex:colorSpace; empty: none
     std::string oiioColorSpace;      // the tag OpenImageIO's writers know ("sRGB", "Linear"); empty: none
+    std::vector<float> chromaticities;  // OpenEXR: red, green, blue and white xy (8 values); empty: none
+    std::string iccProfile;          // TIFF, PNG, JPEG: the ICC profile's bytes; empty: none
     std::vector<std::pair<std::string, std::string>> metadata;  // text attributes
     bool force = false;              // replace a write-protected file
     int threads = 0;                 // threads preparing the rows for the writer; 0: every core
@@ -50,6 +53,17 @@ bool writeImage(const Image& image, const std::string& path, const ImageWriteOpt
 bool writeImage(const std::vector<const Image*>& parts, const std::string& path, const ImageWriteOptions& options,
                 std::string& error);
 bool writeImage(const Image& image, const std::string& path, int bits, std::string& error);
+
+// An image given a band of rows at a time, never held whole: the same file as writeImage of
+// the whole image. read fills rows [y0, y0 + rows) of all channels, pixel by pixel, into out;
+// false stops the write with why (the file is not written). A .tx texture is gathered whole.
+struct ImageRows {
+    int width = 0, height = 0, channels = 0;
+    int x = 0, y = 0, fullWidth = 0, fullHeight = 0;  // as Image's
+    std::function<bool(int y0, int rows, float* out, std::string& why)> read;
+};
+bool writeImageRows(const ImageRows& rows, const std::string& path, const ImageWriteOptions& options,
+                    std::string& error);
 
 // Whether a file of that name can be written: a known format whose folder exists and can be
 // written to, and no write-protected file of that name unless force. Lets a caller fail

@@ -22,4 +22,7 @@ void catchInterrupts() {
 
 bool interrupted() { return stopAsked != 0; }
 
+void askToStop() { stopAsked = 1; }
+void clearStopRequest() { stopAsked = 0; }
+
 }  // namespace varnex

@@ -8,4 +8,10 @@ namespace varnex {
 void catchInterrupts();
 bool interrupted();
 
+// For a caller that watches for interrupts its own way (the Python module, whose interpreter
+// keeps its own Ctrl-C handler): asks the work to stop as the first signal would, and clears
+// the request once the work has stopped, so that the next render runs.
+void askToStop();
+void clearStopRequest();
+
 }  // namespace varnex

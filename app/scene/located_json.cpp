@@ -163,10 +163,12 @@ std::string shortJson(const ojson& v, size_t limit) {
 }
 
 SceneError::SceneError(const std::string& file, int line, const std::string& message)
-    : std::runtime_error(printable(file) + ":" + std::to_string(line) + ": " + message) {}
+    : std::runtime_error(printable(file) + ":" + std::to_string(line) + ": " + message), file_(file), line_(line) {}
 
 SceneError::SceneError(const std::string& file, int line, int column, const std::string& message)
-    : std::runtime_error(printable(file) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message) {}
+    : std::runtime_error(printable(file) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message),
+      file_(file),
+      line_(line) {}
 
 // Builds the document itself and notes, for every value and key, the line of the last
 // non-blank character the lexer had read when it reported it (a number is reported one

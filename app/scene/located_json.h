@@ -19,6 +19,14 @@ public:
     explicit SceneError(const std::string& message) : std::runtime_error(message) {}
     SceneError(const std::string& file, int line, const std::string& message);
     SceneError(const std::string& file, int line, int column, const std::string& message);
+
+    // The file and line the message starts with; empty and 0 for a message without them.
+    const std::string& file() const { return file_; }
+    int line() const { return line_; }
+
+private:
+    std::string file_;
+    int line_ = 0;
 };
 
 // Text from a file made safe for a terminal: control characters (C0, DEL and C1) written

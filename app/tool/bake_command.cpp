@@ -15,6 +15,7 @@
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
 #include "app/tool/messages.h"
+#include "app/tool/output_files.h"
 #include "app/tool/plugin_path.h"
 #include "app/tool/render_command.h"
 #include "host/core.h"
@@ -70,6 +71,7 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     cmd->add_option("--threads", o.threads, "Bake threads (default: every core)")->check(CLI::Range(1, 4096));
     cmd->add_flag("--no-filter", o.noFilter, "Evaluate maps unfiltered");
     cmd->add_flag("--force", o.force, "Replace a write-protected image");
+    cmd->add_flag("--alpha", o.alpha, "Keep the alpha of normal maps (RGB without it by default)");
     cmd->add_option("--max-memory", o.maxMemory,
                     "Memory the images may take, in MiB (default: half of the machine's memory)")
         ->check(CLI::PositiveNumber);
@@ -127,6 +129,9 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
         if (!r.map.empty()) return failed("the scene has no map named " + quotedText(r.map));
         return failed("the scene has several maps; name the one to bake (render.map or --map)");
     }
+    std::string mapName;
+    for (const auto& [name, m] : scene->maps())
+        if (m == map) mapName = name;
     const ViewDesc viewDesc = *scene->customView;
     // From here Ctrl-C stops the bake at its next texel; until the bake begins it is noted.
     catchInterrupts();
@@ -148,9 +153,8 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
     for (const auto& [name, m] : scene->maps()) m->Update(r.time, valid);
 
     const auto start = std::chrono::steady_clock::now();
-    // The scene's camera gives the camera and world frames; the shading samples are where a
-    // render of the same scene would find them.
-    const RenderView view(viewDesc, r.width, r.height, r.time);
+    // The shading samples are made in world space: the scene's camera has no part in a bake.
+    const RenderView view(bakeViewOf(viewDesc), r.width, r.height, r.time);
     RenderObject* object = nullptr;
     std::string names;
     for (size_t i = 0; i < view.numObjects(); ++i) {
@@ -213,13 +217,15 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
             imageFormat(file, base.bits, f, error);
             ImageWriteOptions w = base;
             if (!isDataOutput(kind)) color->convert(t.images[i], f.floating, o.threads);
-            w.colorSpace = isDataOutput(kind) ? color->dataSpace() : color->space(f.floating);
-            w.metadata = {{"Software", std::string("varnex ") + VARNEX_VERSION_TEXT},
-                          {"ImageDescription", "map baked into " + quotedText(o.object) + " of " + o.scene},
-                          {"varnex:scene", o.scene},
-                          {"varnex:object", o.object},
-                          {"varnex:udim", std::to_string(t.udim)},
-                          {"varnex:outputs", outputName(kind)}};
+            if (kind == OutputKind::Normal && !o.alpha) dropNormalAlpha(t.images[i]);
+            FileInfo info;
+            info.scene = o.scene;
+            info.map = mapName;
+            info.object = o.object;
+            info.time = r.time;
+            info.udim = t.udim;
+            info.outputs = {kind};
+            tagFile(w, f, *color, info);
             if (!writeImage(t.images[i], file, w, error)) return interrupted() ? interruptedExit() : failed(error);
             std::printf("varnex: wrote %s (%s, %d x %d)\n", file.c_str(), outputName(kind), settings.width,
                         settings.height);

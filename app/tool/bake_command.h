@@ -25,6 +25,7 @@ struct BakeCommandOptions {
     std::optional<double> maxMemory;  // MiB the baked images may take; none: as varnex render
     bool noFilter = false;
     bool force = false;               // replace write-protected images
+    bool alpha = false;               // normal maps keep their alpha
     std::string pluginPath;
 };
 

@@ -1,6 +1,7 @@
 #include "app/tool/params_command.h"
 
 #include <charconv>
+#include <optional>
 #include <cmath>
 #include <string>
 #include <cstdio>
@@ -173,10 +174,11 @@ void printText(const ojson& d) {
 
 }  // namespace
 
-int paramsCommand(const ParamsOptions& o) {
-    const LoadedPlugins plugins = loadPlugins(o.pluginPath);
-    for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
-    ClassDesc* cd = ClassDirectory::instance().findByName(o.className.c_str());
+namespace {
+
+// The description of a class, or none with the message naming what is wrong.
+std::optional<ojson> describeClass(const std::string& className, std::string& error) {
+    ClassDesc* cd = ClassDirectory::instance().findByName(className.c_str());
     if (!cd || cd->SuperClassID() != TEXMAP_CLASS_ID) {
         std::vector<std::string> names;
         for (ClassDesc* k : ClassDirectory::instance().classes()) {
@@ -185,19 +187,39 @@ int paramsCommand(const ParamsOptions& o) {
         }
         std::string known;
         for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
-        std::fprintf(stderr, "varnex: unknown class \"%s\"%s (known: %s)\n", o.className.c_str(),
-                     didYouMean(o.className, names).c_str(), known.empty() ? "none" : known.c_str());
-        return 1;
+        error = "unknown class \"" + className + "\"" + didYouMean(className, names) + " (known: " +
+                (known.empty() ? std::string("none") : known) + ")";
+        return std::nullopt;
     }
     auto* map = static_cast<Texmap*>(cd->Create(FALSE));
     if (!map) {
-        std::fprintf(stderr, "varnex: the class \"%s\" could not make a map\n", o.className.c_str());
+        error = "the class \"" + className + "\" could not make a map";
+        return std::nullopt;
+    }
+    ojson d = describe(cd, map);
+    map->DeleteMe();
+    return d;
+}
+
+}  // namespace
+
+std::optional<std::string> paramsJson(const std::string& className, std::string& error) {
+    const std::optional<ojson> d = describeClass(className, error);
+    if (!d) return std::nullopt;
+    return d->dump(2);
+}
+
+int paramsCommand(const ParamsOptions& o) {
+    const LoadedPlugins plugins = loadPlugins(o.pluginPath);
+    for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
+    std::string error;
+    const std::optional<ojson> d = describeClass(o.className, error);
+    if (!d) {
+        std::fprintf(stderr, "varnex: %s\n", error.c_str());
         return 1;
     }
-    const ojson d = describe(cd, map);
-    map->DeleteMe();
-    if (o.json) std::printf("%s\n", d.dump(2).c_str());
-    else printText(d);
+    if (o.json) std::printf("%s\n", d->dump(2).c_str());
+    else printText(*d);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // drop-down, whether it animates, and the map's sub-map slots; --json for scripts.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace varnex {
@@ -15,5 +16,10 @@ struct ParamsOptions {
 
 // Exit code: 0 listed, 1 no such class (with the nearest names).
 int paramsCommand(const ParamsOptions& options);
+
+// What `varnex params CLASS --json` prints, for the plug-ins already loaded; none, with the
+// message the command prints (the nearest names among the known classes), when the class is
+// unknown or makes no map.
+std::optional<std::string> paramsJson(const std::string& className, std::string& error);
 
 }  // namespace varnex

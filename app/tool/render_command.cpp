@@ -23,6 +23,8 @@
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
 #include "app/tool/messages.h"
+#include "app/tool/output_files.h"
+#include "app/tool/pieces.h"
 #include "app/tool/plugin_path.h"
 #include "host/core.h"
 #include "host/image_files.h"
@@ -127,19 +129,11 @@ std::string mapName(const Scene& scene, Texmap* map) {
     return "";
 }
 
-std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y:%m:%d %H:%M:%S", &tm);
-    return buf;
-}
-
 // Channel names of an output in a file that holds several: the colour keeps R, G, B, A so
 // that viewers show it; the others are prefixed by their output's name.
-std::vector<std::string> channelNames(OutputKind kind, bool shared) {
+std::vector<std::string> channelNames(OutputKind kind, int channels, bool shared) {
     std::vector<std::string> names = outputChannelNames(kind);
+    names.resize(std::min(names.size(), static_cast<size_t>(channels)));
     if (shared && kind != OutputKind::Color)
         for (std::string& n : names) n = std::string(outputName(kind)) + "." + n;
     return names;
@@ -162,6 +156,19 @@ int renderCommand(const RenderOptions& o) {
     int stripIndex = 1, strips = 1;
     if (!o.strip.empty() && !parseStrip(o.strip, stripIndex, strips, why)) return usage("--tile: " + why);
     const NormalConvention normals = o.normals == "directx" ? NormalConvention::DirectX : NormalConvention::OpenGL;
+    // A piece: -o names the piece's OpenEXR file, --piece-of the whole image it belongs to.
+    const bool piece = !o.pieceOf.empty();
+    if (piece) {
+        ImageFormat pf;
+        std::string e;
+        if (!imageFormat(o.image, 32, pf, e) || pf.name != "openexr" || pf.texture)
+            return usage("--piece-of: the piece -o names is an OpenEXR file (.exr), not " + o.image);
+        if ((o.image.find("{output}") == std::string::npos) != (o.pieceOf.find("{output}") == std::string::npos))
+            return usage("--piece-of: the piece's name and the image's both hold {output}, or neither does");
+    }
+    if (o.skipExisting && !piece) return usage("--skip-existing keeps pieces already rendered: it needs --piece-of");
+    // The whole image's name: the file written, or the one the piece belongs to.
+    const std::string& wholeImage = piece ? o.pieceOf : o.image;
 
     std::string error;
     const std::unique_ptr<OutputColor> color = OutputColor::open(o.colorConfig, o.colorSpace, error);
@@ -212,6 +219,7 @@ int renderCommand(const RenderOptions& o) {
         b.compression = o.compression;
         b.threads = o.threads;
         b.force = o.force;
+        b.alpha = o.alpha;
         b.maxMemory = o.maxMemory;
         return bakeScene(*scene, sceneName, b);
     }
@@ -234,6 +242,9 @@ int renderCommand(const RenderOptions& o) {
     }
     if (jobs.size() > 1 && !hasFrameToken(o.image))
         return usage("the image name " + o.image + " needs a frame token (#### or %04d) for " +
+                     std::to_string(jobs.size()) + " frames");
+    if (piece && jobs.size() > 1 && !hasFrameToken(o.pieceOf))
+        return usage("--piece-of: the image name " + o.pieceOf + " needs a frame token (#### or %04d) for " +
                      std::to_string(jobs.size()) + " frames");
 
     // ---- region
@@ -259,10 +270,10 @@ int renderCommand(const RenderOptions& o) {
         for (size_t i = 0; i < r.outputs.size(); ++i) targets.push_back({{i}});
     } else {
         ImageFormat f;
-        if (!imageFormat(o.image, 0, f, error)) return usage(error);
+        if (!imageFormat(wholeImage, 0, f, error)) return usage(error);
         if (f.name != "openexr" || f.texture)
             return usage("several outputs (" + outputListText(r.outputs) + ") go to one file per output, with " +
-                         "{output} in the image name, or to the channels of one OpenEXR file, not to " + o.image);
+                         "{output} in the image name, or to the channels of one OpenEXR file, not to " + wholeImage);
         std::vector<size_t> all;
         for (size_t i = 0; i < r.outputs.size(); ++i) all.push_back(i);
         targets.push_back({all});
@@ -273,14 +284,14 @@ int renderCommand(const RenderOptions& o) {
     base.quality = o.quality.value_or(0);
     base.compression = o.compression;
     base.threads = o.threads;
-    auto targetName = [&](const Target& t, const FrameJob& job) {
-        return expandName(o.image, job.frame, perOutput ? outputName(r.outputs[t.outputs[0]]) : std::string());
+    auto targetName = [&](const std::string& pattern, const Target& t, const FrameJob& job) {
+        return expandName(pattern, job.frame, perOutput ? outputName(r.outputs[t.outputs[0]]) : std::string());
     };
     for (const Target& t : targets) {
-        const std::string name = targetName(t, jobs[0]);
+        const std::string name = targetName(wholeImage, t, jobs[0]);
         ImageFormat f;
         if (!imageFormat(name, r.depth, f, error) || !checkWriteOptions(name, base, error)) return usage(error);
-        if (!canWriteImage(name, error, o.force)) return failed(error);
+        if (!canWriteImage(targetName(o.image, t, jobs[0]), error, o.force)) return failed(error);
     }
 
     // ---- memory: every output's image is held once, then written row by row
@@ -301,6 +312,67 @@ int renderCommand(const RenderOptions& o) {
         }
     }
 
+    const TexmapShader shader(map);
+    const std::string name = mapName(*scene, map);
+    // The file attributes and channels of one target of a frame, as the whole image's file
+    // takes them.
+    auto fileOptions = [&](const Target& t, const FrameJob& job, const ImageFormat& f) {
+        ImageWriteOptions w = base;
+        FileInfo info;
+        for (size_t i : t.outputs) {
+            const OutputKind kind = r.outputs[i];
+            const int channels = outputChannels(kind) - (kind == OutputKind::Normal && !o.alpha ? 1 : 0);
+            const std::vector<std::string> names = channelNames(kind, channels, t.outputs.size() > 1);
+            w.channelNames.insert(w.channelNames.end(), names.begin(), names.end());
+            info.outputs.push_back(kind);
+        }
+        info.scene = sceneName;
+        info.map = name;
+        info.time = job.time;
+        info.frame = job.frame;
+        tagFile(w, f, *color, info);
+        return w;
+    };
+    // A piece's description: everything that shapes its pixels and the whole file.
+    const std::string pieceKey = !piece ? std::string() : textDigest([&] {
+        std::ostringstream k;
+        k << sceneText(*scene) << "\nsize " << r.width << "x" << r.height << " samples " << r.samples << " view "
+          << r.view << " map " << name << " filter " << r.filterMaps << " outputs " << outputListText(r.outputs)
+          << " normals " << o.normals << " colour " << color->source() << "|" << color->space(false) << "|"
+          << color->space(true) << "|" << color->dataSpace() << " varnex " << VARNEX_VERSION_TEXT;
+        return k.str();
+    }());
+    auto pieceInfo = [&](const Target& t, const FrameJob& job, const ImageFormat& f, const ImageWriteOptions& w) {
+        PieceInfo p;
+        p.target = targetName(o.pieceOf, t, job);
+        p.scene = sceneName;
+        p.key = pieceKey;
+        p.frame = job.frame;
+        p.fullWidth = r.width;
+        p.fullHeight = r.height;
+        const PixelRegion whole{0, 0, r.width, r.height};
+        const PixelRegion& at = region ? *region : whole;
+        p.x0 = at.x0, p.y0 = at.y0, p.x1 = at.x1, p.y1 = at.y1;
+        if (!o.strip.empty() && o.region.empty()) p.tile = stripIndex, p.tiles = strips;
+        p.samples = r.samples;
+        std::vector<OutputKind> kinds;
+        for (size_t i : t.outputs) kinds.push_back(r.outputs[i]);
+        p.outputs = outputListText(kinds);
+        p.channels = w.channelNames;
+        p.floating = f.floating;
+        p.bits = f.bits;
+        p.quality = w.quality;
+        p.compression = w.compression;
+        p.colorSpace = w.colorSpace;
+        p.oiioColorSpace = w.oiioColorSpace;
+        p.chromaticities = w.chromaticities;
+        p.iccProfile = w.iccProfile;
+        p.metadata = w.metadata;
+        for (auto& [key, value] : p.metadata)
+            if (key == "DateTime") value.clear();
+        return p;
+    };
+
     GetCOREInterface()->SetTime(r.time);
     if (verbose) {
         std::fprintf(stderr, "varnex: scene %s, map \"%s\", view %s, %d x %d, %d samples per pixel, outputs %s\n",
@@ -314,12 +386,32 @@ int renderCommand(const RenderOptions& o) {
 
     catchInterrupts();
     ProgressReport progress(quiet ? ProgressStyle::None : o.progress);
-    const TexmapShader shader(map);
-    const std::string name = mapName(*scene, map);
     double renderTotal = 0.0, writeTotal = 0.0;
     for (size_t j = 0; j < jobs.size(); ++j) {
         const FrameJob& job = jobs[j];
         const std::string label = job.frame ? "frame " + std::to_string(*job.frame) + ": " : "";
+        if (o.skipExisting) {
+            // A piece already written by this render (an earlier try of the same task) is kept.
+            std::string kept;
+            bool all = true;
+            for (const Target& t : targets) {
+                ImageFormat f;
+                imageFormat(targetName(wholeImage, t, job), r.depth, f, error);
+                const std::string file = targetName(o.image, t, job);
+                PieceInfo found;
+                std::string why;
+                if (access(file.c_str(), F_OK) != 0 || !readPiece(file, found, why) ||
+                    pieceText(found) != pieceText(pieceInfo(t, job, f, fileOptions(t, job, f)))) {
+                    all = false;
+                    break;
+                }
+                kept += (kept.empty() ? "" : ", ") + file;
+            }
+            if (all) {
+                if (!quiet) std::printf("varnex: %skept %s (already rendered)\n", label.c_str(), kept.c_str());
+                continue;
+            }
+        }
         const auto renderStart = Clock::now();
         GetCOREInterface()->SetTime(job.time);
         Interval valid = FOREVER;
@@ -356,36 +448,28 @@ int renderCommand(const RenderOptions& o) {
         const auto writeStart = Clock::now();
         std::string written;
         for (const Target& t : targets) {
-            const std::string file = targetName(t, job);
+            const std::string file = targetName(o.image, t, job);
             ImageFormat f;
-            imageFormat(file, r.depth, f, error);
-            ImageWriteOptions w = base;
+            imageFormat(targetName(wholeImage, t, job), r.depth, f, error);
+            ImageWriteOptions w = fileOptions(t, job, f);
             std::vector<const Image*> parts;
             for (size_t i : t.outputs) {
                 const OutputKind kind = r.outputs[i];
                 if (!isDataOutput(kind)) color->convert(images[i], f.floating, o.threads);
+                if (kind == OutputKind::Normal && !o.alpha) dropNormalAlpha(images[i]);
                 parts.push_back(&images[i]);
-                const std::vector<std::string> names = channelNames(kind, t.outputs.size() > 1);
-                w.channelNames.insert(w.channelNames.end(), names.begin(), names.end());
             }
-            // A file with a colour output is tagged with the colour's space, one of data alone as data.
-            const bool anyColor = std::any_of(t.outputs.begin(), t.outputs.end(),
-                                              [&](size_t i) { return !isDataOutput(r.outputs[i]); });
-            w.colorSpace = anyColor ? color->space(f.floating) : color->dataSpace();
-            if (anyColor) w.oiioColorSpace = color->oiioTag(f.floating);
-            w.metadata = {{"Software", std::string("varnex ") + VARNEX_VERSION_TEXT},
-                          {"DateTime", timestamp()},
-                          {"ImageDescription", "map \"" + name + "\" of " + sceneName +
-                                                   (job.frame ? ", frame " + std::to_string(*job.frame) : std::string())},
-                          {"varnex:scene", sceneName},
-                          {"varnex:map", name},
-                          {"varnex:time", std::to_string(job.time)},
-                          {"varnex:outputs", [&] {
-                               std::vector<OutputKind> kinds;
-                               for (size_t i : t.outputs) kinds.push_back(r.outputs[i]);
-                               return outputListText(kinds);
-                           }()}};
-            if (job.frame) w.metadata.emplace_back("varnex:frame", std::to_string(*job.frame));
+            if (piece) {
+                // The pixels as the whole file takes them, kept exactly: 32-bit floats, lossless.
+                const std::string description = pieceText(pieceInfo(t, job, f, w));
+                w.bits = 32;
+                w.quality = 0;
+                w.compression = "zip";
+                w.oiioColorSpace.clear();
+                w.chromaticities.clear();
+                w.iccProfile.clear();
+                w.metadata.emplace_back(PIECE_ATTRIBUTE, description);
+            }
             if (!writeImage(parts, file, w, error)) return interrupted() ? interruptedExit() : failed(label + error);
             written += (written.empty() ? "" : ", ") + file;
         }

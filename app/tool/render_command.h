@@ -25,11 +25,14 @@ struct RenderOptions {
     std::optional<int> width, height, samples, depth, frame, quality;
     std::optional<TimeValue> time;
     std::string frames, region, strip;
+    std::string pieceOf;              // --piece-of: -o names a piece of this image
+    bool skipExisting = false;        // keep pieces this render has written already
     std::string compression, colorSpace, colorConfig;
     std::vector<std::string> overrides;  // MAP.PARAM=VALUE
     int threads = 0;
     bool noFilter = false;
     bool force = false;               // replace write-protected images
+    bool alpha = false;               // normal maps keep their alpha
     std::optional<double> maxMemory;  // MiB the images may take; none: half of the machine's memory
     uint64_t maxImagePixels = 0;      // --max-image-pixels; 0: the host's default limit
     Verbosity verbosity = Verbosity::Normal;

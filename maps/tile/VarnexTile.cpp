@@ -44,6 +44,8 @@ constexpr ParamID kLengthSpinners[] = {tilemain::tileWidth, tilemain::tileheight
 
 VarnexTile::VarnexTile() {
     params.tilePattern = &pattern;
+    // The bump of the map channel types sums the surface's own vectors of U and V.
+    xyz.channelSurfaceBasis = true;
     GetVarnexTileDesc()->MakeAutoParamBlocks(this);
     Reset();
 }

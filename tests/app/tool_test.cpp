@@ -241,14 +241,14 @@ TEST_F(ToolTest, SeveralOutputsGoToOneFileEachOrToTheChannelsOfOneOpenExr) {
     auto in = OIIO::ImageInput::open(path("all.exr"));
     ASSERT_TRUE(in);
     std::set<std::string> names(in->spec().channelnames.begin(), in->spec().channelnames.end());
-    EXPECT_EQ(names, (std::set<std::string>{"R", "G", "B", "A", "normal.R", "normal.G", "normal.B", "normal.A",
-                                            "height.Y"}));
+    // A normal map has no alpha a reader might multiply it by.
+    EXPECT_EQ(names, (std::set<std::string>{"R", "G", "B", "A", "normal.R", "normal.G", "normal.B", "height.Y"}));
     // The channels of the one file hold what the files of each output hold.
     for (const auto& [output, first] : std::vector<std::pair<std::string, std::string>>{
              {"color", "R"}, {"normal", "normal.R"}, {"height", "height.Y"}}) {
         const std::vector<float> alone = pixels(path("b_" + output + ".exr"));
         const int c0 = in->spec().channelindex(first);
-        const int n = output == "height" ? 1 : 4;
+        const int n = output == "height" ? 1 : output == "normal" ? 3 : 4;
         std::vector<float> part(24 * 24 * n);
         ASSERT_TRUE(in->read_image(0, 0, c0, c0 + n, OIIO::TypeDesc::FLOAT, part.data())) << output;
         EXPECT_EQ(part, alone) << output;

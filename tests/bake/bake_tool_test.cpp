@@ -37,11 +37,12 @@ TEST_F(ToolTest, BakeWritesEveryOutputOfOnePass) {
         auto in = OIIO::ImageInput::open(path(std::string("box_") + name + ".png"));
         ASSERT_TRUE(in) << name << '\n' << r.output;
         EXPECT_EQ(in->spec().width, 48) << name;
-        EXPECT_EQ(in->spec().nchannels, std::string(name) == "color" || std::string(name) == "normal" ? 4 : 1) << name;
+        EXPECT_EQ(in->spec().nchannels, std::string(name) == "color" ? 4 : std::string(name) == "normal" ? 3 : 1) << name;
     }
 }
 
 TEST_F(ToolTest, BakeGivesTheSameBytesOnOneThreadAndOnAll) {
+    setenv("SOURCE_DATE_EPOCH", "1800000000", 1);  // the files' date, else the second of writing
     const std::string args = "bake " + kExample + " --object box --size 96 --samples 4 --output color,normal ";
     ASSERT_EQ(run(args + "--threads 1 -o '" + path("one_{output}.png") + "'").code, 0);
     ASSERT_EQ(run(args + "-o '" + path("all_{output}.png") + "'").code, 0);
@@ -50,6 +51,7 @@ TEST_F(ToolTest, BakeGivesTheSameBytesOnOneThreadAndOnAll) {
 }
 
 TEST_F(ToolTest, TheBakeViewOfAMeshObjectBakesItsLayout) {
+    setenv("SOURCE_DATE_EPOCH", "1800000000", 1);  // the files' date, else the second of writing
     // The render settings name the object: varnex render bakes as varnex bake does.
     write("t.obj", kTriangle);
     write("view.json", kBakeView);

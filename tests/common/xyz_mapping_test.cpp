@@ -558,8 +558,16 @@ TEST_F(Mapping, SurfaceBasisOfChannelTypesComesFromTheSurface) {
     sc.dPdUVWVecs[0] = {1, 2, 0};
     sc.dPdUVWVecs[1] = {0, 3, 1};
     sc.dPdUVWVecs[2] = {2, 0, 4};
-    // R^-1 of a rotation about Z is the rotation by -a; vectors ignore the translation.
-    auto inv = [&](const Point3& v) { return rotZ(v, -a); };
+    // R^-1 of a rotation about Z is the rotation by -a; vectors ignore the translation. Texture
+    // axis k goes back through it into the channel's U, V and W, and from there onto the
+    // surface's vectors of U, V and W: the basis never mixes the camera's own components.
+    auto onSurface = [&](int k, const Point3 (&uvw)[3]) {
+        Point3 e;
+        e[k] = 1.0f;
+        const Point3 d = rotZ(e, -a);
+        return uvw[0] * d.x + uvw[1] * d.y + uvw[2] * d.z;
+    };
+    const Point3 frame[3] = {{0, 5, 0}, {6, 0, 0}, Point3(0, 5, 0) % Point3(6, 0, 0)};
     for (int type : {XYZ_CHANNEL_2D, XYZ_CHANNEL_REAL_WORLD}) {
         m.type = type;
         m.buildTransform();
@@ -567,15 +575,14 @@ TEST_F(Mapping, SurfaceBasisOfChannelTypesComesFromTheSurface) {
         sc.bumpBasisResult = 1;
         m.MapPointBasis(sc, p, basis);
         EXPECT_EQ(sc.lastBumpChannel, 3);
-        expectNear(basis[0], inv({0, 5, 0}), kTol);
-        expectNear(basis[1], inv({6, 0, 0}), kTol);
-        expectNear(basis[2], inv(Point3(0, 5, 0) % Point3(6, 0, 0)), 1e-4f);
+        for (int k = 0; k < 3; ++k) expectNear(basis[k], onSurface(k, frame), 1e-4f);
 
         sc.bumpBasisResult = 0;
         sc.lastDPdUVWChannel = -1;
         m.MapPointBasis(sc, p, basis);
         EXPECT_EQ(sc.lastDPdUVWChannel, 3);
-        for (int i = 0; i < 3; ++i) expectNear(basis[i], inv(sc.dPdUVWVecs[i]), kTol);
+        const Point3 given[3] = {sc.dPdUVWVecs[0], sc.dPdUVWVecs[1], sc.dPdUVWVecs[2]};
+        for (int k = 0; k < 3; ++k) expectNear(basis[k], onSurface(k, given), kTol);
     }
 
     m.type = XYZ_OBJECT;

@@ -243,6 +243,73 @@ TEST_F(EditorServerTest, EditsGoThroughTheRolloutsAndSaveReadsBack) {
     EXPECT_NO_THROW(readScene((folder / "copy.json").string()));
 }
 
+// Undo and redo go back and forth over the scene's own text, whatever the edit: a value, a
+// key Auto Key set and a sub-map; the autosave follows the unsaved edits and another scene is
+// opened over them only when they are dropped.
+TEST_F(EditorServerTest, UndoRedoAutosaveAndTheUnsavedEditsQuestion) {
+    const fs::path autosave = folder / ".wall.json~";
+    std::ofstream(folder / "ramp.json") << R"({ "varnex": 1, "maps": { "ramp": { "class": "VarnexGradient" } } })";
+    json s = state();
+    const auto [page, width2] = control(s, "tileWidth2");
+    const auto [heightPage, height] = control(s, "edgeheight");
+    const auto [mapPage, map2] = control(s, "map2");
+    const json before = {s["pages"], s["maps"]};
+    const double oldHeight = controlJson(s, "edgeheight")["value"];
+    EXPECT_TRUE(s["undo"].is_null());
+
+    ASSERT_EQ(post("/api/control", {{"page", page}, {"id", width2}, {"value", 12.5}})->status, 200);
+    ASSERT_EQ(post("/api/animate", {{"on", true}})->status, 200);
+    ASSERT_EQ(post("/api/time", {{"time", 4800}})->status, 200);
+    ASSERT_EQ(post("/api/control", {{"page", heightPage}, {"id", height}, {"value", 0.5}})->status, 200);
+    ASSERT_EQ(post("/api/animate", {{"on", false}})->status, 200);
+    auto r = post("/api/assign", {{"page", mapPage}, {"id", map2}, {"class", "VarnexWood"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    s = json::parse(r->body);
+    EXPECT_EQ(s["undo"], "map2 of wall");
+    ASSERT_TRUE(fs::exists(autosave));
+    const json saved = json::parse(readFile(autosave));
+    EXPECT_EQ(saved["maps"]["wall"]["maps"]["map2"], "wood1");
+    const json keys = saved["maps"]["wall"]["params"]["edgeheight"]["keys"];
+    ASSERT_EQ(keys.size(), 2u) << keys;
+    EXPECT_EQ(keys[0][0], 0);
+    EXPECT_NEAR(keys[0][1].get<double>(), oldHeight, 1e-6);
+    EXPECT_EQ(keys[1][0], 4800);
+    EXPECT_NEAR(keys[1][1].get<double>(), 0.5, 1e-6);
+
+    // Another scene is not opened over unsaved edits unless they are dropped.
+    r = post("/api/open", {{"file", "ramp.json"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 409);
+    EXPECT_NE(r->body.find("not saved"), std::string::npos) << r->body;
+    r = post("/api/new", {{"class", "VarnexNoise"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 409);
+
+    // Three undos go back to the scene as read, at the time of the first edit; the autosave goes.
+    for (const char* label : {"edgeheight of wall", "tileWidth2 of wall", static_cast<const char*>(nullptr)}) {
+        r = post("/api/undo", json::object());
+        ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+        s = json::parse(r->body);
+        EXPECT_EQ(s["undo"], label ? json(label) : json(nullptr));
+    }
+    EXPECT_EQ(json({s["pages"], s["maps"]}), before);
+    EXPECT_EQ(s["time"], 0);
+    EXPECT_FALSE(s["modified"].get<bool>());
+    EXPECT_FALSE(fs::exists(autosave));
+    EXPECT_EQ(post("/api/undo", json::object())->status, 409);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(post("/api/redo", json::object())->status, 200);
+    s = state();
+    EXPECT_EQ(controlJson(s, "map2")["param"]["map"], "wood1");
+    EXPECT_TRUE(s["modified"].get<bool>());
+    EXPECT_TRUE(s["redo"].is_null());
+
+    r = post("/api/open", {{"file", "ramp.json"}, {"discard", true}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    EXPECT_EQ(json::parse(r->body)["file"], "ramp.json");
+    EXPECT_FALSE(fs::exists(autosave));
+    EXPECT_EQ(readFile(scenePath), original);
+}
+
 TEST_F(EditorServerTest, ThePreviewRefinesAndNeverHandsOutAnOlderEdit) {
     json s = state();
     const uint64_t before = s["preview"]["generation"];

@@ -59,8 +59,10 @@ export function finalPreview(page, generation = null) {
 // Copies an example into a folder of its own as name, starts `varnex edit` on the copy and
 // opens its page, the first final preview waited for. close() ends the browser and the tool
 // and removes the folder.
-export async function editCopy(bin, driver, example, name) {
+// extra: files and folders copied beside it under their own names (the images a scene names).
+export async function editCopy(bin, driver, example, name, extra = []) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'varnex-editor-'));
+  for (const e of extra) fs.cpSync(e, path.join(folder, path.basename(e)), { recursive: true });
   const opened = { folder, tool: null, browser: null };
   opened.close = async () => {
     if (opened.browser) await opened.browser.close();
@@ -75,4 +77,14 @@ export async function editCopy(bin, driver, example, name) {
   await opened.page.goto(opened.url);
   await finalPreview(opened.page);
   return opened;
+}
+
+// Opens a scene file of the folder from the bar's list, as a user does; answers once the tool
+// shows it (the unsaved-edit question, when asked, is left to the caller).
+export async function openFile(page, file) {
+  const list = page.locator('#open-list');
+  await list.focus();
+  await list.locator(`option[value="${file}"]`).waitFor({ state: 'attached' });
+  await list.selectOption(file);
+  await page.locator('#open').click();
 }

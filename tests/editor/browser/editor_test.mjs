@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { editCopy, finalPreview as finalOf } from './browser.mjs';
+import { editCopy, finalPreview as finalOf, openFile } from './browser.mjs';
 
 const bin = process.env.VARNEX_BIN || 'build/bin';
 const driver = process.env.VARNEX_BROWSER_DRIVER || 'build/editor-browser';
@@ -150,23 +150,23 @@ test('save as writes another file of the folder and asks before it replaces one'
   assert.ok(fs.existsSync(path.join(folder, 'copy.json')));
   await typeInto('tileWidth', '6');
   await page.waitForFunction(() => document.title.startsWith('* copy.json'));
-  let asked = '';
-  page.once('dialog', (d) => { asked = d.message(); d.accept(); });
   await page.locator('#save-name').fill('wall.json');
   await page.locator('#save-as').click();
+  await page.locator('#dialog[open]').waitFor();
+  assert.match(await page.locator('#dialog .text').textContent(), /wall\.json exists/);
+  await page.locator('#dialog button', { hasText: 'Replace' }).click();
   await page.waitForFunction(() => /saved wall\.json/.test(document.getElementById('message').textContent));
-  assert.match(asked, /wall\.json exists/);
   assert.equal(JSON.parse(fs.readFileSync(path.join(folder, 'wall.json'), 'utf8')).maps.wall.params.tileWidth, 6);
   assert.equal(await page.title(), 'wall.json \u2014 Varnex material editor');
 });
 
 test('a node pick button offers the scene\'s nodes and the picked one is saved', async () => {
   fs.copyFileSync('examples/gradient_distance_to_node.json', path.join(folder, 'ripples.json'));
+  // The state the tool answers is waited for, not a time: on a loaded machine the list of
+  // files and the opening each take what they take.
   const open = async (file) => {
-    await page.locator('#open-list').focus();
-    await page.locator('#open-list').selectOption(file);
-    await page.locator('#open').click();
-    await page.waitForFunction((f) => document.title.startsWith(f), file);
+    await openFile(page, file);
+    await page.waitForFunction((f) => state.file === f && document.title.startsWith(f), file);
   };
   await open('ripples.json');
   const pick = control('node', 'button');
