@@ -19,6 +19,8 @@
 #include "app/scene/suggest.h"
 #include "app/tool/bake_command.h"
 #include "app/tool/keys_command.h"
+#include "app/tool/messages.h"
+#include "app/tool/number_flags.h"
 #include "app/tool/params_command.h"
 #include "app/tool/plugin_path.h"
 #include "app/tool/render_command.h"
@@ -27,10 +29,6 @@
 namespace {
 
 using namespace varnex;
-
-// Exit codes: 0 done, 1 the scene, a plug-in or the image failed, 2 a bad command line.
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 
 const char* superClassName(SClass_ID id) {
     switch (id) {
@@ -71,7 +69,7 @@ int listClasses(const std::string& pluginPath) {
         }
     }
     if (n == 0) {
-        std::fprintf(stderr, "varnex: no plug-in classes found in %s\n", folderList(plugins).c_str());
+        std::fprintf(stderr, "varnex: no plug-in classes found in %s\n", printable(folderList(plugins)).c_str());
         return EXIT_FAILED;
     }
     return 0;
@@ -87,13 +85,9 @@ int sceneCommand(const std::string& in, const std::string& out, const std::strin
             return 0;
         }
         std::string error;
-        if (!writeScene(*scene, out, error, force)) {
-            std::fprintf(stderr, "varnex: %s\n", error.c_str());
-            return EXIT_FAILED;
-        }
+        if (!writeScene(*scene, out, error, force)) return failed(error);
     } catch (const SceneError& e) {
-        std::fprintf(stderr, "varnex: %s\n", e.what());
-        return EXIT_FAILED;
+        return failed(e.what());
     }
     return 0;
 }
@@ -113,7 +107,7 @@ void suggestOptions(CLI::App& app, int argc, char** argv) {
         const std::string arg = std::string(argv[i]).substr(0, std::string(argv[i]).find('='));
         if (arg.rfind("--", 0) != 0 || std::find(names.begin(), names.end(), arg) != names.end()) continue;
         const std::string near = didYouMean(arg, names);
-        if (!near.empty()) std::fprintf(stderr, "varnex: unknown option %s%s\n", arg.c_str(), near.c_str());
+        if (!near.empty()) std::fprintf(stderr, "varnex: unknown option %s%s\n", printable(arg).c_str(), near.c_str());
     }
 }
 
@@ -126,7 +120,10 @@ const char* const PLUGINS_HELP =
 int main(int argc, char** argv) {
     CLI::App app{"varnex: renders Varnex texture maps from scene files", "varnex"};
     app.require_subcommand(1);
-    app.failure_message(CLI::FailureMessage::help);
+    // CLI11's messages quote the arguments as they were given: made safe for the terminal.
+    app.failure_message([](const CLI::App* failing, const CLI::Error& e) {
+        return "varnex: " + printable(e.what()) + "\n" + failing->help();
+    });
     app.set_version_flag("--version", std::string("varnex ") + VARNEX_VERSION_TEXT);
 
     RenderOptions ro;
@@ -187,9 +184,9 @@ int main(int argc, char** argv) {
     renderCmd->add_flag("--alpha", ro.alpha, "Keep the alpha of normal maps (RGB without it by default)");
     renderCmd->add_option("--max-memory", ro.maxMemory,
                           "Memory the images may take, in MiB (default: half of the machine's memory)")
-        ->check(CLI::PositiveNumber);
+        ->check(memoryMiB());
     renderCmd->add_option("--max-image-pixels", ro.maxImagePixels, "Largest image file to read, in pixels (width x height)")
-        ->check(CLI::PositiveNumber);
+        ->check(positiveCount());
     renderCmd->add_option("--plugins", ro.pluginPath, PLUGINS_HELP);
     std::string progress = "auto";
     renderCmd->add_option("--progress", progress,
@@ -244,11 +241,12 @@ int main(int argc, char** argv) {
         std::vector<std::string> names;
         for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) names.push_back(sub->get_name());
         if (std::find(names.begin(), names.end(), argv[1]) == names.end()) {
-            std::fprintf(stderr, "varnex: unknown command \"%s\"%s\n%s", argv[1], didYouMean(argv[1], names).c_str(),
+            std::fprintf(stderr, "varnex: unknown command %s%s\n%s", quotedText(argv[1]).c_str(), didYouMean(argv[1], names).c_str(),
                          app.help().c_str());
             return EXIT_USAGE;
         }
     }
+    guardNumberFlags(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -74,14 +74,17 @@ RefResult ReferenceMaker::DeleteReference(int which) {
 }
 
 RefResult ReferenceMaker::DeleteAllRefs() {
-    for (int i = 0; i < NumRefs(); ++i) {
-        if (GetReference(i)) DeleteReference(i);
-    }
-    // Targets held through slots that no longer answer them.
+    // Every slot is emptied before any target is let go, and no slot is asked what it holds:
+    // letting one target go may delete others (a block deletes the sub-maps of its table, a
+    // map its own targets), and a slot asked after that, or a list of sub-maps cached from
+    // such a table, could answer a freed object. The targets are then released from this
+    // maker's own list, which a target deleted meanwhile has already left (forgetTarget).
+    for (int i = 0, n = NumRefs(); i < n; ++i) SetReference(i, nullptr);
     while (!held_.empty()) {
         ReferenceTarget* t = held_.back();
         held_.pop_back();
         eraseOne(t->dependents_, this);
+        if (IParamBlock2* pb = asParamBlock(t); pb && pb->GetOwner() == this && !contains(held_, t)) pb->SetOwner(nullptr);
         t->MaybeAutoDelete();
     }
     return REF_SUCCEED;

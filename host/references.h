@@ -63,6 +63,8 @@ public:
     // loses this dependent and, when delOld and no dependent remains, is deleted.
     RefResult ReplaceReference(int which, RefTargetHandle newtarg, bool delOld = true);
     RefResult DeleteReference(int which);
+    // Empties every slot, then releases every target held, whatever the releases delete on
+    // their way (the slots are not asked what they hold).
     RefResult DeleteAllRefs();
     // Releases every reference and deletes this maker.
     void DeleteMe();

@@ -101,7 +101,7 @@ int editCommand(const EditOptions& o) {
                 parts->preview.shutdown();
                 server.stop();
             });
-            std::printf("varnex: editing %s at %s\n", o.scene.c_str(), server.url().c_str());
+            std::printf("varnex: editing %s at %s\n", printable(o.scene).c_str(), server.url().c_str());
             std::printf("varnex: open the address in a browser; Ctrl-C ends the editor\n");
             std::fflush(stdout);
             if (o.open) openInBrowser(server.url());

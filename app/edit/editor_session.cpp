@@ -1,12 +1,17 @@
 #include "app/edit/editor_session.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "app/render/atomic_file.h"
+#include "app/render/renderer.h"
 #include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
 #include "host/classes.h"
@@ -101,13 +106,39 @@ Binding bindingOf(Texmap* map, HWND page, int controlId) {
 
 bool isFloatType(int bt) { return bt == TYPE_FLOAT || bt == TYPE_ANGLE || bt == TYPE_PCNT_FRAC || bt == TYPE_WORLD; }
 
-// Does from reach to through its sub-maps (or is it to)?
+// Does from reach to through its sub-maps (or is it to)? Each map is walked once, so shared
+// sub-trees cost nothing more.
 bool reaches(Texmap* from, Texmap* to) {
-    if (!from) return false;
-    if (from == to) return true;
-    for (int i = 0; i < from->NumSubTexmaps(); ++i)
-        if (reaches(from->GetSubTexmap(i), to)) return true;
+    std::unordered_set<Texmap*> seen;
+    std::vector<Texmap*> open{from};
+    while (!open.empty()) {
+        Texmap* m = open.back();
+        open.pop_back();
+        if (!m || !seen.insert(m).second) continue;
+        if (m == to) return true;
+        for (int i = 0; i < m->NumSubTexmaps(); ++i) open.push_back(m->GetSubTexmap(i));
+    }
     return false;
+}
+
+// Maps in the longest chain from m down through its sub-maps, m included; the scene holds no
+// chain deeper than a render evaluates, so the recursion is as shallow as that.
+int chainBelow(Texmap* m, std::unordered_map<Texmap*, int>& memo) {
+    if (!m) return 0;
+    if (const auto it = memo.find(m); it != memo.end()) return it->second;
+    int deepest = 0;
+    for (int i = 0; i < m->NumSubTexmaps(); ++i) deepest = std::max(deepest, chainBelow(m->GetSubTexmap(i), memo));
+    return memo[m] = deepest + 1;
+}
+
+// Maps in the longest chain from m down to target, both included; 0 when m does not reach it.
+int chainTo(Texmap* m, Texmap* target, std::unordered_map<Texmap*, int>& memo) {
+    if (!m) return 0;
+    if (m == target) return 1;
+    if (const auto it = memo.find(m); it != memo.end()) return it->second;
+    int deepest = 0;
+    for (int i = 0; i < m->NumSubTexmaps(); ++i) deepest = std::max(deepest, chainTo(m->GetSubTexmap(i), target, memo));
+    return memo[m] = deepest ? deepest + 1 : 0;
 }
 
 // 8-bit RGBA rows from the top as base64, as the page puts them on a canvas.
@@ -190,6 +221,22 @@ float finiteNumber(const json& v, const std::string& what) {
     const double d = v.get<double>();
     if (!std::isfinite(d) || std::fabs(d) > 3.0e38) throw EditError(400, what + " takes a finite number, not " + v.dump());
     return static_cast<float>(d);
+}
+
+// The value as the parameter stores it (a float, the angles in radians) against the limits
+// the scene reader checks a saved value against, compared as the reader compares them: what
+// the editor takes must read back. A control's own range is that of the control bound (an
+// edit box beside a spinner has none), and a number too small for a float is 0 once stored.
+void checkAsStored(const ParamDef& d, float f, const json& value, const std::string& param) {
+    const bool whole = !isFloatType(baseType(d.type));
+    if (whole && !(f >= static_cast<float>(INT_MIN) && f < -static_cast<float>(INT_MIN)))
+        throw EditError(400, param + ": " + value.dump() + " is outside the range of a whole number");
+    if (d.hasRange && !(f >= d.rangeLow && f <= d.rangeHigh)) {
+        const bool changed = static_cast<double>(f) != value.get<double>();
+        throw EditError(400, param + ": " + value.dump() + (changed ? " (" + describeNumber(f) + " as stored)" : "") +
+                                 " is outside its range " + describeNumber(d.rangeLow) + " to " +
+                                 describeNumber(d.rangeHigh));
+    }
 }
 
 // While it lives, the host's file chooser is this one; the one before it comes back at the end.
@@ -640,6 +687,7 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
                 throw EditError(400, param + ": " + value.dump() + " is outside its range " + describeNumber(c->low) +
                                          " to " + describeNumber(c->high));
             if (bt == TYPE_ANGLE) f /= kRadToDeg;
+            checkAsStored(d, f, value, param);
             v = ParamValue::ofFloat(f);
             break;
         }
@@ -675,6 +723,7 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
             } else {
                 const float f = finiteNumber(value, param);
                 if (!isFloatType(bt) && f != std::floor(f)) throw EditError(400, param + " takes a whole number, not " + value.dump());
+                checkAsStored(d, f, value, param);
                 v = ParamValue::ofFloat(f);
             }
             break;
@@ -751,6 +800,17 @@ json EditorSession::assign(int pageIndex, int id, const json& what) {
         }
     } else {
         throw EditError(400, "a map is named by {\"class\": ...} or {\"map\": ...}, not " + what.dump());
+    }
+    // The reader refuses a chain of sub-maps deeper than a render evaluates, so the editor
+    // makes none: the longest chain down to this map, then the longest below the new sub-map.
+    if (newClass || target) {
+        std::unordered_map<Texmap*, int> above, below;
+        int top = 0;
+        for (const auto& [name, m] : scene_->maps()) top = std::max(top, chainTo(m, current_, above));
+        const int depth = std::max(top, 1) + (newClass ? 1 : chainBelow(target, below));
+        if (depth > MAX_MAP_DEPTH)
+            throw EditError(400, "the map would make a chain of " + std::to_string(depth) + " maps, deeper than the " +
+                                     std::to_string(MAX_MAP_DEPTH) + " a render evaluates");
     }
 
     Change change(*this, std::string(b.def->int_name) + " of " + nameOf(current_), true);
@@ -957,16 +1017,16 @@ fs::path EditorSession::inFolder(const std::string& file, bool mustExist) const 
     const bool plain = !file.empty() && file.find('/') == std::string::npos && file.find('\\') == std::string::npos &&
                        file[0] != '.' && file.find('\0') == std::string::npos;
     if (!plain || fs::path(file).extension() != ".json")
-        throw EditError(400, "\"" + file + "\" is not a scene file of the scene folder (a name like scene.json)");
+        throw EditError(400, quotedText(file) + " is not a scene file of the scene folder (a name like scene.json)");
     const fs::path p = folder_ / file;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(p, ec))) {
         // A link may not lead out of the folder.
         const fs::path real = fs::canonical(p, ec);
         if (ec || real.parent_path() != fs::canonical(folder_, ec))
-            throw EditError(403, "\"" + file + "\" leads out of the scene folder");
+            throw EditError(403, quotedText(file) + " leads out of the scene folder");
     } else if (mustExist) {
-        throw EditError(404, "the scene folder has no file \"" + file + "\"");
+        throw EditError(404, "the scene folder has no file " + quotedText(file));
     }
     return p;
 }
@@ -975,7 +1035,11 @@ json EditorSession::save(const std::string& file, bool overwrite) {
     const fs::path target = file.empty() ? path_ : inFolder(file, false);
     std::error_code ec;
     if (target != path_ && fs::exists(target, ec) && !overwrite)
-        throw EditError(409, "\"" + file + "\" is a file of the scene folder already; save with overwrite to replace it");
+        throw EditError(409, quotedText(file) + " is a file of the scene folder already; save with overwrite to replace it");
+    // The tool's writer would suggest its --force, which the editor does not take.
+    std::string why;
+    if (!AtomicFile::replaceable(target.string(), false, why) && fs::is_regular_file(target, ec))
+        throw EditError(409, quotedText(target.filename().string()) + " is write-protected: the editor does not replace it");
     // A scene saved with several root maps must still say which one it renders.
     if (scene_->render.map.empty())
         if (Texmap* root = scene_->renderMap()) scene_->render.map = nameOf(root);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/scene/located_json.h"
 #include "app/scene/map_params.h"
 
 #include "app/scene/suggest.h"
@@ -30,7 +31,7 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 void applyOverride(Scene& scene, const std::string& assignment) {
-    const std::string origin = "--set " + assignment;
+    const std::string origin = "--set " + printable(assignment);
     const size_t eq = assignment.find('=');
     const size_t dot = assignment.find('.');
     if (eq == std::string::npos || dot == std::string::npos || dot > eq || dot == 0 || dot + 1 == eq)
@@ -41,7 +42,7 @@ void applyOverride(Scene& scene, const std::string& assignment) {
     if (!m) {
         std::vector<std::string> names;
         for (const auto& [n, t] : scene.maps()) names.push_back(n);
-        throw SceneError(origin + ": the scene has no map named \"" + map + "\"" + didYouMean(map, names));
+        throw SceneError(origin + ": the scene has no map named " + quotedText(map) + didYouMean(map, names));
     }
     std::string name = param, json = looksLikeJson(value) ? value : quoted(value);
     // "output.rgbLevel": a parameter of the object a parameter holds (the texture output), as

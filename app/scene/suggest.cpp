@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/scene/located_json.h"
+
 namespace varnex {
 
 namespace {
@@ -57,7 +59,7 @@ std::string didYouMean(const std::string& name, const std::vector<std::string>& 
     const std::vector<std::string> near = nearestNames(name, known);
     if (near.empty()) return "";
     std::string text = " (did you mean";
-    for (size_t i = 0; i < near.size(); ++i) text += std::string(i ? " or " : " ") + "\"" + near[i] + "\"";
+    for (size_t i = 0; i < near.size(); ++i) text += std::string(i ? " or " : " ") + quotedText(near[i]);
     return text + "?)";
 }
 

@@ -15,6 +15,7 @@
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
 #include "app/tool/messages.h"
+#include "app/tool/number_flags.h"
 #include "app/tool/output_files.h"
 #include "app/tool/plugin_path.h"
 #include "app/tool/render_command.h"
@@ -74,7 +75,7 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     cmd->add_flag("--alpha", o.alpha, "Keep the alpha of normal maps (RGB without it by default)");
     cmd->add_option("--max-memory", o.maxMemory,
                     "Memory the images may take, in MiB (default: half of the machine's memory)")
-        ->check(CLI::PositiveNumber);
+        ->check(memoryMiB());
     cmd->add_option("--plugins", o.pluginPath, "Plug-in folders, colon-separated (before $VARNEX_PLUGIN_PATH and the "
                                                "tool's own)");
     return cmd;
@@ -227,7 +228,7 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
             info.outputs = {kind};
             tagFile(w, f, *color, info);
             if (!writeImage(t.images[i], file, w, error)) return interrupted() ? interruptedExit() : failed(error);
-            std::printf("varnex: wrote %s (%s, %d x %d)\n", file.c_str(), outputName(kind), settings.width,
+            std::printf("varnex: wrote %s (%s, %d x %d)\n", printable(file).c_str(), outputName(kind), settings.width,
                         settings.height);
         }
     std::printf("varnex: baked %s in %.2f s (%d samples per texel)\n", quotedText(o.object).c_str(), seconds,

@@ -62,7 +62,7 @@ int keysCommand(const KeysOptions& o) {
     Texmap* map = scene->renderMap();
     if (!map) {
         if (!o.map.empty())
-            std::fprintf(stderr, "varnex: the scene has no map named \"%s\"\n", o.map.c_str());
+            std::fprintf(stderr, "varnex: the scene has no map named %s\n", quotedText(o.map).c_str());
         else
             std::fprintf(stderr, "varnex: the scene has several maps; name the one to show (--map)\n");
         return 1;

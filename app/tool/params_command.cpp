@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/scene/located_json.h"
 #include "app/scene/map_params.h"
 #include "app/scene/suggest.h"
 #include "app/tool/plugin_path.h"
@@ -187,13 +188,13 @@ std::optional<ojson> describeClass(const std::string& className, std::string& er
         }
         std::string known;
         for (const std::string& n : names) known += (known.empty() ? "" : ", ") + n;
-        error = "unknown class \"" + className + "\"" + didYouMean(className, names) + " (known: " +
+        error = "unknown class " + quotedText(className) + didYouMean(className, names) + " (known: " +
                 (known.empty() ? std::string("none") : known) + ")";
         return std::nullopt;
     }
     auto* map = static_cast<Texmap*>(cd->Create(FALSE));
     if (!map) {
-        error = "the class \"" + className + "\" could not make a map";
+        error = "the class " + quotedText(className) + " could not make a map";
         return std::nullopt;
     }
     ojson d = describe(cd, map);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <set>
 
+#include "app/scene/located_json.h"
+
 namespace varnex {
 
 namespace {
@@ -59,12 +61,13 @@ LoadedPlugins loadPlugins(const std::string& option) {
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) {
             // Folders the user names must be there; the tool's own may not all exist.
-            if (!option.empty()) out.errors.push_back("the plug-in folder " + folder + " does not exist");
+            if (!option.empty()) out.errors.push_back("the plug-in folder " + printable(folder) + " does not exist");
             continue;
         }
         std::vector<std::string> errors;
         for (auto& lib : LoadPluginFolder(folder, errors, &names)) out.libraries.push_back(std::move(lib));
-        out.errors.insert(out.errors.end(), errors.begin(), errors.end());
+        // The loader's messages name files of the folder the user gave.
+        for (const std::string& e : errors) out.errors.push_back(printable(e));
     }
     return out;
 }

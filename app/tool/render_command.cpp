@@ -241,7 +241,7 @@ int renderCommand(const RenderOptions& o) {
         jobs.push_back({hasFrameToken(o.image) ? std::optional<int>(frame) : std::nullopt, r.time});
     }
     if (jobs.size() > 1 && !hasFrameToken(o.image))
-        return usage("the image name " + o.image + " needs a frame token (#### or %04d) for " +
+        return usage("the image name " + quotedText(o.image) + " needs a frame token (#### or %04d) for " +
                      std::to_string(jobs.size()) + " frames");
     if (piece && jobs.size() > 1 && !hasFrameToken(o.pieceOf))
         return usage("--piece-of: the image name " + o.pieceOf + " needs a frame token (#### or %04d) for " +
@@ -479,7 +479,7 @@ int renderCommand(const RenderOptions& o) {
         if (!quiet) {
             const int w = region ? region->width() : r.width, h = region ? region->height() : r.height;
             std::printf("varnex: %swrote %s (%d x %d%s, %d samples per pixel, render %.2f s, write %.2f s)\n",
-                        label.c_str(), written.c_str(), w, h,
+                        label.c_str(), printable(written).c_str(), w, h,
                         region ? (" at " + std::to_string(region->x0) + "," + std::to_string(region->y0) + " of " +
                                   std::to_string(r.width) + " x " + std::to_string(r.height)).c_str()
                                : "",

@@ -151,6 +151,58 @@ TEST_F(ToolHostileTest, NamesAtTheFileNameLimitAreWritten) {
     EXPECT_TRUE(fs::exists(path(scene)));
 }
 
+// A number on the command line that its option's type cannot hold is refused with the
+// option's name before anything runs, on every command.
+TEST_F(ToolHostileTest, NumbersTheirOptionCannotHoldAreRefusedByName) {
+    write("s.json", "{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}}}");
+    const std::string scene = q("s.json"), image = " -o " + q("x.png");
+    const struct { std::string args, message; } cases[] = {
+        {"render --max-memory 1e300" + image, "--max-memory: \"1e300\" MiB is more than"},
+        {"render --max-memory nan" + image, "--max-memory: \"nan\" is not a number"},
+        {"render --max-memory -inf" + image, "--max-memory: \"-inf\" is not a finite number"},
+        {"render --max-memory 1e999" + image, "--max-memory: \"1e999\" is too large for a number"},
+        {"render --max-image-pixels 18446744073709551616" + image, "--max-image-pixels: \"18446744073709551616\" is more than"},
+        {"render --max-image-pixels -1" + image, "--max-image-pixels: \"-1\" is not a whole number of at least 0"},
+        {"render --time 1e3" + image, "--time: \"1e3\" is not a whole number"},
+        {"render --time 99999999999999999999" + image, "--time: \"99999999999999999999\" is outside"},
+        {"render --width nan" + image, "--width"},
+        {"bake " + scene + " --object o --max-memory nan" + image, "--max-memory: \"nan\" is not a number"},
+        {"keys " + scene + " --time inf" + image, "--time: \"inf\" is not a whole number"},
+        {"edit " + scene + " --port 0x50", "--port: \"0x50\" is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_FALSE(fs::exists(path("x.png"))) << c.args;
+    }
+    // Leading zeros are decimal, not octal: frame 010 is frame 10.
+    const ToolRun octal = run("render --width 4 --height 4 --frame 010 -o " + q("f####.png"));
+    EXPECT_EQ(octal.code, 0) << octal.output;
+    EXPECT_TRUE(fs::exists(path("f0010.png"))) << octal.output;
+}
+
+// Names and values from the command line reach the terminal with their control characters
+// escaped, CLI11's own messages included: ESC and BEL can neither retitle nor clear it.
+TEST_F(ToolHostileTest, TerminalControlsFromTheCommandLineAreEscaped) {
+    const std::string evil = "x\x1b]0;pwned\x07\x1b[2J";
+    const struct { std::string args, shows; } cases[] = {
+        {"render --width 4 --height 4 -o " + q(evil + ".png"), "wrote"},
+        {"render --set '" + evil + ".size=1' -o " + q("y.png"), "--set x\\u001b]0;pwned\\u0007"},
+        {"render " + q(evil + ".json") + " -o " + q("y.png"), "x\\u001b]0;pwned\\u0007\\u001b[2J.json"},
+        {"scene " + q(evil + ".json") + " -o -", "x\\u001b]0;pwned"},
+        {"params '" + evil + "'", "unknown class \"x\\u001b]0;pwned"},
+        {"render --plugins " + q(evil) + " --width 4 --height 4 -o " + q("y.png"), "the plug-in folder"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.output.find('\x07'), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.shows), std::string::npos) << c.args << "\n" << r.output;
+    }
+    EXPECT_TRUE(fs::exists(path(evil + ".png")));
+}
+
 // Ctrl-C stops a render and writes nothing: the tool ends with 130 and a word of its own.
 TEST_F(ToolHostileTest, CtrlCStopsTheRenderAndWritesNothing) {
     // The render has begun once the first progress line is out.

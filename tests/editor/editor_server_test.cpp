@@ -14,6 +14,7 @@
 
 #include "app/edit/editor_parts.h"
 #include "app/edit/editor_server.h"
+#include "app/render/renderer.h"
 #include "tests/common/plugin_test_support.h"
 
 namespace varnex {
@@ -149,6 +150,8 @@ TEST_F(EditorServerTest, BadRequestsAnswerWhyAndChangeNothing) {
     ASSERT_FALSE(controlJson(before, "uvChannel")["enabled"].get<bool>());
     fs::create_directory(folder / "taken.json");
     fs::create_symlink("/etc/hostname", folder / "outside.json");
+    std::ofstream(folder / "locked.json") << "{}";
+    fs::permissions(folder / "locked.json", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     struct Case {
         const char* path;
         json body;
@@ -176,6 +179,9 @@ TEST_F(EditorServerTest, BadRequestsAnswerWhyAndChangeNothing) {
         {"/api/save", {{"file", "notes.txt"}}, 400, "not a scene file"},
         {"/api/save", {{"file", "taken.json"}}, 409, "save with overwrite"},
         {"/api/save", {{"file", "taken.json"}, {"overwrite", true}}, 500, "taken.json"},
+        {"/api/save", {{"file", "locked.json"}, {"overwrite", true}}, 409, "write-protected: the editor does not replace it"},
+        {"/api/save", {{"file", std::string("a\0b.json", 8)}}, 400, R"(\"a\\u0000b.json\" is not a scene file)"},
+        {"/api/open", {{"file", std::string("a\0b.json", 8)}}, 400, R"(\"a\\u0000b.json\" is not a scene file)"},
         {"/api/open", {{"file", "missing.json"}}, 404, "no file"},
         {"/api/open", {{"file", "outside.json"}}, 403, "leads out of the scene folder"},
         {"/api/nothing", json::object(), 404, "nothing at /api/nothing"},
@@ -185,6 +191,7 @@ TEST_F(EditorServerTest, BadRequestsAnswerWhyAndChangeNothing) {
         ASSERT_TRUE(r) << c.path;
         EXPECT_EQ(r->status, c.status) << c.path << ' ' << c.body.dump() << ": " << r->body;
         EXPECT_NE(r->body.find(c.says), std::string::npos) << c.path << ' ' << c.body.dump() << ": " << r->body;
+        EXPECT_EQ(r->body.find("--force"), std::string::npos) << c.path << ' ' << c.body.dump() << ": " << r->body;
     }
     auto notJson = client->Post("/api/control", withToken(), "{page: 1", "application/json");
     ASSERT_TRUE(notJson);
@@ -241,6 +248,81 @@ TEST_F(EditorServerTest, EditsGoThroughTheRolloutsAndSaveReadsBack) {
     EXPECT_EQ(saved["maps"]["wall"]["maps"]["map2"], "wood1");
     EXPECT_EQ(saved["maps"]["wood1"]["class"], "VarnexWood");
     EXPECT_NO_THROW(readScene((folder / "copy.json").string()));
+}
+
+// What the editor takes, it and the tool read back: values against the parameter's range as
+// the reader compares them (as the float stored, so 1e-320 is 0), and chains of sub-maps no
+// deeper than a render evaluates.
+TEST_F(EditorServerTest, WhatTheEditorTakesReadsBack) {
+    json s = state();
+    const auto [sizePage, sizeX] = control(s, "xyz_size_x");
+    post("/api/rollup", {{"page", sizePage}, {"open", true}});
+    for (const double tiny : {1e-320, 1e-45, 0.0}) {
+        auto r = post("/api/control", {{"page", sizePage}, {"id", sizeX}, {"value", tiny}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << tiny << ": " << r->body;
+        EXPECT_NE(r->body.find("outside its range 0.0001 to"), std::string::npos) << tiny << ": " << r->body;
+    }
+    auto r = post("/api/control", {{"page", sizePage}, {"id", sizeX}, {"value", 0.0001}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    r = post("/api/save", {{"file", "small.json"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    EXPECT_NO_THROW(readScene((folder / "small.json").string()));
+
+    // A chain as deep as the reader takes, m0 -> m1 -> ... -> m999.
+    std::string chain = "{\"maps\": {";
+    for (int i = 0; i < MAX_MAP_DEPTH; ++i) {
+        chain += std::string(i ? ",\n" : "\n") + "\"m" + std::to_string(i) + "\": {\"class\": \"VarnexNoise\"";
+        if (i + 1 < MAX_MAP_DEPTH) chain += ", \"maps\": {\"map1\": \"m" + std::to_string(i + 1) + "\"}";
+        chain += "}";
+    }
+    std::ofstream(folder / "chain.json") << chain + "},\n\"render\": {\"map\": \"m0\", \"view\": \"plane\"}}";
+    r = post("/api/open", {{"file", "chain.json"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    const std::string last = "m" + std::to_string(MAX_MAP_DEPTH - 1), before = "m" + std::to_string(MAX_MAP_DEPTH - 2);
+    s = json::parse(post("/api/select", {{"map", last}})->body);
+    const auto [mapPage, map1] = control(s, "map1");
+    r = post("/api/assign", {{"page", mapPage}, {"id", map1}, {"class", "VarnexNoise"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << r->body;
+    EXPECT_NE(r->body.find("a chain of 1001 maps, deeper than the 1000 a render evaluates"), std::string::npos) << r->body;
+    r = post("/api/assign", {{"page", mapPage}, {"id", map1}, {"map", "m5"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << r->body;
+    // In place of the last map the chain stays as deep: taken, saved and read back.
+    post("/api/select", {{"map", before}});
+    r = post("/api/assign", {{"page", mapPage}, {"id", map1}, {"class", "VarnexNoise"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    r = post("/api/save", {{"file", "chain2.json"}});
+    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
+    EXPECT_NO_THROW(readScene((folder / "chain2.json").string()));
+    r = post("/api/open", {{"file", "chain2.json"}});
+    EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "");
+}
+
+// Scenes whose maps keep lists of sub-maps (Quiltex's set, the gradient's key maps) close in
+// any order of their maps: opening another scene and ending the session free every map once
+// (the sanitizer build sees a map read after it was freed).
+TEST_F(EditorServerTest, ScenesWithSubMapListsCloseInAnyOrder) {
+    const char* bin = std::getenv("VARNEX_BIN");
+    std::string error;
+    quiltor = LoadPlugin(bin && *bin ? std::string(bin) + "/Quiltor.dlt" : std::string(QUILTOR_DLT), error);
+    ASSERT_NE(quiltor, nullptr) << error;
+    std::ofstream(folder / "first.json") << R"({ "varnex": 1, "maps": {
+        "a": { "class": "VarnexNoise" }, "b": { "class": "VarnexNoise" },
+        "q": { "class": "Quiltex", "maps": { "submaps": ["a", "b", "a"] } },
+        "g": { "class": "VarnexGradient", "keys": [[0, [0, 0, 0], "a"], [0.5, [1, 0, 0], "q"], [1, [1, 1, 1], "b"]] } },
+        "render": { "map": "g", "view": "plane" } })";
+    std::ofstream(folder / "last.json") << R"({ "varnex": 1, "maps": {
+        "g": { "class": "VarnexGradient", "keys": [[0, [0, 0, 0], "a"], [0.5, [1, 0, 0], "q"], [1, [1, 1, 1], "b"]] },
+        "q": { "class": "Quiltex", "maps": { "submaps": ["a", "b"] } },
+        "a": { "class": "VarnexNoise" }, "b": { "class": "VarnexNoise" } },
+        "render": { "map": "q", "view": "plane" } })";
+    for (const char* file : {"first.json", "last.json", "first.json", "wall.json"}) {
+        auto r = post("/api/open", {{"file", file}});
+        ASSERT_TRUE(r && r->status == 200) << file << ": " << (r ? r->body : "");
+    }
+    post("/api/open", {{"file", "last.json"}});
 }
 
 // Undo and redo go back and forth over the scene's own text, whatever the edit: a value, a

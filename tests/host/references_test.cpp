@@ -278,6 +278,53 @@ TEST(References, DeleteAllRefsReleasesEverySlot) {
     EXPECT_FALSE(alive(m));
 }
 
+// A map whose sub-maps live in the table of a block it holds (slot 0), answered from a list
+// cached from that table (slots 1 to n), as Quiltex and the gradient's key maps do; the map
+// does not hold them itself. It counts every time a slot is asked while it names a freed one.
+int askedForFreed = 0;
+class ListMap : public ReferenceTarget {
+public:
+    ListMap() { live.insert(this); }
+    ~ListMap() override { live.erase(this); }
+    int NumRefs() override { return 1 + static_cast<int>(cached.size()); }
+    RefTargetHandle GetReference(int i) override {
+        if (i == 0) return table;
+        RefTargetHandle m = i <= static_cast<int>(cached.size()) ? cached[i - 1] : nullptr;
+        if (m && !alive(m)) ++askedForFreed;
+        return m;
+    }
+    void SetReference(int i, RefTargetHandle r) override {
+        if (i == 0) table = static_cast<Node*>(r);
+        else if (i <= static_cast<int>(cached.size())) cached[i - 1] = r;
+    }
+    Node* table = nullptr;
+    std::vector<RefTargetHandle> cached;
+};
+
+// A scene holds the list map and its sub-maps in some order; letting go of everything in any
+// order never asks a slot about a target another release has deleted, and frees every one.
+TEST(References, TeardownOfSubMapListsIsSafeInAnyOrder) {
+    for (const std::vector<int> order : {std::vector<int>{0, 1, 2}, {1, 2, 0}, {1, 0, 2}}) {
+        askedForFreed = 0;
+        auto* scene = new Holder(3);
+        auto* list = new ListMap;
+        auto* table = new Node(2);
+        auto* a = new Node;
+        auto* b = new Node;
+        list->cached = {a, b};
+        list->ReplaceReference(0, table);
+        table->ReplaceReference(0, a);
+        table->ReplaceReference(1, b);
+        RefTargetHandle parts[] = {list, a, b};
+        for (int slot = 0; slot < 3; ++slot) scene->ReplaceReference(slot, parts[order[slot]]);
+        scene->DeleteAllRefs();
+        EXPECT_EQ(askedForFreed, 0) << order[0] << order[1] << order[2];
+        EXPECT_FALSE(alive(list) || alive(table) || alive(a) || alive(b)) << order[0] << order[1] << order[2];
+        delete scene;
+    }
+    EXPECT_TRUE(live.empty());
+}
+
 TEST(References, CloneCopiesASharedSubTreeOnce) {
     // root holds a and b; both hold s, which holds leaf.
     auto* root = new Node(2);

@@ -224,7 +224,9 @@ def test_the_gil_is_released_during_a_batch():
     import threading
     import time
 
-    p = np.random.default_rng(5).uniform(-100, 100, (300_000, 3)).astype(np.float32)
+    # A call of a tenth of a second or more, so that a loaded machine still schedules this
+    # thread within the middle half of it.
+    p = np.random.default_rng(5).uniform(-100, 100, (2_000_000, 3)).astype(np.float32)
     span = []
 
     def work():

@@ -239,12 +239,15 @@ INTERRUPTED = """
 import os, signal, sys, threading, time, varnex
 scene = varnex.Scene(sys.argv[1])
 out = sys.argv[2]
+rendering = threading.Event()
 def interrupt():
+    rendering.wait()
     time.sleep(1.0)
     os.kill(os.getpid(), signal.SIGINT)
 threading.Thread(target=interrupt, daemon=True).start()
 start = time.monotonic()
 try:
+    rendering.set()
     img = scene.render(width=4096, height=4096, samples=64)
     scene.write_image(img["color"], out)
     print("finished")
@@ -266,3 +269,31 @@ def test_ctrl_c_during_a_render_raises_keyboard_interrupt_and_writes_nothing(tmp
     assert lines[0].startswith("interrupted after"), r.stdout
     assert lines[1] == "(4, 4, 4)"
     assert os.listdir(tmp_path) == []
+
+
+def test_renders_from_several_threads_take_turns_and_give_their_own_images():
+    import threading
+
+    scenes = [varnex.Scene(EXAMPLES / "noise_marble.json"), varnex.Scene(EXAMPLES / "tile_brick_wall.json")]
+    expected = [s.render(width=24, height=24, view="plane")["color"] for s in scenes]
+    results, errors = {}, []
+
+    def work(i):
+        try:
+            for k in range(3):
+                # Edits from one thread while another renders: each takes its turn.
+                m = scenes[i].maps[list(scenes[i].maps)[0]]
+                m["size"] = m["size"]
+                results[(i, k)] = scenes[i].render(width=24, height=24, view="plane")["color"]
+        except Exception as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=work, args=(i % 2,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+    assert not any(t.is_alive() for t in threads), "a render did not finish"
+    assert not errors, errors
+    for (i, _), img in results.items():
+        np.testing.assert_array_equal(img.view(np.uint32), expected[i].view(np.uint32))
