@@ -109,6 +109,8 @@ AccountingStorageType=accounting_storage/none
 JobCompType=jobcomp/none
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core_Memory
+# A job that asks no memory gets its cores' share, not the whole node.
+DefMemPerCPU=$((mem / cpus))
 SchedulerType=sched/backfill
 SchedulerParameters=bf_interval=1
 MpiDefault=none

@@ -608,8 +608,9 @@ private:
             v.ambient = Color(a.x, a.y, a.z);
         }
         if (s.contains("background")) {
-            const char* const kinds[] = {"black", "checker"};
-            v.background = choice(s, "background", p, kinds, what) == "checker" ? Background::Checker : Background::Black;
+            const char* const kinds[] = {"black", "checker", "dark"};
+            const std::string kind = choice(s, "background", p, kinds, what);
+            v.background = kind == "checker" ? Background::Checker : kind == "dark" ? Background::Dark : Background::Black;
         }
         if (s.contains("mtlEditor")) v.inMtlEditor = flag(s, "mtlEditor", p, what);
         if (s.contains("lit")) v.lit = flag(s, "lit", p, what);
@@ -1487,7 +1488,7 @@ private:
         }
         out["lights"] = lights;
         out["ambient"] = colorJson(v.ambient);
-        out["background"] = v.background == Background::Checker ? "checker" : "black";
+        out["background"] = v.background == Background::Checker ? "checker" : v.background == Background::Dark ? "dark" : "black";
         if (v.inMtlEditor) out["mtlEditor"] = true;
         if (!v.lit) out["lit"] = false;
         return out;

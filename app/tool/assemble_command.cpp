@@ -68,8 +68,8 @@ CLI::App* addAssembleCommand(CLI::App& app, AssembleOptions& o) {
         "assemble", "Join the pieces of an image (rendered with --piece-of) into the whole file, as one render writes it");
     cmd->add_option("pieces", o.pieces, "The piece files (OpenEXR) of one image: its strips or regions")->required();
     cmd->add_option("-o,--image", o.image,
-                    "Image to write (default: the one the pieces were rendered for); a float format for pieces of "
-                    "one, an 8/16-bit format for pieces of one");
+                    "Image to write (default: the one the pieces were rendered for), of a format with the same "
+                    "kind of values: float, or 8/16-bit");
     cmd->add_option("--threads", o.threads, "Threads preparing the rows (default: every core)")->check(CLI::Range(1, 4096));
     cmd->add_flag("--force", o.force, "Replace a write-protected image");
     cmd->add_flag("-q,--quiet", o.quiet, "Errors only");

@@ -159,7 +159,6 @@ std::vector<std::string> renderArguments(const RenderOptions& r) {
     opt("--compression", r.compression);
     opt("--colorspace", r.colorSpace);
     opt("--colorconfig", r.colorConfig);
-    opt("--region", r.region);
     if (r.noFilter) a.push_back("--no-filter");
     if (r.maxImagePixels) opt("--max-image-pixels", std::to_string(r.maxImagePixels));
     opt("--plugins", r.pluginPath);
@@ -229,9 +228,8 @@ int makePlan(const FarmOptions& o, Plan& plan) {
         if (!r.map.empty()) return failed("the scene has no map named " + quotedText(r.map));
         return failed("the scene has several maps; name the one to render (render.map or --map)");
     }
-    int region[4] = {0, 0, r.width, r.height};
-    if (!o.render.region.empty() && !parseRegion(o.render.region, region, why)) return usage("--region: " + why);
-    const int high = region[3] - region[1];
+    const int region[4] = {0, 0, r.width, r.height};
+    const int high = r.height;
     if (o.tiles > high)
         return usage("--tiles: " + std::to_string(o.tiles) + " strips of an image " + std::to_string(high) +
                      " pixels high would leave some empty");
@@ -831,7 +829,6 @@ void addSplitOptions(CLI::App* cmd, FarmOptions& o) {
     cmd->add_option("--compression", r.compression, "OpenEXR, TIFF or PNG compression, as varnex render takes it");
     cmd->add_option("--colorspace", r.colorSpace, "Colour space of colour outputs");
     cmd->add_option("--colorconfig", r.colorConfig, "OpenColorIO configuration");
-    cmd->add_option("--region", r.region, "Render only pixels X0,Y0,X1,Y1 of the full image, in strips");
     cmd->add_flag("--no-filter", r.noFilter, "Evaluate maps unfiltered");
     cmd->add_option("--max-image-pixels", r.maxImagePixels, "Largest image file to read, in pixels")
         ->check(CLI::PositiveNumber);

@@ -1,6 +1,7 @@
 // `varnex farm` on a real Slurm cluster (the fixture's one node): a sequence split into
-// frames and strips, submitted, run and assembled into the bytes of local renders; a task
-// cancelled mid-run and requeued; the batch scripts printed by --dry-run.
+// frames and strips and a bake into a texture in strips, submitted, run and assembled into the
+// bytes of local renders; a task cancelled mid-run and requeued; the batch scripts printed by
+// --dry-run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -145,6 +146,19 @@ TEST_F(FarmTest, ATaskCancelledMidRunAndRequeuedStillGivesTheWhole) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(bytes(at("slow.farm/logs/render-0.log")).find("frame 4: kept"), std::string::npos)
         << bytes(at("slow.farm/logs/render-0.log"));
+}
+
+TEST_F(FarmTest, ABakeInTwoStripsAssemblesToTheTextureOfALocalBake) {
+    const std::string size = " --view bake --width 96 --height 96 --samples 3 --depth 16 ";
+    const ToolRun r = run("farm submit " + q("demo.json") + " --frames 2 --tiles 2 --name bake" + size + "-o " +
+                          q("marble.tx"));
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::string render, assemble;
+    ASSERT_TRUE(jobs(r.output, render, assemble)) << r.output;
+    ASSERT_TRUE(waitFor(assemble, {"COMPLETED", "FAILED", "CANCELLED"}));
+    EXPECT_EQ(state(assemble), "COMPLETED") << bytes(at("bake.farm/logs/assemble.log"));
+    ASSERT_EQ(run("render " + q("demo.json") + " --frame 2" + size + "-o " + q("local.tx")).code, 0);
+    EXPECT_EQ(bytes(at("marble.tx")), bytes(at("local.tx")));
 }
 
 TEST_F(FarmTest, DryRunPrintsTheSameQuotedScriptsEachTime) {
