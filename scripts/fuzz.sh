@@ -31,15 +31,15 @@ for f in "$build"/fuzz_*; do
   extra=()
   case "$name" in
     fuzz_scene) seeds="examples"; extra=(-dict="$dict" -max_len=16384 -rss_limit_mb=4096 -timeout=20) ;;
-    # The image libraries leak on their error paths (libpng and libjpeg leave by longjmp).
-    fuzz_image_file) seeds="fuzz/corpus_images"; extra=(-max_len=65536 -rss_limit_mb=4096 -timeout=20 -detect_leaks=0) ;;
+    fuzz_image_file) seeds="fuzz/corpus_images"; extra=(-max_len=65536 -rss_limit_mb=4096 -timeout=20) ;;
     *) seeds="fuzz/corpus" ;;
   esac
   echo "fuzz: $name for ${seconds}s"
   log="$build/$name.log"
   asan=""
-  # OpenImageIO frees its texture systems through a base class of another size.
-  [ "$name" = fuzz_image_file ] && asan="new_delete_type_mismatch=0"
+  # OpenImageIO frees its texture systems through a base class of another size, and the image
+  # libraries leak on their error paths (libpng and libjpeg leave by longjmp).
+  [ "$name" = fuzz_image_file ] && asan="new_delete_type_mismatch=0:detect_leaks=0"
   if ! ASAN_OPTIONS="$asan" "$f" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$build/" "${extra[@]}" \
        "$corpus" "$seeds" > "$log" 2>&1; then
     tail -n 40 "$log"
