@@ -1,6 +1,7 @@
 #include "app/scene/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <unordered_set>
 
 #include "app/render/atomic_file.h"
+#include "app/render/input_file.h"
 #include "app/scene/image_set.h"
 #include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
@@ -1093,13 +1095,17 @@ void setMapParam(Scene& scene, const std::string& map, const std::string& param,
     SceneReader(doc).override(scene, map, param);
 }
 
+namespace {
+std::atomic<uintmax_t> sceneBytes{kDefaultSceneFileLimit};
+}  // namespace
+
+uintmax_t sceneFileLimit() { return sceneBytes.load(std::memory_order_relaxed); }
+void setSceneFileLimit(uintmax_t bytes) { sceneBytes.store(bytes, std::memory_order_relaxed); }
+
 std::unique_ptr<Scene> readScene(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SceneError(path + ": cannot read the scene file: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw SceneError(path + ": cannot read the scene file");
-    return parseScene(text.str(), path);
+    std::string text, why;
+    if (!readInputFile(path, sceneFileLimit(), text, why)) throw SceneError(path + ": cannot read the scene file: " + why);
+    return parseScene(text, path);
 }
 
 // ---------------------------------------------------------------------------------------
