@@ -275,6 +275,13 @@ void ImageFile::readHeader() {
     if (pixels > imagePixelLimit())
         return fail("declares " + size + " pixels, more than the limit of " + std::to_string(imagePixelLimit()) +
                     " pixels");
+    // The reader takes a file's every channel, shown or not: their data is bounded as four
+    // float channels at the pixel limit are.
+    const uint64_t channelBytes = static_cast<uint64_t>(spec.nchannels) * std::max<uint64_t>(spec.format.size(), 1);
+    if (channelBytes > 16 && pixels * channelBytes > imagePixelLimit() * 16)
+        return fail("declares " + size + " pixels of " + std::to_string(spec.nchannels) +
+                    " channels, more data than the limit of " + std::to_string(imagePixelLimit()) +
+                    " pixels of four float channels");
     width_ = spec.width;
     height_ = spec.height;
     channels_ = std::min(spec.nchannels, 4);
@@ -298,13 +305,24 @@ const ImagePixels* ImageFile::pixels() {
     std::string why;
     if (r.in) {
         const OIIO::ImageSpec& spec = r.in->spec();
-        // Only the channels shown are read; a volume is read whole and shown by its first slice.
+        // Only the channels shown are read, and of a volume only its first slice (the first
+        // slab of tiles of a tiled one), which is all it shows: some readers decode the whole
+        // volume again for every slice asked of them.
         const size_t n = static_cast<size_t>(channels_);
         const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-        std::vector<float> raw(count * static_cast<size_t>(std::max(spec.depth, 1)) * n);
+        const int slab = spec.depth <= 1 ? 1 : spec.tile_width ? std::clamp(spec.tile_depth, 1, spec.depth) : 1;
+        std::vector<float> raw(count * static_cast<size_t>(slab) * n);
         const bool sized = spec.width == width_ && spec.height == height_;
+        auto read = [&] {
+            if (spec.depth <= 1) return r.in->read_image(0, 0, 0, channels_, OIIO::TypeDesc::FLOAT, raw.data());
+            if (!spec.tile_width)
+                return r.in->read_scanlines(0, 0, spec.y, spec.y + spec.height, spec.z, 0, channels_,
+                                            OIIO::TypeDesc::FLOAT, raw.data());
+            return r.in->read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y, spec.y + spec.height, spec.z,
+                                    spec.z + slab, 0, channels_, OIIO::TypeDesc::FLOAT, raw.data());
+        };
         // OpenImageIO may answer a file cut short with success and an error left pending.
-        if (sized && r.in->read_image(0, 0, 0, channels_, OIIO::TypeDesc::FLOAT, raw.data()) && !r.in->has_error()) {
+        if (sized && read() && !r.in->has_error()) {
             auto img = std::make_unique<ImagePixels>();
             img->width = width_;
             img->height = height_;
