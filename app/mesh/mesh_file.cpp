@@ -796,11 +796,11 @@ std::shared_ptr<MeshData> readThroughChild(const std::string& path, const MeshRe
     if (!whole) {
         if (WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGINT || WTERMSIG(wstatus) == SIGTERM))
             throw MeshError(path + ": the read was interrupted");
-        if (WIFSIGNALED(wstatus))
-            throw MeshError(path + ": the mesh reader crashed on this file (" + strsignal(WTERMSIG(wstatus)) +
-                            "): it is damaged or holds what the reader cannot take");
-        throw MeshError(path + ": the mesh reader ended without a mesh (exit status " +
-                        std::to_string(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1) + ")");
+        // A sanitizer's handler ends a crashed child with a status of its own, not the signal.
+        throw MeshError(path + ": the mesh reader crashed on this file (" +
+                        (WIFSIGNALED(wstatus) ? std::string(strsignal(WTERMSIG(wstatus)))
+                                              : "exit status " + std::to_string(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1)) +
+                        "): it is damaged or holds what the reader cannot take");
     }
     if (status == 'E') throw MeshError(error);
     return mesh;

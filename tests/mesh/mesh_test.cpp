@@ -323,7 +323,7 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
                                  "element face 1\nproperty list uchar int vertex_indices\nend_header\n" +
                                  std::string(12, '\0') + "\x03" + std::string(8, '\0')),
          "its face elements run past the end of the file"},
-        {write("uncounted.dae", uncounted), "the mesh reader crashed on this file (Segmentation fault)"},
+        {write("uncounted.dae", uncounted), "the mesh reader crashed on this file"},
         {write("fifo_mtl.obj", "mtllib fifo\n" + triangleObj), "names a file that is not read: " + path("fifo") + ": a FIFO"},
         {write("device_mtl.obj", "mtllib zero\n" + triangleObj), path("zero") + ": a device"},
         {write("fifo_buffer.gltf", gltfOf("{\"mesh\": 0}", "0", "fifo")), path("fifo") + ": a FIFO"},
