@@ -739,7 +739,7 @@ bool readVector(int fd, std::vector<T>& v, uint64_t most, std::chrono::steady_cl
 
 std::shared_ptr<MeshData> readThroughChild(const std::string& path, const MeshReadOptions& options, uintmax_t bytes) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return importMesh(path, options);
+    if (!meshReaderIsolated() || ::pipe2(fds, O_CLOEXEC) != 0) return importMesh(path, options);
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(fds[0]);
@@ -807,6 +807,14 @@ std::shared_ptr<MeshData> readThroughChild(const std::string& path, const MeshRe
 }
 
 }  // namespace
+
+bool meshReaderIsolated() {
+#if defined(VARNEX_MESH_READ_IN_PROCESS)
+    return false;
+#else
+    return true;
+#endif
+}
 
 std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshReadOptions& options) {
     uintmax_t bytes = 0;
