@@ -3,7 +3,8 @@
 # The pattern reader starts from fuzz/corpus; the image-file loading from small images of each
 # format in fuzz/corpus_images; the scene reader from the example scenes, with a
 # dictionary of the scene format's keys and every parameter name the maps define; the mesh
-# reader from fuzz/corpus_mesh (small meshes of each format, the first byte picking it).
+# reader from fuzz/corpus_mesh (small meshes of each format, the first byte picking it); the
+# editor's requests from fuzz/editor_requests.
 set -euo pipefail
 seconds=${1:-60}
 build=${2:-build-fuzz}
@@ -12,6 +13,7 @@ jobs=${3:-4}
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNEX_FUZZ=ON -DVARNEX_TESTS=OFF -DVARNEX_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_bond_pattern fuzz_scene fuzz_image_file fuzz_mesh
+cmake --build "$build" -j "$jobs" --target fuzz_editor_request
 
 dict="$build/scene.dict"
 {
@@ -34,6 +36,7 @@ for f in "$build"/fuzz_*; do
     fuzz_scene) seeds="examples"; extra=(-dict="$dict" -max_len=16384 -rss_limit_mb=4096 -timeout=20) ;;
     fuzz_image_file) seeds="fuzz/corpus_images"; extra=(-max_len=65536 -rss_limit_mb=4096 -timeout=20) ;;
     fuzz_mesh) seeds="fuzz/corpus_mesh"; extra=(-max_len=32768 -rss_limit_mb=4096 -timeout=20) ;;
+    fuzz_editor_request) seeds="fuzz/editor_requests"; extra=(-max_len=4096 -rss_limit_mb=4096 -timeout=20) ;;
     *) seeds="fuzz/corpus" ;;
   esac
   echo "fuzz: $name for ${seconds}s"

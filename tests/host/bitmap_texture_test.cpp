@@ -2,6 +2,7 @@
 // OpenImageIO: its three filterings against pixel means worked out by hand, its UV
 // generator, formats, reload, bad files and concurrent lookups.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,9 @@ using varnex::fake::FakeSC;
 // A folder of its own for every test, so that the process-wide file entries never meet.
 fs::path testFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(::testing::TempDir()) / "bitmap_texture_test" / info->name();
+    // The process's own, so that runs side by side (other build trees) never meet either.
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("bitmap_texture_test_" + std::to_string(::getpid())) / info->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
