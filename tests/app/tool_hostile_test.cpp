@@ -201,6 +201,8 @@ TEST_F(ToolHostileTest, NumbersTheirOptionCannotHoldAreRefusedByName) {
         {"bake " + scene + " --object o --max-memory nan" + image, "--max-memory: \"nan\" is not a number"},
         {"keys " + scene + " --time inf" + image, "--time: \"inf\" is not a whole number"},
         {"edit " + scene + " --port 0x50", "--port: \"0x50\" is not a whole number"},
+        {"farm tasks " + scene + " --frames 1 --mem 1e300" + image, "--mem: \"1e300\" MiB is more than"},
+        {"farm tasks " + scene + " --frames 1 --mem -1" + image, "--mem: \"-1\" is not a positive number of MiB"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(c.args);
