@@ -35,6 +35,7 @@ bench: build
 	@bench/compare --build $(BUILD) --all
 	@$(BUILD)/bench/mesh_bake_scaling
 	@$(BUILD)/bench/editor_preview_latency
+	@$(BUILD)/bench/stream_memory
 	@$(MAKE) --no-print-directory bench-python
 
 # The batch noise calls from Python beside the C++ batch entry point, and their threaded speed-up.
