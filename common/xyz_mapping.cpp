@@ -431,14 +431,18 @@ void XYZMapping::objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point
     if (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) {
         // The channel's unit tangent frame on the surface (U, V, and U x V for W), in object
         // space; object axis i in it is the i-th component of each frame vector.
+        // A channel without a frame there does not move over the surface (a point handed
+        // down as constant, or no such channel): no step, so no bump.
         Point3 dP[2];
-        if (sc.BumpBasisVectors(dP, 0, channel)) {
-            const Point3 t = Normalize(sc.VectorTo(dP[0], REF_OBJECT));
-            const Point3 b = Normalize(sc.VectorTo(dP[1], REF_OBJECT));
-            const Point3 w = Normalize(t % b);
-            for (int i = 0; i < 3; ++i) axes[i] = Point3(t[i], b[i], w[i]);
-            have = true;
+        if (!sc.BumpBasisVectors(dP, 0, channel)) {
+            for (int i = 0; i < 3; ++i) out[i] = Point3();
+            return;
         }
+        const Point3 t = Normalize(sc.VectorTo(dP[0], REF_OBJECT));
+        const Point3 b = Normalize(sc.VectorTo(dP[1], REF_OBJECT));
+        const Point3 w = Normalize(t % b);
+        for (int i = 0; i < 3; ++i) axes[i] = Point3(t[i], b[i], w[i]);
+        have = true;
     } else if (type == XYZ_WORLD) {
         // Each unit object axis as a world-space direction.
         for (int i = 0; i < 3; ++i) {

@@ -42,6 +42,7 @@ struct BakeResult {
     std::vector<BakedTile> tiles;    // ascending UDIM
     long overlapTexels = 0;          // texels on more than one triangle (overlapping UVs)
     int outsideTriangles = 0;        // triangles outside every UDIM tile, not baked
+    std::vector<int> missingChannels;  // map channels the map read that the mesh lacks, ascending
 };
 
 // Why the object cannot be baked in that channel ("" when it can): not a mesh, or a mesh

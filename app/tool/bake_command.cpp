@@ -193,6 +193,10 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
         result = bake(view, *object, shader, settings);
     }
     if (interrupted()) return interruptedExit();
+    if (!result.missingChannels.empty()) {
+        const int ch = result.missingChannels.front();
+        return failed("cannot bake: the map reads map channel " + std::to_string(ch) + ", and " + bakeProblem(*object, ch));
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.tiles.empty())
         return failed("cannot bake: no triangle of " + quotedText(o.object) + " lies in a UDIM tile (U 0 to 10, V from 0)");
