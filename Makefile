@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 OUT ?= out
 
-.PHONY: setup configure build demo check bench bench-tool bench-python fuzz sanitize clean
+.PHONY: setup configure build demo check gallery bench bench-tool bench-python fuzz sanitize clean
 
 setup:
 	@scripts/setup.sh
@@ -18,6 +18,10 @@ demo: build
 	@mkdir -p $(OUT)
 	@$(BUILD)/bin/varnex render -o $(OUT)/demo.png
 	@echo "demo image: $(abspath $(OUT)/demo.png)"
+
+# Every example rendered into docs/gallery/: a small JPEG each and one contact sheet.
+gallery: build
+	@scripts/gallery.sh $(BUILD)/bin docs/gallery
 
 # The farm tests start a one-node Slurm cluster from $(BUILD)/slurm-local and stop it after
 # them (a ctest fixture); it is stopped here again should ctest itself be cut short.

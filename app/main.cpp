@@ -17,6 +17,7 @@
 #include "app/scene/scene.h"
 #include "app/scene/suggest.h"
 #include "app/tool/bake_command.h"
+#include "app/tool/input_check.h"
 #include "app/tool/keys_command.h"
 #include "app/tool/messages.h"
 #include "app/tool/number_flags.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
     RenderOptions ro;
     CLI::App* renderCmd = app.add_subcommand("render", "Render a scene (the built-in demo when none is given)");
     renderCmd->add_option("scene", ro.scene, "Scene file (JSON); - reads it from the standard input")
-        ->check(CLI::ExistingFile | CLI::IsMember({"-"}));
+        ->check(existingInput(true));
     renderCmd->add_option("-o,--image", ro.image,
                           "Image to write: .png (8 or 16 bit), .jpg, .tif (8, 16 or 32 bit), .exr (16 or 32 bit), "
                           ".hdr, .tx (a tiled, mip-mapped texture); #### or %04d stand for the frame, {output} "
@@ -186,6 +187,8 @@ int main(int argc, char** argv) {
         ->check(memoryMiB());
     renderCmd->add_option("--max-image-pixels", ro.maxImagePixels, "Largest image file to read, in pixels (width x height)")
         ->check(positiveCount());
+    renderCmd->add_option("--max-scene-size", ro.maxSceneSize, "Largest scene file to read, in MiB (default 64)")
+        ->check(CLI::Range(1, 1 << 20));
     renderCmd->add_option("--plugins", ro.pluginPath, PLUGINS_HELP);
     std::string progress = "auto";
     renderCmd->add_option("--progress", progress,
@@ -209,7 +212,7 @@ int main(int argc, char** argv) {
 
     KeysOptions ko;
     CLI::App* keysCmd = app.add_subcommand("keys", "Write the key editor's picture of a gradient map");
-    keysCmd->add_option("scene", ko.scene, "Scene file (JSON)")->required()->check(CLI::ExistingFile);
+    keysCmd->add_option("scene", ko.scene, "Scene file (JSON)")->required()->check(existingInput());
     keysCmd->add_option("--map", ko.map, "Name of the map to show");
     keysCmd->add_option("-o,--image", ko.image, "Image to write (.png)")->required();
     keysCmd->add_option("--time", ko.time, "Time in ticks (4800 a second)");
@@ -217,7 +220,7 @@ int main(int argc, char** argv) {
 
     std::string sceneIn, sceneOut, scenePath;
     CLI::App* sceneCmd = app.add_subcommand("scene", "Read a scene and write it in canonical form");
-    sceneCmd->add_option("scene", sceneIn, "Scene file (JSON); the demo scene when none is given")->check(CLI::ExistingFile);
+    sceneCmd->add_option("scene", sceneIn, "Scene file (JSON); the demo scene when none is given")->check(existingInput());
     sceneCmd->add_option("-o,--out", sceneOut, "Scene file to write, - for the standard output")->required();
     sceneCmd->add_option("--plugins", scenePath, PLUGINS_HELP);
     bool sceneForce = false;

@@ -42,7 +42,7 @@ DialogTemplate makeXYZMappingDialog() {
                                   IDC_XYZ_OFFSET_Y2_SPIN, IDC_XYZ_OFFSET_Z2_EDIT, IDC_XYZ_OFFSET_Z2_SPIN});
     spinnerRow(c, "Size", 116, {IDC_XYZ_SIZE_X2_EDIT, IDC_XYZ_SIZE_X2_SPIN, IDC_XYZ_SIZE_Y2_EDIT,
                                 IDC_XYZ_SIZE_Y2_SPIN, IDC_XYZ_SIZE_Z2_EDIT, IDC_XYZ_SIZE_Z2_SPIN});
-    c.push_back({IDC_XYZ_LOCK, K::CheckButton, "", 204, 116, 10, 10});
+    c.push_back({IDC_XYZ_LOCK, K::CheckButton, "", 207, 116, 8, 10});
     spinnerRow(c, "Angle", 130, {IDC_XYZ_ANGLE_X2_EDIT, IDC_XYZ_ANGLE_X2_SPIN, IDC_XYZ_ANGLE_Y2_EDIT,
                                  IDC_XYZ_ANGLE_Y2_SPIN, IDC_XYZ_ANGLE_Z2_EDIT, IDC_XYZ_ANGLE_Z2_SPIN});
     c.push_back({-1, K::Static, "Random seed:", 4, 148, 50, 8});

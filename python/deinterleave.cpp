@@ -1,6 +1,6 @@
-// Points side by side (x, y, z, x, y, z, ...) split into coordinate rows on the widest vector
-// unit the machine offers, chosen at run time: the split then costs a small part of the noise
-// evaluated after it.
+// Points side by side (x, y, z, x, y, z, ...) split into coordinate rows of floats on the
+// widest vector unit the machine offers, chosen at run time: the split then costs a small
+// part of the noise evaluated after it.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "python/deinterleave.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -33,6 +33,28 @@ void SplitPoints3(const float* HWY_RESTRICT p, size_t n, float* HWY_RESTRICT x, 
     }
 }
 
+// The same from float64 points, each coordinate narrowed to float as a static_cast does
+// (rounded to nearest).
+void SplitPoints3From64(const double* HWY_RESTRICT p, size_t n, float* HWY_RESTRICT x, float* HWY_RESTRICT y,
+                        float* HWY_RESTRICT z) {
+    const hn::ScalableTag<double> d;
+    const hn::Rebind<float, decltype(d)> f;
+    const size_t lanes = hn::Lanes(d);
+    size_t j = 0;
+    for (; j + lanes <= n; j += lanes) {
+        hn::Vec<decltype(d)> a, b, c;
+        hn::LoadInterleaved3(d, p + 3 * j, a, b, c);
+        hn::StoreU(hn::DemoteTo(f, a), f, x + j);
+        hn::StoreU(hn::DemoteTo(f, b), f, y + j);
+        hn::StoreU(hn::DemoteTo(f, c), f, z + j);
+    }
+    for (; j < n; ++j) {
+        x[j] = static_cast<float>(p[3 * j]);
+        y[j] = static_cast<float>(p[3 * j + 1]);
+        z[j] = static_cast<float>(p[3 * j + 2]);
+    }
+}
+
 }  // namespace varnex::python::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -40,9 +62,14 @@ HWY_AFTER_NAMESPACE();
 namespace varnex::python {
 
 HWY_EXPORT(SplitPoints3);
+HWY_EXPORT(SplitPoints3From64);
 
 void splitPoints3(const float* p, size_t n, float* x, float* y, float* z) {
     HWY_DYNAMIC_DISPATCH(SplitPoints3)(p, n, x, y, z);
+}
+
+void splitPoints3(const double* p, size_t n, float* x, float* y, float* z) {
+    HWY_DYNAMIC_DISPATCH(SplitPoints3From64)(p, n, x, y, z);
 }
 
 }  // namespace varnex::python

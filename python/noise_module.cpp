@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <pybind11/numpy.h>
@@ -29,8 +28,9 @@
 
 namespace varnex::python {
 
-// deinterleave.cpp: x, y, z of n points side by side into three rows.
+// deinterleave.cpp: x, y, z of n points side by side into three rows of floats.
 void splitPoints3(const float* p, size_t n, float* x, float* y, float* z);
+void splitPoints3(const double* p, size_t n, float* x, float* y, float* z);
 
 namespace {
 
@@ -145,8 +145,7 @@ private:
             }
             return;
         }
-        if constexpr (std::is_same_v<T, float>)
-            if (dims_ == 3) return splitPoints3(data + begin * 3, n, rows[0], rows[1], rows[2]);
+        if (dims_ == 3) return splitPoints3(data + begin * 3, n, rows[0], rows[1], rows[2]);
         switch (dims_) {
             case 2: return interleaved<2>(data + begin * 2, n, rows);
             case 3: return interleaved<3>(data + begin * 3, n, rows);

@@ -749,6 +749,18 @@ void addScenes(py::module_& m) {
         nullptr, nullptr));
     for (const char* a : {"file", "line", "parameter"}) sceneErrorType.attr(a) = py::none();
     m.attr("SceneError") = sceneErrorType;
+    // A scene error from anywhere below (a file a map reads while it renders) is one too.
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const SceneError& e) {
+            try {
+                raiseSceneError(e);
+            } catch (py::error_already_set& set) {
+                set.restore();
+            }
+        }
+    });
 
     m.attr("__version__") = std::string(VARNEX_VERSION_TEXT);
 

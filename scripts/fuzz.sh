@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default 60).
 # The pattern reader starts from fuzz/corpus; the scene reader from the example scenes, with a
-# dictionary of the scene format's keys and every parameter name the maps define.
+# dictionary of the scene format's keys and every parameter name the maps define; the mesh
+# reader from fuzz/corpus_mesh (small meshes of each format, the first byte picking it).
 set -euo pipefail
 seconds=${1:-60}
 build=${2:-build-fuzz}
@@ -9,7 +10,7 @@ jobs=${3:-4}
 [ -f fuzz/CMakeLists.txt ] || { echo "fuzz: no fuzz targets"; exit 0; }
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNEX_FUZZ=ON -DVARNEX_TESTS=OFF -DVARNEX_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_bond_pattern fuzz_scene
+cmake --build "$build" -j "$jobs" --target fuzz_bond_pattern fuzz_scene fuzz_mesh
 
 dict="$build/scene.dict"
 {
@@ -30,6 +31,7 @@ for f in "$build"/fuzz_*; do
   extra=()
   case "$name" in
     fuzz_scene) seeds="examples"; extra=(-dict="$dict" -max_len=16384 -rss_limit_mb=4096 -timeout=20) ;;
+    fuzz_mesh) seeds="fuzz/corpus_mesh"; extra=(-max_len=32768 -rss_limit_mb=4096 -timeout=20) ;;
     *) seeds="fuzz/corpus" ;;
   esac
   echo "fuzz: $name for ${seconds}s"

@@ -12,6 +12,8 @@ packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytes
 # The condensed face the editor's page sets the dialogs in, nearest in width to the host's
 # dialog font.
 packages+=(fonts-dejavu-extra)
+# The names on the gallery's contact sheet (scripts/gallery.sh).
+packages+=(fonts-dejavu-core)
 # The client test of baked normal maps and tangents (make check-blender): Blender, run headless.
 packages+=(blender)
 # The editor's browser tests run on node and npm; where they are missing, Debian's are taken

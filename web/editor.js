@@ -375,6 +375,11 @@ function makeControl(page, c) {
       // The module's bitmap when the tool has it, else the picture's frame.
       el = c.bitmap ? document.createElement('canvas') : document.createElement('div');
       update = (k) => { if (k.bitmap) paintWindow(el, k.bitmap); };
+      // A picture with an id of its own tells the rollout of a click (a banner opens a page).
+      if (c.id >= 0) {
+        el.classList.add('clickable');
+        el.addEventListener('click', () => edit(true));
+      }
       break;
     }
     case 'custom': {

@@ -53,20 +53,20 @@ SampleOutputSettings outputSettings(const BakeSettings& settings) {
 
 class TexelBaker {
 public:
-    TexelBaker(RenderObject& object, const SampleShader& shader, const BakeSettings& settings, const UVLayout& layout)
-        : object_(object), outputs_(shader, outputSettings(settings)), settings_(settings), layout_(layout),
+    TexelBaker(RenderObject& object, const SampleShader& shader, const BakeSettings& settings)
+        : object_(object), outputs_(shader, outputSettings(settings)), settings_(settings),
           step_(1.0f / std::sqrt(static_cast<float>(std::max(settings.samples, 1)))) {}
 
-    // Bakes texel (x, y) of the tile; false where no triangle lies under any of its samples.
-    // The texel is the mean of the samples that meet a triangle: at an island's border it
-    // holds the island's value, not a blend with the background.
-    bool texel(RenderShadeContext& sc, BakedTile& tile, int x, int y, bool& overlap) const {
+    // Bakes texel (x, y) of the tile from the locations of its samples; false where no
+    // triangle lies under any of them. The texel is the mean of the samples that meet a
+    // triangle: at an island's border it holds the island's value, not a blend with the
+    // background.
+    bool texel(RenderShadeContext& sc, BakedTile& tile, int x, int y, const UVLocation* located, bool& overlap) const {
         float acc[SampleOutputs::MAX_CHANNELS] = {};
         int hits = 0;
         const int n = std::max(settings_.samples, 1);
         for (int k = 0; k < n; ++k) {
-            const Point2 uv = texelUV(tile.udim, x, y, settings_.width, settings_.height, samplePosition(x, y, k, n));
-            const UVLocation at = layout_.locate(tile.udim, uv.x, uv.y);
+            const UVLocation& at = located[k];
             if (at.triangle < 0) continue;
             overlap = overlap || at.overlap;
             ++hits;
@@ -121,7 +121,6 @@ private:
     RenderObject& object_;
     const SampleOutputs outputs_;
     const BakeSettings& settings_;
-    const UVLayout& layout_;
     float step_;  // the side of one sample's share of the texel, in texels
 };
 
@@ -157,8 +156,18 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
     BakeResult result;
     const UVLayout layout(*object.mesh(), settings.channel - 1);
     result.outsideTriangles = layout.outsideTriangles();
-    const int w = settings.width, h = settings.height;
-    const TexelBaker baker(object, shader, settings, layout);
+    result.beyondTriangles = layout.beyondTriangles();
+    const int w = settings.width, h = settings.height, n = std::max(settings.samples, 1);
+    const TexelBaker baker(object, shader, settings);
+    // Blocks of texels: a band of rows of the layout's tiles, split across so that a block's
+    // samples stay few whatever the size and the samples per texel.
+    const int blockWidth = std::clamp(65536 / (UVTile::BAND * n), 1, w);
+    const int across = (w + blockWidth - 1) / blockWidth, bands = (h + UVTile::BAND - 1) / UVTile::BAND;
+    struct BlockBuffers {
+        std::vector<Point2> points;
+        std::vector<UVLocation> located;
+    };
+    tbb::enumerable_thread_specific<BlockBuffers> buffers;
 
     const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
     tbb::task_arena arena(threads);
@@ -171,23 +180,43 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
         tile.udim = udim;
         tile.images.resize(settings.outputs.size());
         runWithRenderStacks([&] { arena.execute([&] {
-            // The images are not cleared beforehand: each row's thread writes its texels, baked
+            // The images are not cleared beforehand: each block's thread writes its texels, baked
             // or background, so their memory is first touched side by side (at 2048 x 2048 a
             // clearing pass costs as much as a tenth of the texels' work).
             for (size_t i = 0; i < settings.outputs.size(); ++i)
                 tile.images[i] = unwritten(w, h, outputChannels(settings.outputs[i]));
             tile.covered.resize(static_cast<size_t>(w) * h);
-            tbb::parallel_for(tbb::blocked_range<int>(0, h, 4), [&](const tbb::blocked_range<int>& rows) {
+            const UVTile located(layout, udim, w, h);
+            tbb::parallel_for(tbb::blocked_range<int>(0, across * bands), [&](const tbb::blocked_range<int>& blocks) {
                 RenderShadeContext& sc = contexts.local();
-                long rowOverlaps = 0;
-                for (int y = rows.begin(); y != rows.end(); ++y)
-                    for (int x = 0; x < w; ++x) {
-                        if (interrupted()) return;  // the caller sees it too and keeps nothing
-                        bool overlap = false;
-                        tile.covered[static_cast<size_t>(y) * w + x] = baker.texel(sc, tile, x, y, overlap) ? 1 : 0;
-                        if (overlap) ++rowOverlaps;
-                    }
-                overlaps += rowOverlaps;
+                BlockBuffers& buf = buffers.local();
+                long blockOverlaps = 0;
+                for (int b = blocks.begin(); b != blocks.end(); ++b) {
+                    TexelBlock block;
+                    block.x0 = (b % across) * blockWidth;
+                    block.x1 = std::min(w, block.x0 + blockWidth);
+                    block.y0 = (b / across) * UVTile::BAND;
+                    block.y1 = std::min(h, block.y0 + UVTile::BAND);
+                    block.samples = n;
+                    const size_t count = static_cast<size_t>(block.x1 - block.x0) * (block.y1 - block.y0) * n;
+                    buf.points.resize(count);
+                    buf.located.resize(count);
+                    size_t i = 0;
+                    for (int y = block.y0; y < block.y1; ++y)
+                        for (int x = block.x0; x < block.x1; ++x)
+                            for (int k = 0; k < n; ++k) buf.points[i++] = texelUV(udim, x, y, w, h, samplePosition(x, y, k, n));
+                    located.locate(block, buf.points.data(), buf.located.data());
+                    i = 0;
+                    for (int y = block.y0; y < block.y1; ++y)
+                        for (int x = block.x0; x < block.x1; ++x, i += n) {
+                            if (interrupted()) return;  // the caller sees it too and keeps nothing
+                            bool overlap = false;
+                            tile.covered[static_cast<size_t>(y) * w + x] =
+                                baker.texel(sc, tile, x, y, buf.located.data() + i, overlap) ? 1 : 0;
+                            if (overlap) ++blockOverlaps;
+                        }
+                }
+                overlaps += blockOverlaps;
             });
             if (interrupted()) return;
             std::vector<Image*> images;

@@ -42,6 +42,7 @@ struct BakeResult {
     std::vector<BakedTile> tiles;    // ascending UDIM
     long overlapTexels = 0;          // texels on more than one triangle (overlapping UVs)
     int outsideTriangles = 0;        // triangles outside every UDIM tile, not baked
+    int beyondTriangles = 0;         // triangles reaching past the UDIM tiles' range, baked inside it only
     std::vector<int> missingChannels;  // map channels the map read that the mesh lacks, ascending
 };
 

@@ -15,6 +15,7 @@
 #include "app/edit/editor_parts.h"
 #include "app/edit/editor_server.h"
 #include "app/scene/scene.h"
+#include "app/tool/input_check.h"
 #include "app/tool/plugin_path.h"
 
 namespace varnex {
@@ -58,7 +59,7 @@ CLI::App* addEditCommand(CLI::App& app, EditOptions& o, const char* pluginsHelp)
     CLI::App* cmd = app.add_subcommand("edit", "Edit a scene's maps in a browser: serves the editor on 127.0.0.1");
     cmd->add_option("scene", o.scene, "Scene file (JSON); its folder is where the editor reads and saves")
         ->required()
-        ->check(CLI::ExistingFile);
+        ->check(existingInput());
     cmd->add_option("--port", o.port, "Port on 127.0.0.1 (default: a free one)")->check(CLI::Range(0, 65535));
     cmd->add_option("--preview-size", o.previewSize, "Longer side of the full preview in pixels")->check(CLI::Range(16, 4096));
     cmd->add_flag("--open", o.open, "Open the address in the desktop's browser");

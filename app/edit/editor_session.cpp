@@ -637,7 +637,8 @@ json EditorSession::setControl(int pageIndex, int id, const json& value) {
     const Binding b = current_ ? bindingOf(current_, page, id) : Binding{};
     if (!b.def) {
         // A button of the rollout's own procedure: pressed, as a click would.
-        if (c->kind != ControlKind::Button && c->kind != ControlKind::CheckButton)
+        // (A picture that tells its procedure of clicks, as the banner does, is pressed too.)
+        if (c->kind != ControlKind::Button && c->kind != ControlKind::CheckButton && c->kind != ControlKind::Picture)
             throw EditError(400, what + " (" + kindName(c->kind) + ") is bound to no parameter and takes no edit");
         // A press whose procedure asks for files to open: without "files" the page is told what
         // is asked ("chooser") and nothing is chosen; with them, the same press chooses them.

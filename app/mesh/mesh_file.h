@@ -32,10 +32,14 @@ struct MeshReadOptions {
     // file before it is read: either would take more memory than a render can spare.
     size_t maxTriangles = 16u * 1024u * 1024u;
     uintmax_t maxFileBytes = uintmax_t{2} << 30;
+    // The reader runs in a child process, stopped when it takes longer than this (seconds;
+    // 0: 120 s and one more per MB of the file) or when it crashes on a damaged file.
+    double maxReadSeconds = 0;
 };
 
 // Reads a mesh file; throws MeshError naming the file and what is wrong with it (missing,
-// unreadable, an unknown or damaged format, no triangles, too many triangles).
+// unreadable, an unknown or damaged format, no triangles, too many triangles, a reader that
+// crashed or did not end on it).
 // Degenerate and non-finite triangles are left out and counted in skippedTriangles.
 std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshReadOptions& options = {});
 

@@ -81,7 +81,7 @@ public:
         : view_(view), outputs_(shader, outputSettings(view, settings)),
           map_{std::max(1, settings.samples), latticeStep(std::max(1, settings.samples))},
           step_(1.0f / std::sqrt(static_cast<float>(map_.samples))),
-          checker_(view.desc().background == Background::Checker),
+          background_(view.desc().background),
           square_(static_cast<float>(std::min(view.camera().width(), view.camera().height())) / 8.0f) {}
 
     const SampleOutputs& outputs() const { return outputs_; }
@@ -116,9 +116,13 @@ private:
     }
 
     // The checker's grey at (sx, sy), eight squares along the shorter side of the full
-    // image; none on a black background.
+    // image, or the dark grey; none on a black background.
     const float* background(float sx, float sy, float& grey) const {
-        if (!checker_) return nullptr;
+        if (background_ == Background::Dark) {
+            grey = 0.035f;
+            return &grey;
+        }
+        if (background_ != Background::Checker) return nullptr;
         const int cx = static_cast<int>(std::floor(sx / square_)), cy = static_cast<int>(std::floor(sy / square_));
         grey = ((cx + cy) & 1) ? 0.55f : 0.3f;
         return &grey;
@@ -128,7 +132,7 @@ private:
     SampleOutputs outputs_;
     SampleMap map_;
     float step_;
-    bool checker_;
+    Background background_;
     float square_;
 };
 

@@ -163,7 +163,8 @@ struct Light {
     bool castShadows = true;
 };
 
-enum class Background { Black, Checker };
+// Behind the objects: nothing (transparent black), the checker, or an opaque dark grey.
+enum class Background { Black, Checker, Dark };
 
 // Everything one view needs besides the map.
 struct ViewDesc {

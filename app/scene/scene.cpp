@@ -1,6 +1,7 @@
 #include "app/scene/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <unordered_set>
 
 #include "app/render/atomic_file.h"
+#include "app/render/input_file.h"
 #include "app/scene/image_set.h"
 #include "app/scene/key_table.h"
 #include "app/scene/map_params.h"
@@ -608,8 +610,9 @@ private:
             v.ambient = Color(a.x, a.y, a.z);
         }
         if (s.contains("background")) {
-            const char* const kinds[] = {"black", "checker"};
-            v.background = choice(s, "background", p, kinds, what) == "checker" ? Background::Checker : Background::Black;
+            const char* const kinds[] = {"black", "checker", "dark"};
+            const std::string kind = choice(s, "background", p, kinds, what);
+            v.background = kind == "checker" ? Background::Checker : kind == "dark" ? Background::Dark : Background::Black;
         }
         if (s.contains("mtlEditor")) v.inMtlEditor = flag(s, "mtlEditor", p, what);
         if (s.contains("lit")) v.lit = flag(s, "lit", p, what);
@@ -1092,13 +1095,17 @@ void setMapParam(Scene& scene, const std::string& map, const std::string& param,
     SceneReader(doc).override(scene, map, param);
 }
 
+namespace {
+std::atomic<uintmax_t> sceneBytes{kDefaultSceneFileLimit};
+}  // namespace
+
+uintmax_t sceneFileLimit() { return sceneBytes.load(std::memory_order_relaxed); }
+void setSceneFileLimit(uintmax_t bytes) { sceneBytes.store(bytes, std::memory_order_relaxed); }
+
 std::unique_ptr<Scene> readScene(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SceneError(path + ": cannot read the scene file: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw SceneError(path + ": cannot read the scene file");
-    return parseScene(text.str(), path);
+    std::string text, why;
+    if (!readInputFile(path, sceneFileLimit(), text, why)) throw SceneError(path + ": cannot read the scene file: " + why);
+    return parseScene(text, path);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1487,7 +1494,7 @@ private:
         }
         out["lights"] = lights;
         out["ambient"] = colorJson(v.ambient);
-        out["background"] = v.background == Background::Checker ? "checker" : "black";
+        out["background"] = v.background == Background::Checker ? "checker" : v.background == Background::Dark ? "dark" : "black";
         if (v.inMtlEditor) out["mtlEditor"] = true;
         if (!v.lit) out["lit"] = false;
         return out;

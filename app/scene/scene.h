@@ -39,6 +39,7 @@
 // A sample's mtlNum is its particle number unless "mtlNumByParticle" is false.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,7 +126,14 @@ private:
 };
 
 // Reads a scene file; errors throw SceneError naming the file, the line and the parameter.
+// Only a regular file of at most sceneFileLimit() bytes is read (a FIFO or a device is
+// refused before it is opened for long).
 std::unique_ptr<Scene> readScene(const std::string& path);
+
+// The largest scene file readScene takes, 64 MiB unless set (the tool's --max-scene-size).
+constexpr uintmax_t kDefaultSceneFileLimit = uintmax_t{64} << 20;
+uintmax_t sceneFileLimit();
+void setSceneFileLimit(uintmax_t bytes);
 // The same from text, with the name to report in errors.
 std::unique_ptr<Scene> parseScene(const std::string& text, const std::string& fileName);
 

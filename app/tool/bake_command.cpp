@@ -14,6 +14,7 @@
 #include "app/scene/scene.h"
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
+#include "app/tool/input_check.h"
 #include "app/tool/messages.h"
 #include "app/tool/number_flags.h"
 #include "app/tool/output_files.h"
@@ -46,7 +47,7 @@ std::string fileName(const std::string& pattern, OutputKind output, int udim) {
 CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     CLI::App* cmd = app.add_subcommand("bake", "Bake the scene's map into the UV layout of a mesh object");
     cmd->add_option("scene", o.scene, "Scene file (JSON) with the mesh in its \"scene\" section")
-        ->required()->check(CLI::ExistingFile);
+        ->required()->check(existingInput());
     cmd->add_option("--object", o.object, "Name of the mesh object to bake (default: the scene's render \"object\")");
     cmd->add_option("-o,--image", o.image,
                     "Image to write; {output} is replaced by the output's name, <UDIM> by the tile number")
@@ -76,6 +77,8 @@ CLI::App* addBakeCommand(CLI::App& app, BakeCommandOptions& o) {
     cmd->add_option("--max-memory", o.maxMemory,
                     "Memory the images may take, in MiB (default: half of the machine's memory)")
         ->check(memoryMiB());
+    cmd->add_option("--max-scene-size", o.maxSceneSize, "Largest scene file to read, in MiB (default 64)")
+        ->check(CLI::Range(1, 1 << 20));
     cmd->add_option("--plugins", o.pluginPath, "Plug-in folders, colon-separated (before $VARNEX_PLUGIN_PATH and the "
                                                "tool's own)");
     return cmd;
@@ -85,6 +88,7 @@ int bakeCommand(const BakeCommandOptions& o) {
     const LoadedPlugins plugins = loadPlugins(o.pluginPath);
     for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
     std::unique_ptr<Scene> scene;
+    setSceneFileLimit(o.maxSceneSize ? o.maxSceneSize << 20 : kDefaultSceneFileLimit);
     try {
         scene = readScene(o.scene);
     } catch (const SceneError& e) {
@@ -200,6 +204,26 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (result.tiles.empty())
         return failed("cannot bake: no triangle of " + quotedText(o.object) + " lies in a UDIM tile (U 0 to 10, V from 0)");
+    // A tile that a triangle's box reaches but no texel of which lies on a triangle (a sliver,
+    // or UVs so large that the tiles hold only a thread of them) is an empty image: told, and
+    // a bake of nothing but such tiles is no bake.
+    std::vector<int> empty;
+    for (const BakedTile& t : result.tiles)
+        if (std::find(t.covered.begin(), t.covered.end(), 1) == t.covered.end()) empty.push_back(t.udim);
+    const std::string beyond =
+        result.beyondTriangles > 0 ? std::to_string(result.beyondTriangles) +
+                                         " triangles reach past the UDIM tiles (U 0 to 10, V 0 to 100)"
+                                   : std::string();
+    if (empty.size() == result.tiles.size())
+        return failed("cannot bake: no texel of the " + std::to_string(empty.size()) + " UDIM tile(s) that the UVs of " +
+                      quotedText(o.object) + " reach lies on a triangle" + (beyond.empty() ? "" : "; " + beyond));
+    if (!empty.empty()) {
+        std::string list;
+        for (size_t i = 0; i < empty.size() && i < 10; ++i) list += (i ? ", " : "") + std::to_string(empty[i]);
+        if (empty.size() > 10) list += ", ...";
+        std::fprintf(stderr, "varnex: warning: %zu UDIM tile(s) hold no texel of a triangle and are written empty: %s\n",
+                     empty.size(), list.c_str());
+    }
     const bool udims = result.tiles.size() > 1 || result.tiles[0].udim != UDIM_FIRST;
     if (udims && o.image.find(UDIM_TOKEN) == std::string::npos) {
         std::string list;
@@ -210,6 +234,8 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
     if (result.overlapTexels > 0)
         std::fprintf(stderr, "varnex: warning: %ld texels lie on more than one triangle (overlapping UVs); "
                              "each takes the lowest-numbered triangle\n", result.overlapTexels);
+    if (!beyond.empty())
+        std::fprintf(stderr, "varnex: warning: %s; only their parts inside are baked\n", beyond.c_str());
     if (result.outsideTriangles > 0)
         std::fprintf(stderr, "varnex: warning: %d triangles lie outside every UDIM tile and are not baked\n",
                      result.outsideTriangles);

@@ -23,6 +23,7 @@ struct BakeCommandOptions {
     int channel = 1;
     int threads = 0;
     std::optional<double> maxMemory;  // MiB the baked images may take; none: as varnex render
+    uint64_t maxSceneSize = 0;        // --max-scene-size, MiB; 0: the scene reader's default limit
     bool noFilter = false;
     bool force = false;               // replace write-protected images
     bool alpha = false;               // normal maps keep their alpha

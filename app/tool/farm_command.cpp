@@ -25,6 +25,7 @@
 #include "app/scene/located_json.h"
 #include "app/scene/overrides.h"
 #include "app/scene/scene.h"
+#include "app/tool/color_space.h"
 #include "app/tool/frames.h"
 #include "app/tool/messages.h"
 #include "app/tool/plugin_path.h"
@@ -207,6 +208,10 @@ int makePlan(const FarmOptions& o, Plan& plan) {
     std::optional<std::vector<OutputKind>> outputs;
     if (!o.render.outputs.empty() && !(outputs = parseOutputList(o.render.outputs, why))) return usage("--output: " + why);
 
+    {
+        std::string error;
+        if (!OutputColor::open(o.render.colorConfig, o.render.colorSpace, error)) return usage(error);
+    }
     const LoadedPlugins plugins = loadPlugins(o.render.pluginPath);
     for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
     std::unique_ptr<Scene> scene;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/render/image_writer.h"
+#include "app/render/input_file.h"
 #include "app/render/interrupt.h"
 #include "app/render/render_session.h"
 #include "app/render/renderer.h"
@@ -116,7 +117,15 @@ std::unique_ptr<Scene> loadScene(const RenderOptions& o, std::string& sceneName)
     }
     if (o.scene == "-") {
         sceneName = "<stdin>";
-        std::string text(std::istreambuf_iterator<char>(std::cin), {});
+        // The standard input may be a device or a pipe without end: bounded as a file is.
+        std::string text;
+        char buffer[1 << 16];
+        while (std::cin.read(buffer, sizeof buffer) || std::cin.gcount() > 0) {
+            text.append(buffer, static_cast<size_t>(std::cin.gcount()));
+            if (text.size() > sceneFileLimit())
+                throw SceneError("<stdin>: cannot read the scene: more than the limit of " + byteText(sceneFileLimit()) +
+                                 " (--max-scene-size MIB raises it)");
+        }
         return parseScene(text, sceneName);
     }
     sceneName = o.scene;
@@ -178,6 +187,7 @@ int renderCommand(const RenderOptions& o) {
     const LoadedPlugins plugins = loadPlugins(o.pluginPath);
     for (const std::string& e : plugins.errors) std::fprintf(stderr, "varnex: warning: %s\n", e.c_str());
     setImagePixelLimit(o.maxImagePixels ? o.maxImagePixels : kDefaultImagePixelLimit);
+    setSceneFileLimit(o.maxSceneSize ? o.maxSceneSize << 20 : kDefaultSceneFileLimit);
     if (verbose)
         for (const auto& lib : plugins.libraries)
             std::fprintf(stderr, "varnex: plug-in %s (%d classes)\n", lib->path().c_str(), lib->numClasses());

@@ -35,6 +35,7 @@ struct RenderOptions {
     bool alpha = false;               // normal maps keep their alpha
     std::optional<double> maxMemory;  // MiB the images may take; none: half of the machine's memory
     uint64_t maxImagePixels = 0;      // --max-image-pixels; 0: the host's default limit
+    uint64_t maxSceneSize = 0;        // --max-scene-size, MiB; 0: the scene reader's default limit
     Verbosity verbosity = Verbosity::Normal;
     ProgressStyle progress = ProgressStyle::Auto;
 };

@@ -68,9 +68,9 @@ DialogTemplate makeMainDialog() {
     c.push_back({IDC_GRADIENT_RAND_MAT, K::CheckBox, "", 104, 273, 10, 8});
     c.push_back({-1, K::Static, "Obj.:", 118, 273, 18, 8});
     c.push_back({IDC_GRADIENT_RAND_OBJ, K::CheckBox, "", 136, 273, 10, 8});
-    c.push_back({-1, K::Static, "Particle:", 150, 273, 30, 8});
-    c.push_back({IDC_GRADIENT_RAND_PAR, K::CheckBox, "", 180, 273, 10, 8});
-    c.push_back({-1, K::Static, "Tile:", 190, 273, 16, 8});
+    c.push_back({-1, K::Static, "Particle:", 148, 273, 28, 8});
+    c.push_back({IDC_GRADIENT_RAND_PAR, K::CheckBox, "", 176, 273, 10, 8});
+    c.push_back({-1, K::Static, "Tile:", 188, 273, 16, 8});
     c.push_back({IDC_GRADIENT_RAND_TILE, K::CheckBox, "", 204, 273, 10, 8});
 
     c.push_back({-1, K::Group, "Distortion", 2, 290, 213, 18});

@@ -59,7 +59,7 @@ const DialogTemplate kNoiseDialogs[] = {
         {IDC_NOISE_GAIN_SPIN, K::Spinner, "", 72, 151, 7, 10},
         {-1, K::Static, "Fractal Type:", 96, 152, 44, 8},
         {IDC_NOISE_FRACTAL_TYPE, K::DropDown, "", 142, 150, 66, 100},
-        {-1, K::Static, "Lacunarity:", 2, 166, 38, 8},
+        {-1, K::Static, "Lacunarity:", 8, 166, 33, 8},
         {IDC_NOISE_LACUNARITY_EDIT, K::Edit, "", 42, 165, 30, 10},
         {IDC_NOISE_LACUNARITY_SPIN, K::Spinner, "", 72, 165, 7, 10},
         {-1, K::Static, "Exponent:", 100, 166, 40, 8},

@@ -32,7 +32,7 @@ void colorRow(std::vector<ControlTemplate>& c, int y, const char* label, int swa
 }
 
 DialogTemplate makeMainDialog() {
-    DialogTemplate d{IDD_TILE_MAIN, 217, 386, {}};
+    DialogTemplate d{IDD_TILE_MAIN, 217, 396, {}};
     auto& c = d.controls;
 
     c.push_back({-1, K::Group, "Tiling", 4, 2, 209, 130});
@@ -62,7 +62,7 @@ DialogTemplate makeMainDialog() {
     c.push_back({IDC_TILE_LOCK_EDGE, K::CheckButton, "", 7, 165, 8, 9});
     colorRow(c, 172, "Edge", IDC_TILE_COLOR2, IDC_TILE_MAP2, IDC_TILE_MAP2_ON);
 
-    c.push_back({-1, K::Group, "Tile UV Mapping (Color #1 and #2)", 4, 186, 209, 124});
+    c.push_back({-1, K::Group, "Tile UV Mapping (Color #1 and #2)", 4, 186, 209, 128});
     c.push_back({-1, K::Static, "Enable tile mapping:", 8, 199, 70, 8});
     c.push_back({IDC_TILE_MAP_UV, K::CheckBox, "", 80, 199, 10, 8});
     spinner(c, 124, 198, 46, "Channel:", IDC_TILE_UV_CHANNEL_EDIT, IDC_TILE_UV_CHANNEL_SPIN);
@@ -93,19 +93,19 @@ DialogTemplate makeMainDialog() {
     c.push_back({-1, K::Static, "Randomize Quiltex and VarnexGradient:", 8, 304, 130, 8});
     c.push_back({IDC_TILE_RAND_Z, K::CheckBox, "", 140, 304, 10, 8});
 
-    c.push_back({-1, K::Group, "Custom Bond Pattern", 4, 314, 209, 40});
-    c.push_back({IDC_TILE_PATTERN, K::Edit, "", 8, 325, 201, 10});
-    c.push_back({-1, K::Static, "offset, height, width1, width2, ... / offset, height, width1 ...", 8, 337, 201, 8});
-    c.push_back({-1, K::Static, "Negative offset will be multiplied by row number try: -.25,1,1", 8, 345, 201, 8});
+    c.push_back({-1, K::Group, "Custom Bond Pattern", 4, 318, 209, 40});
+    c.push_back({IDC_TILE_PATTERN, K::Edit, "", 8, 329, 201, 10});
+    c.push_back({-1, K::Static, "offset, height, width1, width2, ... / offset, height, width1 ...", 8, 341, 201, 8});
+    c.push_back({-1, K::Static, "Negative offset will be multiplied by row number try: -.25,1,1", 8, 349, 201, 8});
 
-    c.push_back({-1, K::Group, "Distortion", 4, 356, 209, 28});
-    c.push_back({-1, K::Static, "Use distortion:", 8, 367, 50, 8});
-    c.push_back({IDC_TILE_USE_DISTORTION, K::CheckBox, "", 60, 367, 10, 8});
-    c.push_back({IDC_TILE_DISTORTION_MAP, K::MapButton, "None", 76, 366, 130, 10});
-    c.push_back({-1, K::Static, "Strength:", 8, 379, 32, 8});
-    c.push_back({IDC_TILE_DISTORTION_STR_EDIT, K::Edit, "", 42, 378, 30, 10});
-    c.push_back({IDC_TILE_DISTORTION_STR_SPIN, K::Spinner, "", 72, 378, 7, 10});
-    c.push_back({IDC_TILE_DISTORTION_STRENGTH_MAP, K::MapButton, "None", 84, 378, 122, 10});
+    c.push_back({-1, K::Group, "Distortion", 4, 360, 209, 34});
+    c.push_back({-1, K::Static, "Use distortion:", 8, 371, 50, 8});
+    c.push_back({IDC_TILE_USE_DISTORTION, K::CheckBox, "", 60, 371, 10, 8});
+    c.push_back({IDC_TILE_DISTORTION_MAP, K::MapButton, "None", 76, 370, 130, 10});
+    c.push_back({-1, K::Static, "Strength:", 8, 383, 32, 8});
+    c.push_back({IDC_TILE_DISTORTION_STR_EDIT, K::Edit, "", 42, 382, 30, 10});
+    c.push_back({IDC_TILE_DISTORTION_STR_SPIN, K::Spinner, "", 72, 382, 7, 10});
+    c.push_back({IDC_TILE_DISTORTION_STRENGTH_MAP, K::MapButton, "None", 84, 382, 122, 10});
     return d;
 }
 

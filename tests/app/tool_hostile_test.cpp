@@ -8,6 +8,7 @@
 
 #include "app/render/renderer.h"
 #include "tests/app/tool_run.h"
+#include "tests/common/fifo_guard.h"
 
 namespace {
 
@@ -150,6 +151,37 @@ TEST_F(ToolHostileTest, NamesAtTheFileNameLimitAreWritten) {
     const ToolRun s = run("scene -o " + q(scene));
     EXPECT_EQ(s.code, 0) << s.output;
     EXPECT_TRUE(fs::exists(path(scene)));
+}
+
+// A scene argument that is not a regular file is refused before it is read (a FIFO blocked
+// the open for ever, /dev/zero was read until the memory ran out), a symbolic link loop is
+// told as one, and a scene larger than the bound is refused unless the bound is raised;
+// the standard input is bounded alike.
+TEST_F(ToolHostileTest, ScenesThatAreNotFilesOrTooLargeAreRefused) {
+    const varnex::testing_fifo::FifoGuard fifo(path("fifo.json"));
+    ASSERT_TRUE(fifo.made());
+    fs::create_symlink(path("loop_b.json"), path("loop_a.json"));
+    fs::create_symlink(path("loop_a.json"), path("loop_b.json"));
+    write("large.json", "{\"maps\": {\"n\": {\"class\": \"VarnexNoise\"}}, \"render\": {\"width\": 8, \"height\": 8}}" + std::string(size_t{3} << 19, ' '));
+    struct Case {
+        std::string args;
+        int code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"render /dev/zero", 1, "/dev/zero: cannot read the scene file: a device, not a file"},
+        {"render " + q("fifo.json"), 1, "fifo.json: cannot read the scene file: a FIFO (named pipe), not a file"},
+        {"bake " + q("fifo.json"), 1, "a FIFO (named pipe), not a file"},
+        {"render " + q("loop_a.json"), 2, "loop_a.json: a loop of symbolic links"},
+        {"render " + q("large.json") + " --max-scene-size 1", 1, "1.5 MB, more than the limit of 1.0 MB"},
+        {"render " + q("large.json") + " --max-scene-size 2", 0, "wrote"},
+        {"render - --max-scene-size 1 < /dev/zero", 1, "<stdin>: cannot read the scene: more than the limit of 1.0 MB"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(c.args + " -o " + q("out.png"));
+        EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << c.args << "\n" << r.output;
+    }
 }
 
 // A number on the command line that its option's type cannot hold is refused with the

@@ -3,13 +3,21 @@
 // and convention; refusals; the same bytes from one thread and from all.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "app/bake/bake.h"
 #include "app/bake/margin.h"
 #include "app/bake/uv_layout.h"
 #include "app/mesh/mesh_shapes.h"
+#include "app/render/renderer.h"
 
 namespace varnex {
 namespace {
@@ -292,6 +300,154 @@ TEST(UVLayout, APointOnASharedEdgeBelongsToOneTriangle) {
     EXPECT_EQ(layout.locate(1001, 0.2f, 0.7f).triangle, 1);
     EXPECT_EQ(layout.locate(1002, 1.5f, 0.5f).triangle, -1);
     EXPECT_EQ(layout.tiles(), std::vector<int>{1001});
+}
+
+// Triangles of the given UV corners, each with positions of its own (a unit triangle placed
+// at x = 2 k), material ID k.
+std::shared_ptr<MeshData> uvTriangles(const std::vector<std::array<Point2, 3>>& uvs) {
+    auto m = std::make_shared<MeshData>();
+    m->channels.resize(1);
+    for (size_t k = 0; k < uvs.size(); ++k) {
+        const int base = static_cast<int>(m->positions.size());
+        for (int c = 0; c < 3; ++c) {
+            m->positions.push_back(Point3(2.0f * k + (c == 1), c == 2 ? 1.0f : 0.0f, 0.0f));
+            m->normals.push_back(Point3(0, 0, 1));
+            m->channels[0].push_back(Point3(uvs[k][c].x, uvs[k][c].y, 0.0f));
+        }
+        m->triangles.push_back(MeshTriangle{{base, base + 1, base + 2}, static_cast<int>(k)});
+    }
+    computeTangents(*m);
+    return m;
+}
+
+// The tile's rasterisation answers every sample point of a bake as a point-by-point pass over
+// the triangles does: overlapping, shared-edge, sliver, tile-crossing and stacked triangles,
+// with several samples per texel and blocks narrower than the tile.
+TEST(UVTile, FindsTheTrianglesAPassOverAllOfThemFinds) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> at(-0.3f, 2.3f);
+    std::vector<std::array<Point2, 3>> uvs;
+    for (int i = 0; i < 60; ++i) uvs.push_back({Point2(at(rng), at(rng)), Point2(at(rng), at(rng)), Point2(at(rng), at(rng))});
+    for (int i = 0; i < 20; ++i) uvs.push_back({Point2(0.2f, 0.2f), Point2(0.8f, 0.25f), Point2(0.3f, 0.9f)});
+    uvs.push_back({Point2(0.0f, 0.0f), Point2(1.0f, 0.0f), Point2(1.0f, 1.0f)});
+    uvs.push_back({Point2(0.0f, 0.0f), Point2(1.0f, 1.0f), Point2(0.0f, 1.0f)});
+    uvs.push_back({Point2(0.1f, 0.5f), Point2(0.9f, 0.5001f), Point2(0.1f, 0.5002f)});
+    const auto mesh = uvTriangles(uvs);
+    const UVLayout layout(*mesh, 0);
+    for (const int samples : {1, 3}) {
+        const int w = 40, h = 37;
+        for (int udim : layout.tiles()) {
+            const UVTile tile(layout, udim, w, h);
+            for (int y0 = 0; y0 < h; y0 += UVTile::BAND)
+                for (int x0 = 0; x0 < w; x0 += 13) {
+                    const TexelBlock block{x0, std::min(w, x0 + 13), y0, std::min(h, y0 + UVTile::BAND), samples};
+                    std::vector<Point2> points;
+                    for (int y = block.y0; y < block.y1; ++y)
+                        for (int x = block.x0; x < block.x1; ++x)
+                            for (int k = 0; k < samples; ++k)
+                                points.push_back(texelUV(udim, x, y, w, h, samplePosition(x, y, k, samples)));
+                    std::vector<UVLocation> found(points.size());
+                    tile.locate(block, points.data(), found.data());
+                    for (size_t i = 0; i < points.size(); ++i) {
+                        const UVLocation one = layout.locate(udim, points[i].x, points[i].y);
+                        ASSERT_EQ(found[i].triangle, one.triangle) << udim << " at " << points[i].x << ", " << points[i].y;
+                        ASSERT_EQ(found[i].overlap, one.overlap) << udim << " at " << points[i].x << ", " << points[i].y;
+                        EXPECT_EQ(found[i].bary.w1, one.bary.w1);
+                        EXPECT_EQ(found[i].bary.w2, one.bary.w2);
+                    }
+                }
+        }
+    }
+}
+
+// Thousands of triangles stacked on one UV triangle bake as the first of them, each texel on
+// them counted once as an overlap. The binning of every triangle into every cell it covered
+// took memory in the square of the triangles (20,000: 3.2 GB): here the bake runs in a child
+// process whose heap is bounded far below that. A sanitizer's own mappings count against
+// such a bound, so there the bake runs unbounded.
+TEST(Bake, StackedTrianglesBakeAsTheFirstInBoundedMemory) {
+    std::vector<std::array<Point2, 3>> uvs(20000, {Point2(0.05f, 0.05f), Point2(0.95f, 0.05f), Point2(0.05f, 0.95f)});
+    const MeshScene stacked(uvTriangles(uvs));
+    const MeshScene single(uvTriangles({uvs[0]}));
+    BakeSettings s = settings16();
+    s.width = s.height = 128;
+    s.outputs = {OutputKind::Mono};
+    const BakeResult one = bake(*single.view, single.object(), MaterialShader(), s);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool bounded = false;
+#elif defined(__has_feature)
+    constexpr bool bounded = !__has_feature(address_sanitizer);
+#else
+    constexpr bool bounded = true;
+#endif
+    int fd[2];
+    ASSERT_EQ(pipe(fd), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fd[0]);
+        if (bounded) {
+            const rlimit limit{size_t{1} << 30, size_t{1} << 30};
+            setrlimit(RLIMIT_DATA, &limit);
+        }
+        try {
+            const BakeResult r = bake(*stacked.view, stacked.object(), MaterialShader(), s);
+            const long answer[2] = {r.overlapTexels, r.tiles.size() == 1 && r.tiles[0].covered == one.tiles[0].covered &&
+                                                         r.tiles[0].images[0].pixels == one.tiles[0].images[0].pixels};
+            if (write(fd[1], answer, sizeof answer) != sizeof answer) _exit(3);
+        } catch (const std::bad_alloc&) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    close(fd[1]);
+    long answer[2] = {-1, 0};
+    const ssize_t got = read(fd[0], answer, sizeof answer);
+    close(fd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the bake ran out of memory or crashed: " << status;
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof answer));
+    EXPECT_EQ(answer[1], 1) << "the stacked bake differs from the bake of one triangle";
+    // Every texel on the triangle (all but those within the overlap's inner tolerance of an
+    // edge) lies on all of them.
+    long inside = std::count(one.tiles[0].covered.begin(), one.tiles[0].covered.end(), 1);
+    EXPECT_GT(answer[0], inside * 9 / 10);
+    EXPECT_LE(answer[0], inside);
+}
+
+// UVs far past the tiles' range (1e9, 1e30, and not finite): the triangles that reach past it
+// are counted, those with no part in any tile or with UVs that are not finite are outside,
+// and nothing is undefined on the way (a float-to-int overflow under UBSan before).
+TEST(UVLayout, HugeAndNonFiniteUVsAreCountedOutsideOrBeyond) {
+    const float inf = INFINITY, nan = NAN;
+    struct Case {
+        std::array<Point2, 3> uv;
+        int outside, beyond;
+        std::vector<int> tiles;
+    };
+    const Case cases[] = {
+        {{Point2(0.1f, 0.1f), Point2(0.9f, 0.1f), Point2(0.1f, 0.9f)}, 0, 0, {1001}},
+        {{Point2(0.1f, 0.1f), Point2(1e9f, 0.1f), Point2(0.1f, 0.9f)}, 0, 1, {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}},
+        {{Point2(0.1f, 0.1f), Point2(0.9f, 0.1f), Point2(0.1f, 1e30f)}, 0, 1, {}},
+        {{Point2(-1e30f, 0.1f), Point2(0.9f, 0.1f), Point2(0.1f, 0.9f)}, 0, 1, {1001}},
+        {{Point2(1e9f, 1e9f), Point2(1e9f + 1e3f, 1e9f), Point2(1e9f, 1e9f + 1e3f)}, 1, 0, {}},
+        {{Point2(1e30f, 0.5f), Point2(-1e30f, 0.5f), Point2(0.5f, -1e30f)}, 0, 1, {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010}},
+        {{Point2(0.1f, 0.1f), Point2(inf, 0.1f), Point2(0.1f, 0.9f)}, 1, 0, {}},
+        {{Point2(0.1f, 0.1f), Point2(nan, 0.1f), Point2(0.1f, 0.9f)}, 1, 0, {}},
+        {{Point2(10.0f, 0.1f), Point2(10.5f, 0.1f), Point2(10.0f, 0.9f)}, 1, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const auto mesh = uvTriangles({c.uv});
+        const UVLayout layout(*mesh, 0);
+        EXPECT_EQ(layout.outsideTriangles(), c.outside) << c.uv[0].x << " " << c.uv[1].x << " " << c.uv[2].y;
+        EXPECT_EQ(layout.beyondTriangles(), c.beyond) << c.uv[0].x << " " << c.uv[1].x << " " << c.uv[2].y;
+        if (c.uv[2].y == 1e30f) {
+            EXPECT_EQ(layout.tiles().size(), 100u);  // column 0, every row
+            continue;
+        }
+        EXPECT_EQ(layout.tiles(), c.tiles) << c.uv[0].x << " " << c.uv[1].x;
+    }
 }
 
 }  // namespace

@@ -184,6 +184,37 @@ TEST_F(ToolTest, DegenerateTrianglesAreReported) {
     EXPECT_NE(r.output.find("some.obj: 1 degenerate or non-finite triangles left out"), std::string::npos) << r.output;
 }
 
+// UVs far past the UDIM tiles' range: the triangles reaching past it are counted in a
+// warning, a tile that no texel of a triangle reaches is told, and a bake in which no texel
+// lies on a triangle fails instead of writing empty images (both went by with exit 0).
+TEST_F(ToolTest, BakeTellsUVsPastTheTilesAndTilesLeftEmpty) {
+    const std::string v = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nv 3 0 0\nv 2 1 0\n";
+    write("far.obj", v + "vt 0.1 0.1\nvt 1e9 0.1\nvt 0.1 0.9\nf 1/1 2/2 3/3\n");
+    write("far.json", meshScene("far.obj"));
+    const ToolRun far = run("bake '" + path("far.json") + "' --object m --size 8 -o '" + path("far_<UDIM>.png") + "'");
+    EXPECT_EQ(far.code, 0) << far.output;
+    EXPECT_NE(far.output.find("1 triangles reach past the UDIM tiles (U 0 to 10, V 0 to 100); only their parts inside are baked"),
+              std::string::npos)
+        << far.output;
+    // One texel-sized triangle between texel centres, and one that reaches into tile 1002
+    // only at its corner.
+    write("speck.obj", v + "vt 0.01 0.01\nvt 0.02 0.01\nvt 0.01 0.02\nf 1/1 2/2 3/3\n");
+    write("speck.json", meshScene("speck.obj"));
+    const ToolRun speck = run("bake '" + path("speck.json") + "' --object m --size 8 -o '" + path("speck.png") + "'");
+    EXPECT_EQ(speck.code, 1) << speck.output;
+    EXPECT_NE(speck.output.find("no texel of the 1 UDIM tile(s) that the UVs of \"m\" reach lies on a triangle"),
+              std::string::npos)
+        << speck.output;
+    EXPECT_FALSE(fs::exists(path("speck.png")));
+    write("corner.obj", v + "vt 0.1 0.1\nvt 0.9 0.1\nvt 0.1 0.9\nvt 0.5 0.5\nvt 1.001 0.5\nvt 0.5 0.501\n"
+                            "f 1/1 2/2 3/3\nf 4/4 5/5 6/6\n");
+    write("corner.json", meshScene("corner.obj"));
+    const ToolRun corner = run("bake '" + path("corner.json") + "' --object m --size 8 -o '" + path("c_<UDIM>.png") + "'");
+    EXPECT_EQ(corner.code, 0) << corner.output;
+    EXPECT_NE(corner.output.find("1 UDIM tile(s) hold no texel of a triangle and are written empty: 1002"), std::string::npos)
+        << corner.output;
+}
+
 // A write-protected image is refused as cp refuses it, before the bake; --force replaces it
 // and keeps its mode, in varnex bake and in a render of a bake view alike.
 TEST_F(ToolTest, AWriteProtectedBakeNeedsForce) {

@@ -110,14 +110,15 @@ TEST_F(FarmTest, ThreeFramesOfFourStripsAssembleToTheBytesOfLocalRenders) {
 
 TEST_F(FarmTest, ATaskCancelledMidRunAndRequeuedStillGivesTheWhole) {
     // Strips that take a few seconds each, so that one is caught running.
-    const std::string size = " --width 200 --height 160 --samples 40 ";
+    const std::string size = " --width 200 --height 160 --samples 64 ";
     const ToolRun r = run("farm submit " + q("demo.json") + " --frames 4 --tiles 4 --name slow" + size + "-o " +
                           q("slow.####.tif"));
     ASSERT_EQ(r.code, 0) << r.output;
     std::string render, assemble;
     ASSERT_TRUE(jobs(r.output, render, assemble)) << r.output;
     const std::string victim = render + "_2";
-    ASSERT_TRUE(waitFor(victim, {"RUNNING"})) << state(victim);
+    ASSERT_TRUE(waitFor(victim, {"RUNNING", "COMPLETED"}));
+    ASSERT_EQ(state(victim), "RUNNING") << "the strip ended before it could be cancelled";
     command("scancel " + victim);
     ASSERT_TRUE(waitFor(victim, {"CANCELLED"})) << state(victim);
     // The others end; the assembly waits, for a task that failed.
@@ -188,10 +189,21 @@ TEST_F(FarmTest, DryRunPrintsTheSameQuotedScriptsEachTime) {
          })
         EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
 
-    // Values Slurm's option parser would split are refused.
-    const ToolRun bad = run("farm submit " + q("demo.json") + " --frames 1 --partition 'a b' --dry-run -o " + q("x.png"));
-    EXPECT_EQ(bad.code, 2);
-    EXPECT_NE(bad.output.find("--partition \"a b\": not a Slurm value"), std::string::npos) << bad.output;
+    // Settings a task would fail on are refused before anything is submitted, as are values
+    // Slurm's option parser would split.
+    struct Bad {
+        std::string args, says;
+    };
+    for (const Bad& b : {Bad{"--partition 'a b'", "--partition \"a b\": not a Slurm value"},
+                         Bad{"--colorspace Nowhere", "Nowhere"},
+                         Bad{"--frames 1-3", "needs a frame token"},
+                         Bad{"--tiles 99 --height 50", "99 strips of an image 50 pixels high"},
+                         Bad{"--set marble.nothing=1", "nothing"}}) {
+        const std::string frames = b.args.find("--frames") == std::string::npos ? " --frames 1" : "";
+        const ToolRun bad = run("farm submit " + q("demo.json") + frames + " " + b.args + " --dry-run -o " + q("x.png"));
+        EXPECT_NE(bad.code, 0) << b.args;
+        EXPECT_NE(bad.output.find(b.says), std::string::npos) << bad.output;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "app/mesh/mesh_file.h"
 #include "app/mesh/mesh_shapes.h"
 #include "app/mesh/mesh_writer.h"
+#include "tests/common/fifo_guard.h"
 
 namespace varnex {
 namespace {
@@ -333,6 +335,114 @@ TEST_F(MeshFiles, UnusableFilesAreNamedWithTheReason) {
             EXPECT_EQ(what.rfind(c.file + ": ", 0), 0u) << what;
             EXPECT_NE(what.find(c.reason), std::string::npos) << what;
         }
+    }
+}
+
+// A glTF of one triangle under the given nodes; the scene places roots. Its buffer is a file
+// of its own, named by uri.
+std::string gltfOf(const std::string& nodes, const std::string& roots, const std::string& uri) {
+    return "{\"asset\": {\"version\": \"2.0\"}, \"scene\": 0, \"scenes\": [{\"nodes\": [" + roots + "]}], \"nodes\": [" +
+           nodes + "], \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}}]}], \"buffers\": [{\"byteLength\": 36, "
+           "\"uri\": \"" + uri + "\"}], \"bufferViews\": [{\"buffer\": 0, \"byteLength\": 36}], \"accessors\": [{\"bufferView\": 0, "
+           "\"componentType\": 5126, \"count\": 3, \"type\": \"VEC3\", \"min\": [0, 0, 0], \"max\": [1, 1, 0]}]}";
+}
+
+// Files whose structure would take the reader's stack or memory past any bound, and files
+// that name what is not a file: each refused before Assimp gets that far, naming the file and
+// what it declares. The deep glTF crashed the reader's stack, the lying PLY header took
+// gigabytes, the FIFOs blocked the read for ever.
+TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
+    const float triangle[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::ofstream(path("tri.bin"), std::ios::binary).write(reinterpret_cast<const char*>(triangle), sizeof triangle);
+    auto chain = [](int depth) {
+        std::string nodes;
+        for (int i = 0; i + 1 < depth; ++i) nodes += "{\"children\": [" + std::to_string(i + 1) + "]}, ";
+        return nodes + "{\"mesh\": 0}";
+    };
+    // Two levels of a thousand references to the next node: a million placed triangles.
+    std::string thousand = "1";
+    for (int i = 1; i < 1000; ++i) thousand += ", 1";
+    std::string thousand2 = "2";
+    for (int i = 1; i < 1000; ++i) thousand2 += ", 2";
+    const std::string plyHead = "ply\nformat binary_little_endian 1.0\nelement vertex 1000000000\nproperty float x\n"
+                                "property float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                "end_header\n";
+    // A header whose property name Assimp's reader dropped, so that it read the faces from the
+    // wrong bytes and one of its own checks aborted the process.
+    const unsigned char shiftedBody[] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xcd, 0xcc, 0xcc, 0x3d, 0xcd, 0xcc, 0xcc, 0x3d, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x40, 0xcd, 0xcc, 0xcc, 0x3d, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x00, 0xcd, 0xcc, 0xcc, 0x3d, 0x66, 0x66, 0x66, 0x3f, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
+    const std::string shifted = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                "property float z\nproperty float s\nproper\x82\x86\xdf\x99\x93\x90\x9e\x8b t\nelement face 1\n"
+                                "property list uchar int vertex_indices\nend_header\n" +
+                                std::string(reinterpret_cast<const char*>(shiftedBody), sizeof shiftedBody);
+    // A COLLADA float array without its count: Assimp's reader follows a null pointer.
+    const std::string uncounted = R"dae(<?xml version="1.0"?><COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1"><library_geometries><geometry id="g"><mesh><source id="p"><float_array id="pa" count="9">0 0 0 1 0 0 0 1 0</float_array><technique_common><accessor source="#pa" count="3" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source><source id="t"><float_array id="ta" cpmx ="6">0.1 0.1 0.9 0.1 0.1 0.9</float_array><technique_common><accessor source="#ta" count="3" stride="2"><param name="S" type="float"/><param name="T" type="float"/></accessor></technique_common></source><vertices id="v"><input semantic="POSITION" source="#p"/></vertices><triangles count="1"><input semantic="VERTEX" source="#v" offset="0"/><input semantic="TEXCOORD" source="#t" offset="1"/><p>0 0 1 1 2 2</p></triangles></mesh></geometry></library_geometries><library_visual_scenes><visual_scene id="s"><node id="n"><node id="m"><instance_geometry url="#g"/></node></node></visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/></scene></COLLADA>)dae";
+    const testing_fifo::FifoGuard fifo(path("fifo"));
+    ASSERT_TRUE(fifo.made());
+    const std::string triangleObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    fs::create_symlink("/dev/zero", path("zero"));
+    fs::create_symlink(path("loop_b.obj"), path("loop_a.obj"));
+    fs::create_symlink(path("loop_a.obj"), path("loop_b.obj"));
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {write("deep.gltf", gltfOf(chain(20000), "0", "tri.bin")), "its node hierarchy is 20000 levels deep, more than the 10000"},
+        {write("shared.gltf", gltfOf("{\"children\": [" + thousand + "]}, {\"children\": [" + thousand2 + "]}, {\"mesh\": 0}", "0",
+                                     "tri.bin")),
+         "places 1001001 nodes"},
+        {write("cycle.gltf", gltfOf("{\"children\": [1]}, {\"children\": [0], \"mesh\": 0}", "0", "tri.bin")), "not a tree"},
+        {write("nested.gltf", "{\"asset\": {\"version\": \"2.0\"}, \"extras\": " + std::string(5000, '[') + std::string(5000, ']') + "}"),
+         "its JSON nests deeper than 1000 levels"},
+        {write("lying.ply", plyHead + std::string(36, '\0')), "declares 1000000000 vertex elements, more than the 36 bytes"},
+        {write("lying_text.ply", "ply\nformat ascii 1.0\nelement vertex 100000000\nproperty float x\nend_header\n0\n"),
+         "declares 100000000 vertex elements"},
+        // Assimp's reader looked for the end of this header for ever.
+        {write("endless.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n1\n0\n0\n"), "no end_header"},
+        {write("shifted.ply", shifted), "byte 127 of its header is not text"},
+        {write("short_list.ply", "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                                 "element face 1\nproperty list uchar int vertex_indices\nend_header\n" +
+                                 std::string(12, '\0') + "\x03" + std::string(8, '\0')),
+         "its face elements run past the end of the file"},
+        {write("uncounted.dae", uncounted), "the mesh reader crashed on this file (Segmentation fault)"},
+        {write("fifo_mtl.obj", "mtllib fifo\n" + triangleObj), "names a file that is not read: " + path("fifo") + ": a FIFO"},
+        {write("device_mtl.obj", "mtllib zero\n" + triangleObj), path("zero") + ": a device"},
+        {write("fifo_buffer.gltf", gltfOf("{\"mesh\": 0}", "0", "fifo")), path("fifo") + ": a FIFO"},
+        {path("fifo"), "not a mesh file: a FIFO"},
+        {path("loop_a.obj"), "a loop of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        try {
+            readMesh(c.file);
+            ADD_FAILURE() << c.file << " was read";
+        } catch (const MeshError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.file + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+        }
+    }
+    // A reader that takes longer than it may is stopped.
+    MeshReadOptions hasty;
+    hasty.maxReadSeconds = 1e-6;
+    try {
+        readMesh(write("slow.obj", triangleObj), hasty);
+        ADD_FAILURE() << "a read past its time was kept";
+    } catch (const MeshError& e) {
+        EXPECT_NE(std::string(e.what()).find("the mesh reader took more than 0 s on this file and was stopped"),
+                  std::string::npos)
+            << e.what();
+    }
+    // At the bounds: the deepest hierarchy allowed, and a mesh that its nodes place so often
+    // that the triangles they place pass the limit, though the file holds one.
+    EXPECT_EQ(readMesh(write("deepest.gltf", gltfOf(chain(10000), "0", "tri.bin")))->triangles.size(), 1u);
+    MeshReadOptions few;
+    few.maxTriangles = 999;
+    try {
+        readMesh(write("placed.gltf", gltfOf("{\"children\": [" + thousand + "]}, {\"mesh\": 0}", "0", "tri.bin")), few);
+        ADD_FAILURE() << "a thousand placed triangles were read";
+    } catch (const MeshError& e) {
+        EXPECT_NE(std::string(e.what()).find("1000 triangles, more than the 999 a mesh may have (a mesh under several nodes counts under each)"), std::string::npos)
+            << e.what();
     }
 }
 

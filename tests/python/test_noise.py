@@ -136,7 +136,12 @@ def test_every_layout_and_dtype_gives_the_same_bits():
     assert noise.simplex3d(np.zeros((0, 4, 3), np.float32)).shape == (0, 4)
     # Float64 values are narrowed to float32 before the noise, as the C++ library takes them.
     p64 = rng.uniform(-50, 50, (100, 3))
-    np.testing.assert_array_equal(bits(noise.simplex3d(p64)), bits(noise.simplex3d(p64.astype(np.float32))))
+    p64[:6] = [[1e300, 0.5, 0.5], [-1e300, 0.5, 0.5], [np.nan, 1, 2], [np.inf, 1, 2], [1e-300, 3, 4],
+               [0.1 + 2 ** -30, 0.2, 0.3]]
+    with np.errstate(over="ignore"):
+        p32 = p64.astype(np.float32)
+    np.testing.assert_array_equal(bits(noise.simplex3d(p64)), bits(noise.simplex3d(p32)))
+    np.testing.assert_array_equal(bits(noise.worley(p64)), bits(noise.worley(p32)))
 
 
 @pytest.mark.parametrize("call,points,expected", [
