@@ -343,6 +343,11 @@ void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInve
             if (basisOut) objectAxisSteps(sc, transform, basis, basisOut);
             return tiled(p, derivForm);
         }
+        if (f.offered && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) && f.uvwChannel == channel) {
+            mapChannel(type, LaneRows(transformRows), f.uvw, f.duvw, p, dPdx, dPdy);
+            surfaceAxes(sc, inverseRotation, basisOut);
+            return tiled(p, derivForm);
+        }
         return evaluate(sc, p, dPdx, dPdy, basisOut, derivForm, transform, inverseRotation, basis);
     }
     return queryRandom(sc, p, dPdx, dPdy, basisOut, derivForm);
@@ -405,23 +410,26 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
         if (!usesSurfaceBasis(basisOut)) {
             objectAxisSteps(sc, M, chosenBasis, basisOut);
         } else {
-            // The surface's direction of each texture axis: the axis taken back through the
-            // mapping's rotation into the channel's U, V and W, then onto the surface vectors
-            // of U, V and W.
-            Point3 dP[3];
-            if (sc.BumpBasisVectors(dP, 0, channel)) {
-                dP[2] = dP[0] % dP[1];
-            } else {
-                sc.DPdUVW(dP, channel);
-            }
-            for (int k = 0; k < 3; ++k) {
-                const Point3& r = R.m[k];
-                basisOut[k] = dP[0] * r.x + dP[1] * r.y + dP[2] * r.z;
-            }
+            surfaceAxes(sc, R, basisOut);
         }
     }
 
     return tiled(p, derivForm);
+}
+
+void XYZMapping::surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3]) const {
+    // The surface's direction of each texture axis: the axis taken back through the mapping's
+    // rotation into the channel's U, V and W, then onto the surface vectors of U, V and W.
+    Point3 dP[3];
+    if (sc.BumpBasisVectors(dP, 0, channel)) {
+        dP[2] = dP[0] % dP[1];
+    } else {
+        sc.DPdUVW(dP, channel);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const Point3& r = R.m[k];
+        out[k] = dP[0] * r.x + dP[1] * r.y + dP[2] * r.z;
+    }
 }
 
 void XYZMapping::objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point3* fixed, Point3 out[3]) const {

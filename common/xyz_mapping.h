@@ -236,6 +236,9 @@ private:
     // a channel that has no frame at the sample gives no steps (its point does not move over
     // the surface, so neither does the bump); Object XYZ and Screen take the fixed basis.
     void objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point3* fixed, Point3 out[3]) const;
+    // The bump basis of a map that adds the basis vectors up (usesSurfaceBasis): camera-space
+    // vectors of the texture axes on the surface, through R, the inverse of the rotation.
+    void surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3]) const;
     int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
                  const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const;
 };
