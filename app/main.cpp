@@ -111,10 +111,6 @@ void suggestOptions(CLI::App& app, int argc, char** argv) {
     }
 }
 
-const char* const PLUGINS_HELP =
-    "Plug-in folders, colon-separated (default: $VARNEX_PLUGIN_PATH, then the tool's own folder "
-    "and ../lib/varnex/plugins)";
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,75 +126,18 @@ int main(int argc, char** argv) {
     CLI::App* renderCmd = app.add_subcommand("render", "Render a scene (the built-in demo when none is given)");
     renderCmd->add_option("scene", ro.scene, "Scene file (JSON); - reads it from the standard input")
         ->check(existingInput(true));
-    renderCmd->add_option("-o,--image", ro.image,
-                          "Image to write: .png (8 or 16 bit), .jpg, .tif (8, 16 or 32 bit), .exr (16 or 32 bit), "
-                          ".hdr, .tx (a tiled, mip-mapped texture); #### or %04d stand for the frame, {output} "
-                          "for the output's name")
-        ->required();
-    renderCmd->add_option("--threads", ro.threads, "Render threads (default: every core)")->check(CLI::Range(1, 4096));
-    renderCmd->add_option("--width", ro.width, "Image width in pixels (default: the scene's)")->check(CLI::Range(1, 65536));
-    renderCmd->add_option("--height", ro.height, "Image height in pixels (default: the scene's)")->check(CLI::Range(1, 65536));
-    renderCmd->add_option("--samples", ro.samples,
-                          "Samples per pixel, exactly: one in each row and column of an N x N grid of the pixel, "
-                          "the same on every run (default: the scene's, else 1 at the pixel centre)")
-        ->check(CLI::Range(1, 4096));
-    CLI::Option* timeOpt = renderCmd->add_option("--time", ro.time, "The time to render, in ticks (4800 a second)");
-    CLI::Option* frameOpt =
-        renderCmd->add_option("--frame", ro.frame, "The frame to render, at the scene's fps (default 30)");
-    renderCmd->add_option("--frames", ro.frames, "Frames to render: 1-90, 1-90x2 (every second), lists 1,5,10-20")
-        ->excludes(timeOpt)
-        ->excludes(frameOpt);
-    timeOpt->excludes(frameOpt);
+    addSharedOptions(renderCmd, ro, OptionsFor::Render);
     renderCmd->add_option("--view", ro.view, "View: sphere, plane, box, bake or scene")
         ->check(CLI::IsMember({"sphere", "plane", "box", "bake", "scene"}));
-    renderCmd->add_option("--output", ro.outputs,
-                          "Outputs, comma-separated, from one pass: color, mono, bump, normal, height; several go "
-                          "to one file each ({output} in the image name) or to the channels of one OpenEXR");
-    renderCmd->add_option("--normal", ro.normals, "Normal map convention: opengl (+Y, the default) or directx (-Y)")
-        ->check(CLI::IsMember({"opengl", "directx"}));
-    renderCmd->add_option("--map", ro.map, "Name of the map to render");
-    renderCmd->add_option("--set", ro.overrides, "Override a parameter: MAP.PARAM=VALUE (repeatable)");
-    renderCmd->add_option("-d,--depth", ro.depth,
-                          "Bits per channel: 8 or 16 (PNG), 8 (JPEG), 8, 16 or 32 (TIFF, .tx), 16 or 32 (OpenEXR)")
-        ->check(CLI::IsMember({8, 16, 32}));
-    renderCmd->add_option("--quality", ro.quality, "JPEG quality, 1 to 100")->check(CLI::Range(1, 100));
-    renderCmd->add_option("--compression", ro.compression,
-                          "OpenEXR (zip, zips, piz, dwaa, none, ...) or TIFF (lzw, zip, packbits, none) compression, "
-                          "or PNG's zlib level 0 to 9 (default 3)");
-    renderCmd->add_option("--colorspace", ro.colorSpace,
-                          "Colour space of colour outputs (default: sRGB in 8/16-bit files, linear Rec.709 in float "
-                          "files); the built-in configuration has sRGB - Texture, Linear Rec.709 (sRGB), ACEScg, "
-                          "Linear Rec.2020 and Raw");
-    renderCmd->add_option("--colorconfig", ro.colorConfig,
-                          "OpenColorIO configuration (default: $OCIO, else the built-in one)");
-    renderCmd->add_option("--region", ro.region, "Render only pixels X0 <= x < X1, Y0 <= y < Y1 of the full image");
-    renderCmd->add_option("--tile", ro.strip, "Render strip I of N (1 <= I <= N) of the image or the region");
+    renderCmd->add_flag("--seamless", ro.seamless,
+                        "A flat bake (--view bake) that tiles without a seam: its edges cross-fade into the "
+                        "map beyond the opposite edge");
     renderCmd->add_option("--piece-of", ro.pieceOf,
                           "Write the pixels as a piece of this image, for varnex assemble: -o then names the "
                           "piece's OpenEXR file (frame and {output} tokens as in -o)");
     renderCmd->add_flag("--skip-existing", ro.skipExisting,
                         "Keep a piece already written with the same scene, frame, region and settings (a retried "
                         "farm task) instead of rendering it again");
-    renderCmd->add_flag("--no-filter", ro.noFilter, "Evaluate maps unfiltered");
-    renderCmd->add_flag("--force", ro.force, "Replace a write-protected image");
-    renderCmd->add_flag("--alpha", ro.alpha, "Keep the alpha of normal maps (RGB without it by default)");
-    renderCmd->add_option("--max-memory", ro.maxMemory,
-                          "Memory the images may take, in MiB (default: half of the machine's memory)")
-        ->check(memoryMiB());
-    renderCmd->add_option("--max-image-pixels", ro.maxImagePixels, "Largest image file to read, in pixels (width x height)")
-        ->check(positiveCount());
-    renderCmd->add_option("--max-scene-size", ro.maxSceneSize, "Largest scene file to read, in MiB (default 64)")
-        ->check(CLI::Range(1, 1 << 20));
-    renderCmd->add_option("--plugins", ro.pluginPath, PLUGINS_HELP);
-    std::string progress = "auto";
-    renderCmd->add_option("--progress", progress,
-                          "Progress on the standard error: auto (a bar on a terminal, else a line every few "
-                          "seconds), bar, lines, json (frame, fraction, elapsed, remaining) or none")
-        ->check(CLI::IsMember({"auto", "bar", "lines", "json", "none"}));
-    bool verbose = false, quiet = false;
-    CLI::Option* verboseOpt =
-        renderCmd->add_flag("-v,--verbose", verbose, "Settings, timings per phase and the plug-ins loaded");
-    renderCmd->add_flag("-q,--quiet", quiet, "Errors only")->excludes(verboseOpt);
 
     std::string classesPath;
     CLI::App* classesCmd = app.add_subcommand("classes", "List the classes the plug-ins offer");
@@ -261,17 +200,17 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     try {
         if (*renderCmd) {
-            ro.verbosity = verbose ? Verbosity::Verbose : quiet ? Verbosity::Quiet : Verbosity::Normal;
-            ro.progress = progress == "bar" ? ProgressStyle::Bar : progress == "lines" ? ProgressStyle::Lines
-                        : progress == "json" ? ProgressStyle::Json : progress == "none" ? ProgressStyle::None
-                        : ProgressStyle::Auto;
+            ro.finish();
             return renderCommand(ro);
         }
         if (*editCmd) return editCommand(eo);
         if (*classesCmd) return listClasses(classesPath);
         if (*paramsCmd) return paramsCommand(po);
         if (*keysCmd) return keysCommand(ko);
-        if (*bakeCmd) return bakeCommand(bo);
+        if (*bakeCmd) {
+            bo.finish();
+            return bakeCommand(bo);
+        }
         if (*assembleCmd) return assembleCommand(ao);
         if (*farmCmd) return farmCommand(*farmCmd, fo);
         return sceneCommand(sceneIn, sceneOut, scenePath, sceneForce);

@@ -1,6 +1,6 @@
 # cmake --install BUILD --prefix P: the tool in P/bin, the host framework in P/lib, every
 # plug-in library in P/lib/varnex/plugins (where the tool looks beside its own real location)
-# and the example scenes in P/share/varnex/examples.
+# and the example scenes with their meshes and images in P/share/varnex/examples.
 
 # Plug-in libraries are the MODULE targets of the tree named *.dlt, however many there are (the
 # Python module is a MODULE target of its own, installed with its package).
@@ -35,6 +35,8 @@ if(TARGET varnex)
   if(VARNEX_PLUGINS)
     install(TARGETS ${VARNEX_PLUGINS} LIBRARY DESTINATION lib/varnex/plugins)
   endif()
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION share/varnex/examples FILES_MATCHING PATTERN "*.json")
+  # The scenes with the meshes and images they name (the build writes the meshes and the baked
+  # set into examples/assets).
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION share/varnex/examples PATTERN "*.swp" EXCLUDE)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/varnex)
 endif()

@@ -345,7 +345,7 @@ void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInve
         }
         if (f.offered && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) && f.uvwChannel == channel) {
             mapChannel(type, LaneRows(transformRows), f.uvw, f.duvw, p, dPdx, dPdy);
-            surfaceAxes(sc, inverseRotation, basisOut);
+            surfaceAxes(sc, inverseRotation, basisOut, !(angle.x == 0.0f && angle.y == 0.0f && angle.z == 0.0f));
             return tiled(p, derivForm);
         }
         return evaluate(sc, p, dPdx, dPdy, basisOut, derivForm, transform, inverseRotation, basis);
@@ -410,14 +410,14 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
         if (!usesSurfaceBasis(basisOut)) {
             objectAxisSteps(sc, M, chosenBasis, basisOut);
         } else {
-            surfaceAxes(sc, R, basisOut);
+            surfaceAxes(sc, R, basisOut, true);
         }
     }
 
     return tiled(p, derivForm);
 }
 
-void XYZMapping::surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3]) const {
+void XYZMapping::surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3], bool rotated) const {
     // The surface's direction of each texture axis: the axis taken back through the mapping's
     // rotation into the channel's U, V and W, then onto the surface vectors of U, V and W.
     Point3 dP[3];
@@ -425,6 +425,10 @@ void XYZMapping::surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3]) 
         dP[2] = dP[0] % dP[1];
     } else {
         sc.DPdUVW(dP, channel);
+    }
+    if (!rotated) {
+        for (int k = 0; k < 3; ++k) out[k] = dP[k];
+        return;
     }
     for (int k = 0; k < 3; ++k) {
         const Point3& r = R.m[k];

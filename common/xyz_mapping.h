@@ -238,7 +238,8 @@ private:
     void objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point3* fixed, Point3 out[3]) const;
     // The bump basis of a map that adds the basis vectors up (usesSurfaceBasis): camera-space
     // vectors of the texture axes on the surface, through R, the inverse of the rotation.
-    void surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3]) const;
+    // Without a rotation (the fixed transform's angles all 0) the vectors are the surface's own.
+    void surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3], bool rotated) const;
     int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
                  const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const;
 };

@@ -41,6 +41,41 @@ void background(OutputKind kind, float* texel, int channels) {
     }
 }
 
+// The tile's images, baked over `baked`, cut to the region asked for and placed in the tile as
+// a crop of a render is.
+void placeTexels(BakedTile& tile, const PixelRegion& baked, const BakeSettings& settings) {
+    const PixelRegion r = settings.region.value_or(PixelRegion{0, 0, settings.width, settings.height});
+    const int bw = baked.width();
+    const auto cut = [&](const auto& from, auto& into, int channels) {
+        for (int y = r.y0; y < r.y1; ++y)
+            std::copy_n(&from[(static_cast<size_t>(y - baked.y0) * bw + (r.x0 - baked.x0)) * channels],
+                        static_cast<size_t>(r.width()) * channels,
+                        &into[static_cast<size_t>(y - r.y0) * r.width() * channels]);
+    };
+    for (Image& im : tile.images) {
+        if (r != baked) {
+            Image part;
+            part.width = r.width();
+            part.height = r.height();
+            part.channels = im.channels;
+            part.pixels.resize(static_cast<size_t>(part.width) * part.height * part.channels);
+            cut(im.pixels, part.pixels, im.channels);
+            im = std::move(part);
+        }
+        if (settings.region) {
+            im.x = r.x0;
+            im.y = r.y0;
+            im.fullWidth = settings.width;
+            im.fullHeight = settings.height;
+        }
+    }
+    if (r != baked) {
+        std::vector<uint8_t> covered(static_cast<size_t>(r.width()) * r.height());
+        cut(tile.covered, covered, 1);
+        tile.covered = std::move(covered);
+    }
+}
+
 SampleOutputSettings outputSettings(const BakeSettings& settings) {
     SampleOutputSettings s;
     s.outputs = settings.outputs;
@@ -61,7 +96,9 @@ public:
     // triangle lies under any of them. The texel is the mean of the samples that meet a
     // triangle: at an island's border it holds the island's value, not a blend with the
     // background.
-    bool texel(RenderShadeContext& sc, BakedTile& tile, int x, int y, const UVLocation* located, bool& overlap) const {
+    // i: the texel's index in the tile's images.
+    bool texel(RenderShadeContext& sc, BakedTile& tile, int x, int y, size_t i, const UVLocation* located,
+               bool& overlap) const {
         float acc[SampleOutputs::MAX_CHANNELS] = {};
         int hits = 0;
         const int n = std::max(settings_.samples, 1);
@@ -74,7 +111,6 @@ public:
             sc.begin();
             outputs_.surface(sc, nullptr, acc);
         }
-        const size_t i = static_cast<size_t>(y) * settings_.width + x;
         if (hits == 0) {
             for (size_t o = 0; o < tile.images.size(); ++o) {
                 Image& im = tile.images[o];
@@ -140,6 +176,14 @@ ViewDesc bakeViewOf(ViewDesc scene) {
     return scene;
 }
 
+PixelRegion bakedTexels(const BakeSettings& settings) {
+    if (!settings.region) return PixelRegion{0, 0, settings.width, settings.height};
+    const PixelRegion& r = *settings.region;
+    const int m = std::max(settings.margin, 0);
+    return PixelRegion{std::max(r.x0 - m, 0), std::max(r.y0 - m, 0), std::min(r.x1 + m, settings.width),
+                       std::min(r.y1 + m, settings.height)};
+}
+
 std::string bakeProblem(const RenderObject& object, int channel) {
     const std::string name = object.desc().name.empty() ? std::string("the object") : "\"" + object.desc().name + "\"";
     const MeshData* m = object.mesh();
@@ -157,12 +201,18 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
     const UVLayout layout(*object.mesh(), settings.channel - 1);
     result.outsideTriangles = layout.outsideTriangles();
     result.beyondTriangles = layout.beyondTriangles();
-    const int w = settings.width, h = settings.height, n = std::max(settings.samples, 1);
+    const int n = std::max(settings.samples, 1);
     const TexelBaker baker(object, shader, settings);
-    // Blocks of texels: a band of rows of the layout's tiles, split across so that a block's
-    // samples stay few whatever the size and the samples per texel.
+    // The texels baked, in the tile; the images hold them alone (w x h).
+    const PixelRegion baked = bakedTexels(settings);
+    const int w = baked.width(), h = baked.height();
+    // Blocks of texels: a band of rows of the layout's tiles (of those baked), split across so
+    // that a block's samples stay few whatever the size and the samples per texel.
     const int blockWidth = std::clamp(65536 / (UVTile::BAND * n), 1, w);
-    const int across = (w + blockWidth - 1) / blockWidth, bands = (h + UVTile::BAND - 1) / UVTile::BAND;
+    const int firstBand = baked.y0 / UVTile::BAND;
+    const int across = (w + blockWidth - 1) / blockWidth, bands = (baked.y1 + UVTile::BAND - 1) / UVTile::BAND - firstBand;
+    const int totalBlocks = across * bands * static_cast<int>(layout.tiles().size());
+    std::atomic<int> blocksDone{0};
     struct BlockBuffers {
         std::vector<Point2> points;
         std::vector<UVLocation> located;
@@ -186,17 +236,18 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
             for (size_t i = 0; i < settings.outputs.size(); ++i)
                 tile.images[i] = unwritten(w, h, outputChannels(settings.outputs[i]));
             tile.covered.resize(static_cast<size_t>(w) * h);
-            const UVTile located(layout, udim, w, h);
+            const UVTile located(layout, udim, settings.width, settings.height);
             tbb::parallel_for(tbb::blocked_range<int>(0, across * bands), [&](const tbb::blocked_range<int>& blocks) {
                 RenderShadeContext& sc = contexts.local();
                 BlockBuffers& buf = buffers.local();
                 long blockOverlaps = 0;
                 for (int b = blocks.begin(); b != blocks.end(); ++b) {
                     TexelBlock block;
-                    block.x0 = (b % across) * blockWidth;
-                    block.x1 = std::min(w, block.x0 + blockWidth);
-                    block.y0 = (b / across) * UVTile::BAND;
-                    block.y1 = std::min(h, block.y0 + UVTile::BAND);
+                    block.x0 = baked.x0 + (b % across) * blockWidth;
+                    block.x1 = std::min(baked.x1, block.x0 + blockWidth);
+                    const int band = firstBand + b / across;
+                    block.y0 = std::max(baked.y0, band * UVTile::BAND);
+                    block.y1 = std::min(baked.y1, (band + 1) * UVTile::BAND);
                     block.samples = n;
                     const size_t count = static_cast<size_t>(block.x1 - block.x0) * (block.y1 - block.y0) * n;
                     buf.points.resize(count);
@@ -204,17 +255,19 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
                     size_t i = 0;
                     for (int y = block.y0; y < block.y1; ++y)
                         for (int x = block.x0; x < block.x1; ++x)
-                            for (int k = 0; k < n; ++k) buf.points[i++] = texelUV(udim, x, y, w, h, samplePosition(x, y, k, n));
+                            for (int k = 0; k < n; ++k)
+                                buf.points[i++] = texelUV(udim, x, y, settings.width, settings.height, samplePosition(x, y, k, n));
                     located.locate(block, buf.points.data(), buf.located.data());
                     i = 0;
                     for (int y = block.y0; y < block.y1; ++y)
                         for (int x = block.x0; x < block.x1; ++x, i += n) {
                             if (interrupted()) return;  // the caller sees it too and keeps nothing
                             bool overlap = false;
-                            tile.covered[static_cast<size_t>(y) * w + x] =
-                                baker.texel(sc, tile, x, y, buf.located.data() + i, overlap) ? 1 : 0;
+                            const size_t at = static_cast<size_t>(y - baked.y0) * w + (x - baked.x0);
+                            tile.covered[at] = baker.texel(sc, tile, x, y, at, buf.located.data() + i, overlap) ? 1 : 0;
                             if (overlap) ++blockOverlaps;
                         }
+                    if (settings.progress) settings.progress->advance(++blocksDone, totalBlocks);
                 }
                 overlaps += blockOverlaps;
             });
@@ -223,6 +276,7 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
             for (Image& im : tile.images) images.push_back(&im);
             std::vector<uint8_t> grown = tile.covered;
             extendIslands(images, grown, w, h, settings.margin);
+            placeTexels(tile, baked, settings);
         }); });
         result.tiles.push_back(std::move(tile));
         if (interrupted()) break;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,21 @@ struct BakeSettings {
     NormalConvention normals = NormalConvention::OpenGL;
     std::vector<OutputKind> outputs{OutputKind::Color};  // unlit, all from one pass
     int threads = 0;                // 0: every core
+    // Only these texels of every tile (a farm's piece), as the whole tile's bake has them. None: all.
+    std::optional<PixelRegion> region;
+    RenderProgress* progress = nullptr;  // told of the blocks of texels done, over every tile
 };
+
+// The texels a bake evaluates and holds of each tile: the region and the margin around it, whose
+// texels the islands' extension into the region takes its values from (the whole tile when no
+// region is asked for).
+PixelRegion bakedTexels(const BakeSettings& settings);
 
 struct BakedTile {
     int udim = 1001;
-    std::vector<Image> images;       // one per output, in the order of the settings
-    std::vector<uint8_t> covered;    // per texel: 1 where a triangle lies under it
+    std::vector<Image> images;       // one per output, in the order of the settings; a region's alone
+                                     // (placed in the tile by their x, y, fullWidth and fullHeight)
+    std::vector<uint8_t> covered;    // per texel of the images: 1 where a triangle lies under it
 };
 
 struct BakeResult {

@@ -82,6 +82,17 @@ void tangentFrame(const SurfaceSample& s, int channel, Point3& t, Point3& b) {
 Point3 tangentSpaceNormal(const SurfaceSample& s, int channel, const Point3& v) {
     const ChannelSample& c = s.channels[std::clamp(channel, 1, MAX_RENDER_CHANNELS) - 1];
     const Point3 &t = c.bumpU, &b = c.bumpV, &n = s.n;
+    // B is made from N and T, so it is orthogonal to both but where a scaled object's frame
+    // bends it: then y is v . B, and x and z solve the plane of T and N.
+    const float bt = DotProd(b, t), bn0 = DotProd(b, n);
+    if (std::fabs(bt) < 1e-5f && std::fabs(bn0) < 1e-5f) {
+        const float k = DotProd(t, n), vt = DotProd(v, t), vn = DotProd(v, n), d = 1.0f - k * k;
+        if (d > 1e-3f) {
+            const float inv = 1.0f / d;
+            const Point3 r = Normalize(Point3((vt - k * vn) * inv, DotProd(v, b), (vn - k * vt) * inv));
+            if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && r.LengthSquared() > 0.0f) return r;
+        }
+    }
     // Cramer's rule on [T B N] (x, y, z) = v.
     const Point3 bn = b % n, nt = n % t, tb = t % b;
     const float det = DotProd(t, bn);

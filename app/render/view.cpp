@@ -137,7 +137,8 @@ bool RenderObject::intersect(const Ray& camRay, float tMin, Hit& hit) const {
             if (!(t > tMin)) return false;
             Point3 p = o + d * t;
             p.z = 0.0f;
-            if (std::fabs(p.x) > desc_.size.x * 0.5f || std::fabs(p.y) > desc_.size.y * 0.5f) return false;
+            if (!desc_.unbounded && (std::fabs(p.x) > desc_.size.x * 0.5f || std::fabs(p.y) > desc_.size.y * 0.5f))
+                return false;
             hit = Hit{t, 0, p};
             return true;
         }

@@ -62,6 +62,7 @@ struct ObjectDesc {
     Point3 rotation;                         // degrees about X, then Y, then Z
     Point3 scale{1.0f, 1.0f, 1.0f};
     bool realWorld = false;                  // map channel 1 in object units instead of 0..1
+    bool unbounded = false;                  // a plane met beyond its size, its channel 1 running on past 0..1
     int mtlNum = 0;                          // material ID of a plane, sphere or particle system; box faces carry 0..5
     ParticleSystemDesc particles;            // the particles of a particle system
     std::string meshFile;                    // a mesh: its file as the scene names it

@@ -595,7 +595,15 @@ struct Job {
     std::vector<int> frames;
     int tiles = 1;
     std::map<int, std::vector<std::string>> images;
+    std::vector<std::vector<std::string>> pieces;  // by task
 };
+
+bool allExist(const std::vector<std::string>& files) {
+    return !files.empty() && std::all_of(files.begin(), files.end(), [](const std::string& f) {
+        std::error_code ec;
+        return fs::exists(f, ec);
+    });
+}
 
 // A job from its folder, or from its render or assembly job's id (its folder is where
 // Slurm runs its script from).
@@ -637,6 +645,7 @@ bool findJob(const std::string& what, Job& job, std::string& error) {
         job.frames = j.at("frames").get<std::vector<int>>();
         job.tiles = j.at("tiles").get<int>();
         for (const auto& [f, files] : j.at("images").items()) job.images[std::stoi(f)] = files.get<std::vector<std::string>>();
+        job.pieces = j.at("pieces").get<std::vector<std::vector<std::string>>>();
     } catch (const std::exception& e) {
         error = folder + "/job.json is damaged: " + e.what();
         return false;
@@ -709,17 +718,17 @@ int status(const FarmOptions& o) {
             const int task = static_cast<int>(k) * job.tiles + s;
             const auto it = tasks.find(task);
             const std::string state = it == tasks.end() ? "" : it->second;
-            if (state == "COMPLETED") ++finished;
+            // A task Slurm no longer knows counts as done when its pieces are there.
+            const bool piecesThere = state.empty() && static_cast<size_t>(task) < job.pieces.size() &&
+                                     allExist(job.pieces[static_cast<size_t>(task)]);
+            if (state == "COMPLETED" || piecesThere) ++finished;
             else if (failedState(state))
                 failedStrips.push_back(std::to_string(s + 1) + " " + state + " (log " + job.folder + "/logs/render-" +
                                        std::to_string(task) + ".log)");
             else if (runningState(state)) runningStrips.push_back(std::to_string(s + 1));
         }
         const std::vector<std::string>& images = job.images[f];
-        const bool assembled = assembly == "COMPLETED" && std::all_of(images.begin(), images.end(), [](const std::string& i) {
-                                   std::error_code ec;
-                                   return fs::exists(i, ec);
-                               });
+        const bool assembled = (assembly == "COMPLETED" || (assembly.empty() && finished == job.tiles)) && allExist(images);
         std::string line;
         if (!failedStrips.empty()) {
             ++failedFrames;
@@ -733,7 +742,8 @@ int status(const FarmOptions& o) {
             ++running;
             line = "rendered, " + std::string(failedState(assembly) ? "its assembly failed (log " + job.folder +
                                                                           "/logs/assemble.log)"
-                                                                    : "waiting for the assembly");
+                                              : assembly.empty() ? "not assembled (Slurm no longer knows the assembly job)"
+                                                                 : "waiting for the assembly");
         } else if (!runningStrips.empty() || finished > 0) {
             ++running;
             line = "rendering: " + std::to_string(finished) + " of " + std::to_string(job.tiles) + " strips done, " +

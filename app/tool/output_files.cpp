@@ -58,6 +58,34 @@ void tagFile(ImageWriteOptions& w, const ImageFormat& f, const OutputColor& colo
     if (f.texture) w.metadata.emplace_back("wrapmodes", info.periodic ? "periodic,periodic" : "black,black");
 }
 
+bool fileTargets(const std::string& image, const std::vector<OutputKind>& outputs, std::vector<FileTarget>& targets,
+                 std::string& error) {
+    targets.clear();
+    if (image.find("{output}") != std::string::npos || outputs.size() == 1) {
+        for (size_t i = 0; i < outputs.size(); ++i) targets.push_back({{i}});
+        return true;
+    }
+    ImageFormat f;
+    if (!imageFormat(image, 0, f, error)) return false;
+    if (f.name != "openexr" || f.texture) {
+        error = "several outputs (" + outputListText(outputs) + ") go to one file per output, with {output} in the " +
+                "image name, or to the channels of one OpenEXR file, not to " + image;
+        return false;
+    }
+    FileTarget all;
+    for (size_t i = 0; i < outputs.size(); ++i) all.outputs.push_back(i);
+    targets.push_back(all);
+    return true;
+}
+
+std::vector<std::string> fileChannelNames(OutputKind kind, int channels, bool shared) {
+    std::vector<std::string> names = outputChannelNames(kind);
+    names.resize(std::min(names.size(), static_cast<size_t>(channels)));
+    if (shared && kind != OutputKind::Color)
+        for (std::string& n : names) n = std::string(outputName(kind)) + "." + n;
+    return names;
+}
+
 void dropNormalAlpha(Image& image) {
     if (image.channels != 4) return;
     const size_t n = static_cast<size_t>(image.width) * image.height;

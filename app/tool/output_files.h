@@ -30,6 +30,22 @@ struct FileInfo {
 // Sets the colour space, colour tags and metadata of options for a file of that format.
 void tagFile(ImageWriteOptions& options, const ImageFormat& format, const OutputColor& color, const FileInfo& info);
 
+// A file to write and the outputs it holds, by their index in the output list (several: the
+// named channels of one OpenEXR).
+struct FileTarget {
+    std::vector<size_t> outputs;
+};
+
+// One file per output where the image name has {output} or there is one output, else every
+// output in the channels of one OpenEXR; false with a usage message for another format.
+bool fileTargets(const std::string& image, const std::vector<OutputKind>& outputs, std::vector<FileTarget>& targets,
+                 std::string& error);
+
+// Channel names of an output's image of that many channels in a file: the colour keeps R, G,
+// B, A so that viewers show it; in a file of several outputs the others are prefixed by their
+// output's name ("normal.R").
+std::vector<std::string> fileChannelNames(OutputKind kind, int channels, bool shared);
+
 // A normal map's pixels without alpha: the normal the pixel shows (associated values divided by
 // their alpha), the unperturbed normal where nothing lies. Any other image is left as it is.
 void dropNormalAlpha(Image& image);

@@ -17,6 +17,7 @@
 #include "app/render/interrupt.h"
 #include "app/render/render_session.h"
 #include "app/render/renderer.h"
+#include "app/render/seamless.h"
 #include "app/scene/image_set.h"
 #include "app/scene/overrides.h"
 #include "app/scene/scene.h"
@@ -99,17 +100,6 @@ bool reportImageErrors(const Scene& scene, const std::string& label) {
     return !errors.empty();
 }
 
-// One image to render: a frame (or none) at a tick.
-struct FrameJob {
-    std::optional<int> frame;
-    TimeValue time;
-};
-
-// A file to write and the outputs it holds (several: named channels of one OpenEXR).
-struct Target {
-    std::vector<size_t> outputs;  // indices into the output list
-};
-
 std::unique_ptr<Scene> loadScene(const RenderOptions& o, std::string& sceneName) {
     if (o.scene.empty()) {
         sceneName = "demo scene";
@@ -138,16 +128,6 @@ std::string mapName(const Scene& scene, Texmap* map) {
     return "";
 }
 
-// Channel names of an output in a file that holds several: the colour keeps R, G, B, A so
-// that viewers show it; the others are prefixed by their output's name.
-std::vector<std::string> channelNames(OutputKind kind, int channels, bool shared) {
-    std::vector<std::string> names = outputChannelNames(kind);
-    names.resize(std::min(names.size(), static_cast<size_t>(channels)));
-    if (shared && kind != OutputKind::Color)
-        for (std::string& n : names) n = std::string(outputName(kind)) + "." + n;
-    return names;
-}
-
 }  // namespace
 
 int renderCommand(const RenderOptions& o) {
@@ -158,8 +138,7 @@ int renderCommand(const RenderOptions& o) {
     std::optional<std::vector<OutputKind>> outputs;
     std::string why;
     if (!o.outputs.empty() && !(outputs = parseOutputList(o.outputs, why))) return usage("--output: " + why);
-    std::optional<std::vector<int>> frames;
-    if (!o.frames.empty() && !(frames = parseFrameList(o.frames, why))) return usage("--frames: " + why);
+    if (!o.frames.empty() && !parseFrameList(o.frames, why)) return usage("--frames: " + why);
     int regionValues[4];
     if (!o.region.empty() && !parseRegion(o.region, regionValues, why)) return usage("--region: " + why);
     int stripIndex = 1, strips = 1;
@@ -214,23 +193,17 @@ int renderCommand(const RenderOptions& o) {
         return failed("the view \"scene\" needs a \"scene\" section in the scene file");
     // A bake view that names a mesh object bakes the map into the mesh's UV layout.
     if (r.view == "bake" && !r.object.empty()) {
-        if (frames || o.frame || !o.region.empty() || !o.strip.empty())
-            return usage("a bake into the UV layout of " + quotedText(r.object) + " takes no frames, regions or strips");
+        if (o.seamless) return usage("--seamless makes a flat bake (the view \"bake\" without an \"object\")");
+        if (piece) return usage("--piece-of: a bake into a mesh's layout writes its pieces with --region or --tile alone");
         BakeCommandOptions b;
-        b.image = o.image;
+        static_cast<SharedOptions&>(b) = o;
+        b.overrides.clear();  // applied above
         b.outputs = outputListText(r.outputs);
         b.width = r.width;
         b.height = r.height;
         b.samples = r.samples;
         if (r.depth) b.depth = r.depth;
-        b.normals = o.normals;
-        b.colorSpace = o.colorSpace;
-        b.colorConfig = o.colorConfig;
-        b.compression = o.compression;
-        b.threads = o.threads;
-        b.force = o.force;
-        b.alpha = o.alpha;
-        b.maxMemory = o.maxMemory;
+        b.time = r.time;
         return bakeScene(*scene, sceneName, b);
     }
     Texmap* map = scene->renderMap();
@@ -239,65 +212,36 @@ int renderCommand(const RenderOptions& o) {
         return failed("the scene has several maps; name the one to render (render.map or --map)");
     }
 
-    // ---- frames
+    // ---- frames and the part of the image
     std::vector<FrameJob> jobs;
-    if (frames) {
-        for (int f : *frames) jobs.push_back({f, frameTicks(f, r.fps)});
-    } else if (o.frame) {
-        jobs.push_back({*o.frame, frameTicks(*o.frame, r.fps)});
-    } else {
-        // A frame token with no frame given takes the frame at the render time.
-        const int frame = static_cast<int>(std::lround(static_cast<double>(r.time) * r.fps / TICKS_PER_SEC));
-        jobs.push_back({hasFrameToken(o.image) ? std::optional<int>(frame) : std::nullopt, r.time});
-    }
-    if (jobs.size() > 1 && !hasFrameToken(o.image))
-        return usage("the image name " + quotedText(o.image) + " needs a frame token (#### or %04d) for " +
-                     std::to_string(jobs.size()) + " frames");
+    if (!frameJobs(o, r.time, r.fps, jobs, error)) return usage(error);
     if (piece && jobs.size() > 1 && !hasFrameToken(o.pieceOf))
         return usage("--piece-of: the image name " + o.pieceOf + " needs a frame token (#### or %04d) for " +
                      std::to_string(jobs.size()) + " frames");
-
-    // ---- region
     std::optional<PixelRegion> region;
-    if (!o.region.empty()) {
-        region = PixelRegion{regionValues[0], regionValues[1], regionValues[2], regionValues[3]};
-        if (!checkRegion(*region, r.width, r.height, error)) return usage("--region: " + error);
+    if (!imageRegion(o, r.width, r.height, region, error)) return usage(error);
+    if (o.seamless) {
+        if (r.view != "bake") return usage("--seamless makes a flat bake: it needs the view \"bake\", not " + quotedText(r.view));
+        if (region || piece) return usage("--seamless: a seamless bake is made whole (no --region, --tile or --piece-of)");
     }
-    if (!o.strip.empty()) {
-        const PixelRegion whole = region.value_or(PixelRegion{0, 0, r.width, r.height});
-        if (strips > whole.height())
-            return usage("--tile: " + std::to_string(strips) + " strips of an image " + std::to_string(whole.height()) +
-                         " pixels high would leave some empty");
-        const int h = whole.height();
-        region = PixelRegion{whole.x0, whole.y0 + static_cast<int>(static_cast<long long>(h) * (stripIndex - 1) / strips),
-                             whole.x1, whole.y0 + static_cast<int>(static_cast<long long>(h) * stripIndex / strips)};
-    }
+    const SeamlessBand band = seamlessBand(r.width, r.height);
+    // The size rendered: a seamless bake's band more.
+    const int renderW = r.width + (o.seamless ? band.x : 0), renderH = r.height + (o.seamless ? band.y : 0);
 
     // ---- the files: one per output with {output}, else all in one OpenEXR
     const bool perOutput = o.image.find("{output}") != std::string::npos;
-    std::vector<Target> targets;
-    if (perOutput || r.outputs.size() == 1) {
-        for (size_t i = 0; i < r.outputs.size(); ++i) targets.push_back({{i}});
-    } else {
-        ImageFormat f;
-        if (!imageFormat(wholeImage, 0, f, error)) return usage(error);
-        if (f.name != "openexr" || f.texture)
-            return usage("several outputs (" + outputListText(r.outputs) + ") go to one file per output, with " +
-                         "{output} in the image name, or to the channels of one OpenEXR file, not to " + wholeImage);
-        std::vector<size_t> all;
-        for (size_t i = 0; i < r.outputs.size(); ++i) all.push_back(i);
-        targets.push_back({all});
-    }
+    std::vector<FileTarget> targets;
+    if (!fileTargets(wholeImage, r.outputs, targets, error)) return usage(error);
     ImageWriteOptions base;
     base.force = o.force;
     base.bits = r.depth;
     base.quality = o.quality.value_or(0);
     base.compression = o.compression;
     base.threads = o.threads;
-    auto targetName = [&](const std::string& pattern, const Target& t, const FrameJob& job) {
+    auto targetName = [&](const std::string& pattern, const FileTarget& t, const FrameJob& job) {
         return expandName(pattern, job.frame, perOutput ? outputName(r.outputs[t.outputs[0]]) : std::string());
     };
-    for (const Target& t : targets) {
+    for (const FileTarget& t : targets) {
         const std::string name = targetName(wholeImage, t, jobs[0]);
         ImageFormat f;
         if (!imageFormat(name, r.depth, f, error) || !checkWriteOptions(name, base, error)) return usage(error);
@@ -307,8 +251,8 @@ int renderCommand(const RenderOptions& o) {
     // ---- memory: every output's image is held once, then written row by row
     {
         RenderSettings size;
-        size.width = r.width;
-        size.height = r.height;
+        size.width = renderW;
+        size.height = renderH;
         size.outputs = r.outputs;
         size.region = region;
         const size_t need = renderBytes(size);
@@ -326,13 +270,13 @@ int renderCommand(const RenderOptions& o) {
     const std::string name = mapName(*scene, map);
     // The file attributes and channels of one target of a frame, as the whole image's file
     // takes them.
-    auto fileOptions = [&](const Target& t, const FrameJob& job, const ImageFormat& f) {
+    auto fileOptions = [&](const FileTarget& t, const FrameJob& job, const ImageFormat& f) {
         ImageWriteOptions w = base;
         FileInfo info;
         for (size_t i : t.outputs) {
             const OutputKind kind = r.outputs[i];
             const int channels = outputChannels(kind) - (kind == OutputKind::Normal && !o.alpha ? 1 : 0);
-            const std::vector<std::string> names = channelNames(kind, channels, t.outputs.size() > 1);
+            const std::vector<std::string> names = fileChannelNames(kind, channels, t.outputs.size() > 1);
             w.channelNames.insert(w.channelNames.end(), names.begin(), names.end());
             info.outputs.push_back(kind);
         }
@@ -340,6 +284,7 @@ int renderCommand(const RenderOptions& o) {
         info.map = name;
         info.time = job.time;
         info.frame = job.frame;
+        info.periodic = o.seamless;
         tagFile(w, f, *color, info);
         return w;
     };
@@ -352,7 +297,7 @@ int renderCommand(const RenderOptions& o) {
           << color->space(true) << "|" << color->dataSpace() << " varnex " << VARNEX_VERSION_TEXT;
         return k.str();
     }());
-    auto pieceInfo = [&](const Target& t, const FrameJob& job, const ImageFormat& f, const ImageWriteOptions& w) {
+    auto pieceInfo = [&](const FileTarget& t, const FrameJob& job, const ImageFormat& f, const ImageWriteOptions& w) {
         PieceInfo p;
         p.target = targetName(o.pieceOf, t, job);
         p.scene = sceneName;
@@ -404,7 +349,7 @@ int renderCommand(const RenderOptions& o) {
             // A piece already written by this render (an earlier try of the same task) is kept.
             std::string kept;
             bool all = true;
-            for (const Target& t : targets) {
+            for (const FileTarget& t : targets) {
                 ImageFormat f;
                 imageFormat(targetName(wholeImage, t, job), r.depth, f, error);
                 const std::string file = targetName(o.image, t, job);
@@ -427,10 +372,11 @@ int renderCommand(const RenderOptions& o) {
         Interval valid = FOREVER;
         for (const auto& [n, m] : scene->maps()) m->Update(job.time, valid);
         if (reportImageErrors(*scene, label)) return EXIT_FAILED;
-        const RenderView view(scene->view(), r.width, r.height, job.time);
+        const RenderView view(o.seamless ? seamlessView(scene->view(), r.width, r.height, band) : scene->view(), renderW,
+                              renderH, job.time);
         RenderSettings settings;
-        settings.width = r.width;
-        settings.height = r.height;
+        settings.width = renderW;
+        settings.height = renderH;
         settings.samples = r.samples;
         settings.time = job.time;
         settings.outputs = r.outputs;
@@ -450,6 +396,9 @@ int renderCommand(const RenderOptions& o) {
             images = renderOutputs(view, shader, settings);
         }
         if (interrupted()) return interruptedExit();
+        if (o.seamless)
+            for (size_t i = 0; i < images.size(); ++i)
+                images[i] = seamlessFold(images[i], r.width, r.height, band, r.outputs[i]);
         const double renderSeconds = since(renderStart);
         if (verbose) reportRenderThreads(label, stats);
         // A file whose pixels fail to read shows only once the render reaches it.
@@ -457,7 +406,7 @@ int renderCommand(const RenderOptions& o) {
 
         const auto writeStart = Clock::now();
         std::string written;
-        for (const Target& t : targets) {
+        for (const FileTarget& t : targets) {
             const std::string file = targetName(o.image, t, job);
             ImageFormat f;
             imageFormat(targetName(wholeImage, t, job), r.depth, f, error);

@@ -10,34 +10,17 @@
 #include <vector>
 
 #include "app/tool/progress.h"
+#include "app/tool/shared_options.h"
 #include "host/time.h"
 
 namespace varnex {
 
-// What the tool says besides errors.
-enum class Verbosity { Quiet, Normal, Verbose };
-
-struct RenderOptions {
+struct RenderOptions : SharedOptions {
     std::string scene;                // empty: the demo; "-": the standard input
-    std::string image;                // may hold "####", "%04d" and "{output}"
-    std::string pluginPath;           // --plugins
-    std::string view, outputs, map, normals;
-    std::optional<int> width, height, samples, depth, frame, quality;
-    std::optional<TimeValue> time;
-    std::string frames, region, strip;
+    std::string view;
+    bool seamless = false;            // a flat bake that wraps at its edges
     std::string pieceOf;              // --piece-of: -o names a piece of this image
     bool skipExisting = false;        // keep pieces this render has written already
-    std::string compression, colorSpace, colorConfig;
-    std::vector<std::string> overrides;  // MAP.PARAM=VALUE
-    int threads = 0;
-    bool noFilter = false;
-    bool force = false;               // replace write-protected images
-    bool alpha = false;               // normal maps keep their alpha
-    std::optional<double> maxMemory;  // MiB the images may take; none: half of the machine's memory
-    uint64_t maxImagePixels = 0;      // --max-image-pixels; 0: the host's default limit
-    uint64_t maxSceneSize = 0;        // --max-scene-size, MiB; 0: the scene reader's default limit
-    Verbosity verbosity = Verbosity::Normal;
-    ProgressStyle progress = ProgressStyle::Auto;
 };
 
 // The version the tool reports and writes into its files.

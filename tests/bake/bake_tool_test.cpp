@@ -61,9 +61,10 @@ TEST_F(ToolTest, TheBakeViewOfAMeshObjectBakesItsLayout) {
     ASSERT_EQ(bake.code, 0) << bake.output;
     EXPECT_EQ(bytes(path("r.png")).size() > 0, true);
     EXPECT_EQ(bytes(path("r.png")), bytes(path("b.png")));
+    // ... with the options of a bake: frames, one file each.
     const ToolRun frames = run("render '" + path("view.json") + "' --frames 1-2 -o '" + path("f####.png") + "'");
-    EXPECT_EQ(frames.code, 2) << frames.output;
-    EXPECT_NE(frames.output.find("takes no frames, regions or strips"), std::string::npos) << frames.output;
+    EXPECT_EQ(frames.code, 0) << frames.output;
+    EXPECT_TRUE(fs::exists(path("f0001.png")) && fs::exists(path("f0002.png"))) << frames.output;
     write("none.json", meshScene("t.obj"));
     const ToolRun none = run("bake '" + path("none.json") + "' -o '" + path("n.png") + "'");
     EXPECT_EQ(none.code, 2) << none.output;
@@ -100,7 +101,7 @@ TEST_F(ToolTest, BakeRefusesWhatItCannotDo) {
     const Case cases[] = {
         {"bake " + kExample + " --object nothing" + out, "no object named \"nothing\" (its meshes: \"box\")"},
         {"bake " + kExample + " --object box --channel 2" + out, "has no map channel 2; its channels: 1"},
-        {"bake " + kExample + " --object box --output color,normal" + out, "2 outputs need {output} in the image name", 2},
+        {"bake " + kExample + " --object box --output color,normal" + out, "with {output} in the image name, or to the channels of one OpenEXR file", 2},
         {"bake " + kExample + " --object box --output colour" + out, "unknown output \"colour\"", 2},
         {"bake '" + path("nouv.json") + "' --object m" + out, "(nouv.obj) has no UVs to bake into"},
         {"bake '" + path("nomesh.json") + "' --object m" + out, "a bake needs the mesh in the scene's \"scene\" section"},
