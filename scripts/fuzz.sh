@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time (seconds, default 60).
 # The pattern reader starts from fuzz/corpus; the scene reader from the example scenes, with a
 # dictionary of the scene format's keys and every parameter name the maps define; the mesh
-# reader from fuzz/corpus_mesh (small meshes of each format, the first byte picking it).
+# reader from fuzz/corpus_mesh (small meshes of each format, the first byte picking it); the
+# editor's requests from fuzz/editor_requests.
 set -euo pipefail
 seconds=${1:-60}
 build=${2:-build-fuzz}
@@ -11,6 +12,7 @@ jobs=${3:-4}
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNEX_FUZZ=ON -DVARNEX_TESTS=OFF -DVARNEX_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_bond_pattern fuzz_scene fuzz_mesh
+cmake --build "$build" -j "$jobs" --target fuzz_editor_request
 
 dict="$build/scene.dict"
 {
@@ -32,6 +34,7 @@ for f in "$build"/fuzz_*; do
   case "$name" in
     fuzz_scene) seeds="examples"; extra=(-dict="$dict" -max_len=16384 -rss_limit_mb=4096 -timeout=20) ;;
     fuzz_mesh) seeds="fuzz/corpus_mesh"; extra=(-max_len=32768 -rss_limit_mb=4096 -timeout=20) ;;
+    fuzz_editor_request) seeds="fuzz/editor_requests"; extra=(-max_len=4096 -rss_limit_mb=4096 -timeout=20) ;;
     *) seeds="fuzz/corpus" ;;
   esac
   echo "fuzz: $name for ${seconds}s"

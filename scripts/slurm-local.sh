@@ -3,7 +3,8 @@
 #
 #   scripts/slurm-local.sh start    installs slurm-wlm and munge where missing, writes the
 #                                   configuration (every core and the memory of this machine),
-#                                   starts munged, slurmctld and slurmd, and waits until the
+#                                   starts munged, slurmctld and slurmd (after stopping a cluster
+#                                   left running from the same folder), and waits until the
 #                                   node is idle
 #   scripts/slurm-local.sh env      the variable Slurm's commands need: eval "$(... env)"
 #   scripts/slurm-local.sh status   whether the daemons run, and the node's state
@@ -130,8 +131,11 @@ print_env() { echo "export SLURM_CONF=$(printf '%q' "$dir/etc/slurm.conf")"; }
 
 start() {
   install_packages
+  # A cluster left running from this folder (a run cut short) is stopped first: the folder
+  # is this cluster's own.
   if running slurmctld || running slurmd || running munged; then
-    die "a cluster already runs from $dir; stop it first ($0 stop)"
+    say "a cluster still runs from $dir: stopping it first"
+    stop_daemons
   fi
   local socket="$dir/munge/munge.socket"
   [ ${#socket} -lt 100 ] || die "the state folder's name is too long for munge's socket: $dir"

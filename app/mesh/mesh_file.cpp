@@ -739,7 +739,7 @@ bool readVector(int fd, std::vector<T>& v, uint64_t most, std::chrono::steady_cl
 
 std::shared_ptr<MeshData> readThroughChild(const std::string& path, const MeshReadOptions& options, uintmax_t bytes) {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return importMesh(path, options);
+    if (!meshReaderIsolated() || ::pipe2(fds, O_CLOEXEC) != 0) return importMesh(path, options);
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(fds[0]);
@@ -796,17 +796,25 @@ std::shared_ptr<MeshData> readThroughChild(const std::string& path, const MeshRe
     if (!whole) {
         if (WIFSIGNALED(wstatus) && (WTERMSIG(wstatus) == SIGINT || WTERMSIG(wstatus) == SIGTERM))
             throw MeshError(path + ": the read was interrupted");
-        if (WIFSIGNALED(wstatus))
-            throw MeshError(path + ": the mesh reader crashed on this file (" + strsignal(WTERMSIG(wstatus)) +
-                            "): it is damaged or holds what the reader cannot take");
-        throw MeshError(path + ": the mesh reader ended without a mesh (exit status " +
-                        std::to_string(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1) + ")");
+        // A sanitizer's handler ends a crashed child with a status of its own, not the signal.
+        throw MeshError(path + ": the mesh reader crashed on this file (" +
+                        (WIFSIGNALED(wstatus) ? std::string(strsignal(WTERMSIG(wstatus)))
+                                              : "exit status " + std::to_string(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1)) +
+                        "): it is damaged or holds what the reader cannot take");
     }
     if (status == 'E') throw MeshError(error);
     return mesh;
 }
 
 }  // namespace
+
+bool meshReaderIsolated() {
+#if defined(VARNEX_MESH_READ_IN_PROCESS)
+    return false;
+#else
+    return true;
+#endif
+}
 
 std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshReadOptions& options) {
     uintmax_t bytes = 0;

@@ -43,4 +43,9 @@ struct MeshReadOptions {
 // Degenerate and non-finite triangles are left out and counted in skippedTriangles.
 std::shared_ptr<const MeshData> readMesh(const std::string& path, const MeshReadOptions& options = {});
 
+// Whether readMesh runs Assimp in a child process: in every build but the sanitizer build of
+// the tests, where GCC's LeakSanitizer crashes at the exit of a process that forked while
+// the plug-ins' threads held dynamic thread-local storage, and the read runs in process.
+bool meshReaderIsolated();
+
 }  // namespace varnex

@@ -1,6 +1,7 @@
 // varnex bake takes the options varnex render takes, under the same names: overrides, the
 // verbosity and progress, frames, farm pieces (regions and strips), several outputs in one
-// OpenEXR, the normal-map convention, and the plug-in search; both helps list them alike.
+// OpenEXR, the normal-map convention, the file options, and the plug-in search; both helps
+// list them alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +178,37 @@ TEST_F(BakeFlags, BothCommandsListTheSameOptionsAndTheSamePluginSearch) {
         EXPECT_EQ(x->code, 1) << x->output;
         EXPECT_NE(x->output.find("VarnexNoise"), std::string::npos) << x->output;
     }
+}
+
+TEST_F(BakeFlags, FileOptionsAsRenderTakesThem) {
+    struct Case {
+        const char* file;
+        const char* flags;
+        const char* attribute;
+        const char* value;  // empty: the stored type is checked
+        OIIO::TypeDesc::BASETYPE stored;
+    };
+    const Case cases[] = {
+        {"q.jpg", "--quality 40", "", "", OIIO::TypeDesc::UINT8},
+        {"d.png", "--depth 16", "", "", OIIO::TypeDesc::UINT16},
+        {"c.exr", "--compression piz --depth 16", "compression", "piz", OIIO::TypeDesc::HALF},
+        {"s.exr", "--colorspace ACEScg", "colorInteropID", "lin_ap1_scene", OIIO::TypeDesc::FLOAT},
+        {"t.tif", "--depth 32 --compression lzw", "compression", "lzw", OIIO::TypeDesc::FLOAT},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = bake(std::string(c.flags) + out(c.file));
+        ASSERT_EQ(r.code, 0) << c.file << '\n' << r.output;
+        auto in = OIIO::ImageInput::open(path(c.file));
+        ASSERT_TRUE(in) << c.file;
+        EXPECT_EQ(in->spec().format.basetype, c.stored) << c.file;
+        if (*c.attribute) EXPECT_EQ(std::string(in->spec().get_string_attribute(c.attribute)), c.value) << c.file;
+    }
+    ASSERT_EQ(bake("--quality 95" + out("q95.jpg")).code, 0);
+    EXPECT_LT(bytes(path("q.jpg")).size(), bytes(path("q95.jpg")).size());
+    // And refused as render refuses them, before baking.
+    const ToolRun bad = bake("--quality 40" + out("q.png"));
+    EXPECT_EQ(bad.code, 2) << bad.output;
+    EXPECT_NE(bad.output.find("--quality applies to JPEG files"), std::string::npos) << bad.output;
 }
 
 }  // namespace

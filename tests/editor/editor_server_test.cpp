@@ -1,6 +1,14 @@
 // The editor's server and session over real HTTP on the loopback address, with the built
 // VarnexNoise plug-in loaded: who is admitted, what a bad request answers (and that it
 // changes nothing), saving into the scene folder only, and the preview's generations.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +36,33 @@ std::string readFile(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A connection that sends the first part of a request and holds it open.
+int openPart(int port, const std::string& part) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return -1;
+    ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+bool stillOpen(int fd) {
+    char b;
+    return ::recv(fd, &b, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+}
+
+// What the server sends until it closes the connection (at most 30 s of waiting).
+std::string readToEnd(int fd) {
+    timeval t{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
 }
 
 // The brick-wall example copied into a folder of its own, edited through a running server.
@@ -595,6 +630,68 @@ TEST_F(EditorServerTest, ARadioClickOnQuiltexSetsItsParameterAndThePictureIsTheB
     EXPECT_EQ(json::parse(readFile(folder / "quilt.json"))["maps"]["quilt"]["params"]["rnd_by"], 2);
 }
 #endif
+
+// Pages long-polling the preview and clients that never finish their request take no thread
+// an edit needs: pollers past the waits allowed are answered 503 at once, an edit is answered
+// while the others still wait, and a request that does not arrive whole is answered 408.
+TEST_F(EditorServerTest, PollersAndSlowClientsLeaveEditsTheirThreads) {
+    const json s = state();
+    const auto [tilePage, width2] = control(s, "tileWidth2");
+    auto edit = [&, page = tilePage, id = width2](double v) {
+        httplib::Client c("127.0.0.1", port);
+        return c.Post("/api/control", withToken(), json{{"page", page}, {"id", id}, {"value", v}}.dump(), "application/json");
+    };
+
+    // Pollers of a generation far ahead wait their whole time; more of them than any thread pool.
+    constexpr int kPollers = 24;
+    const std::string far = "/api/preview?generation=" +
+                            std::to_string(s["preview"]["generation"].get<uint64_t>() + 1000000) + "&pass=0&wait=4000";
+    std::atomic<int> refused{0}, waited{0};
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < kPollers; ++i)
+        pollers.emplace_back([&] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(30, 0);
+            const auto r = c.Get(far.c_str(), withToken());
+            if (r && r->status == 503 && r->get_header_value("Retry-After") == "1") ++refused;
+            if (r && r->status == 204) ++waited;
+        });
+    for (int i = 0; i < 300 && refused < kPollers - kMostPreviewWaits; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(refused.load(), kPollers - kMostPreviewWaits);
+    auto r = edit(20);
+    EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+    EXPECT_EQ(waited.load(), 0) << "the edit was answered only once the pollers had ended";
+    for (std::thread& t : pollers) t.join();
+    EXPECT_EQ(waited.load(), kMostPreviewWaits);
+
+    // Connections without the token that send half a head and then a byte now and then.
+    constexpr int kSlow = 64;
+    const std::string part = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+    std::vector<int> slow;
+    for (int i = 0; i < kSlow; ++i) slow.push_back(openPart(port, part));
+    ASSERT_EQ(std::count(slow.begin(), slow.end(), -1), 0);
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        while (trickling) {
+            for (int fd : slow) ::send(fd, "s", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    r = edit(21);
+    const bool newestWaits = stillOpen(slow.back());
+    trickling = false;
+    trickle.join();
+    EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no answer");
+    EXPECT_TRUE(newestWaits) << "the edit was answered only once the slow clients had been let go";
+    // The newest are answered 408 once their time is up; the oldest were closed for the
+    // client's bound on connections waiting.
+    EXPECT_NE(readToEnd(slow.back()).find("HTTP/1.1 408"), std::string::npos);
+    for (int fd : slow) {
+        readToEnd(fd);
+        ::close(fd);
+    }
+    EXPECT_EQ(state()["pages"][tilePage]["controls"].size(), s["pages"][tilePage]["controls"].size());
+}
 
 TEST(PreviewPasses, EighthToFullThenSuperSampled) {
     const std::vector<PreviewPass> passes = previewPasses(512, 256, 4);

@@ -404,7 +404,6 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
                                  "element face 1\nproperty list uchar int vertex_indices\nend_header\n" +
                                  std::string(12, '\0') + "\x03" + std::string(8, '\0')),
          "its face elements run past the end of the file"},
-        {write("uncounted.dae", uncounted), "the mesh reader crashed on this file (Segmentation fault)"},
         {write("fifo_mtl.obj", "mtllib fifo\n" + triangleObj), "names a file that is not read: " + path("fifo") + ": a FIFO"},
         {write("device_mtl.obj", "mtllib zero\n" + triangleObj), path("zero") + ": a device"},
         {write("fifo_buffer.gltf", gltfOf("{\"mesh\": 0}", "0", "fifo")), path("fifo") + ": a FIFO"},
@@ -421,16 +420,25 @@ TEST_F(MeshFiles, HostileStructureIsRefusedBeforeItIsRead) {
             EXPECT_NE(what.find(c.reason), std::string::npos) << what;
         }
     }
-    // A reader that takes longer than it may is stopped.
-    MeshReadOptions hasty;
-    hasty.maxReadSeconds = 1e-6;
-    try {
-        readMesh(write("slow.obj", triangleObj), hasty);
-        ADD_FAILURE() << "a read past its time was kept";
-    } catch (const MeshError& e) {
-        EXPECT_NE(std::string(e.what()).find("the mesh reader took more than 0 s on this file and was stopped"),
-                  std::string::npos)
-            << e.what();
+    // A reader that crashes on the file, or takes longer than it may, ends with the child
+    // process it runs in (where it runs in one).
+    if (meshReaderIsolated()) {
+        try {
+            readMesh(write("uncounted.dae", uncounted));
+            ADD_FAILURE() << "the COLLADA file without its count was read";
+        } catch (const MeshError& e) {
+            EXPECT_NE(std::string(e.what()).find("the mesh reader crashed on this file"), std::string::npos) << e.what();
+        }
+        MeshReadOptions hasty;
+        hasty.maxReadSeconds = 1e-6;
+        try {
+            readMesh(write("slow.obj", triangleObj), hasty);
+            ADD_FAILURE() << "a read past its time was kept";
+        } catch (const MeshError& e) {
+            EXPECT_NE(std::string(e.what()).find("the mesh reader took more than 0 s on this file and was stopped"),
+                      std::string::npos)
+                << e.what();
+        }
     }
     // At the bounds: the deepest hierarchy allowed, and a mesh that its nodes place so often
     // that the triangles they place pass the limit, though the file holds one.
