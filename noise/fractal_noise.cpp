@@ -42,6 +42,14 @@ struct Perlin3DBasis {
     void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
         perlin3DOctaves(p.x, p.y, p.z, width, ratio, doubling, count, out, widths);
     }
+    void octavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                         int count, float* out, std::size_t stride) const {
+        perlin3DOctavesOfArrays(x, y, z, n, ratio, doubling, count, out, stride);
+    }
+    void sums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+              const OctaveSum& sum, float* out) const {
+        perlin3DOctaveSums(x, y, z, n, ratio, doubling, sum, out);
+    }
     void octavesOf4(const Point3* p, float ratio, bool doubling, int count, float* out) const {
         perlin3DOctavesOf4(p[0].x, p[1].x, p[2].x, p[3].x, p[0].y, p[1].y, p[2].y, p[3].y, p[0].z, p[1].z, p[2].z,
                            p[3].z, ratio, doubling, count, out);
@@ -70,6 +78,14 @@ struct Simplex3DBasis {
     }
     void octaves(const Point3& p, float width, float ratio, bool doubling, int count, float* out, float* widths) const {
         simplex3DOctaves(p.x, p.y, p.z, width, ratio, doubling, count, out, widths);
+    }
+    void octavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                         int count, float* out, std::size_t stride) const {
+        simplex3DOctavesOfArrays(x, y, z, n, ratio, doubling, count, out, stride);
+    }
+    void sums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+              const OctaveSum& sum, float* out) const {
+        simplex3DOctaveSums(x, y, z, n, ratio, doubling, sum, out);
     }
     void octavesOf4(const Point3* p, float ratio, bool doubling, int count, float* out) const {
         simplex3DOctavesOf4(p[0].x, p[1].x, p[2].x, p[3].x, p[0].y, p[1].y, p[2].y, p[3].y, p[0].z, p[1].z, p[2].z,
@@ -134,6 +150,8 @@ template <class Basis>
 concept HasBatch = HasOctaves<Basis> && requires(const Basis& b, const float* in, float* out) {
     b.batch(in, in, in, out, std::size_t{1});
     b.octavesOf4(static_cast<const Point3*>(nullptr), 2.0f, true, 2, out);
+    b.octavesOfArrays(in, in, in, std::size_t{1}, 2.0f, true, 2, out, std::size_t{1});
+    b.sums(in, in, in, std::size_t{1}, 2.0f, true, OctaveSum{}, out);
 };
 
 // The most octaves taken in one batch call: a full vector of the widest target. More octaves,
@@ -376,6 +394,117 @@ float layer(const Point3& p, float width, const NoiseParams& P, const Basis& bas
     }
 }
 
+// Points taken at once by the batch forms below: each octave's points of a block go through
+// one batch call of the basis (whole vectors of the widest target), and the block's values of
+// every octave stay in the first-level cache.
+constexpr std::size_t kOctaveBlock = 128;
+
+// The terms of "Fractal", "Turbulence" and the two fBm types as layer's loops take them, in
+// their order; false where they are more than a sum holds (or none).
+bool octaveSum(const NoiseParams& P, const LayerOctaves& o, OctaveSum& sum) {
+    constexpr int kMost = static_cast<int>(sizeof sum.scale / sizeof sum.scale[0]);
+    int& k = sum.count;
+    k = 0;
+    switch (P.fractalType) {
+        case 1:
+        case 2: {  // "Fractal", "Turbulence": noise / f, the partial one times (a / f), or / f * a
+            const bool turbulence = P.fractalType == 2;
+            sum.absolute = turbulence;
+            sum.halved = !turbulence;
+            float a = o.L, f = 1.0f;
+            while (a >= 1.0f) {
+                if (k == kMost) return false;
+                sum.scale[k] = f;
+                sum.divide[k] = true;
+                ++k;
+                a = a - 1.0f;
+                f = f * 2.0f;
+            }
+            if (a > 0.0f) {
+                if (k == kMost) return false;
+                if (turbulence) {
+                    sum.scale[k] = f;
+                    sum.divide[k] = true;
+                    sum.then[k] = a;
+                    sum.thenTimes[k] = true;
+                } else {
+                    sum.scale[k] = a / f;
+                }
+                ++k;
+            }
+            return k > 0;
+        }
+        case 3:
+        case 4: {  // "fBm", "fBm Turbulence": noise * amp, the partial one * r * amp
+            const bool turbulence = P.fractalType == 4;
+            sum.absolute = turbulence;
+            sum.halved = !turbulence;
+            const float e = octaveRatio(P);
+            float amp = 1.0f;
+            for (int i = 0; i < o.whole; ++i) {
+                if (k == kMost) return false;
+                sum.scale[k++] = amp;
+                amp = amp * e;
+            }
+            if (o.r != 0.0f) {
+                if (k == kMost) return false;
+                sum.scale[k] = o.r;
+                sum.then[k] = amp;
+                sum.thenTimes[k] = true;
+                ++k;
+            }
+            return k > 0;
+        }
+        default:
+            return false;
+    }
+}
+
+// The unfiltered layer at m <= kOctaveBlock points, octave by octave: every octave's points of
+// the whole block are formed (the same products as OctaveNoise forms, so the same bits) and
+// evaluated in one batch call. The types whose value is a sum of terms ("Fractal",
+// "Turbulence", the two fBm types) take it in the same call, each point's terms in their
+// order; the others combine each point's octaves through layer itself.
+template <class Basis>
+void layerBlock(const float* x, const float* y, const float* z, std::size_t m, const NoiseParams& P,
+                const Basis& basis, const LayerOctaves& o, float* out) {
+    const float ratio = o.doubling ? 2.0f : P.fractalLacunarity;
+    const bool doubling = o.doubling || ratio == 2.0f;  // exact without rounding, as in OctaveNoise
+    OctaveSum sum;
+    if (octaveSum(P, o, sum)) {
+        basis.sums(x, y, z, m, ratio, doubling, sum, out);
+        return;
+    }
+    alignas(64) float v[kBatchOctaves][kOctaveBlock];
+    basis.octavesOfArrays(x, y, z, m, ratio, doubling, o.count, &v[0][0], kOctaveBlock);
+    if (P.fractalType == 0) {
+        for (std::size_t j = 0; j < m; ++j) out[j] = (v[0][j] + 1.0f) * 0.5f;
+        return;
+    }
+    for (std::size_t j = 0; j < m; ++j)
+        out[j] = layer<false>(Point3(x[j], y[j], z[j]), 0.0f, P, basis, &v[0][j], kOctaveBlock);
+}
+
+// The unfiltered layer at n points given as coordinate arrays, into out, block by block where
+// the basis has a batch form and the octaves fit a block (the scalar path not forced);
+// false where it does not, leaving out untouched.
+template <class Basis>
+bool layerBatch(const float* x, const float* y, const float* z, std::size_t n, const NoiseParams& P,
+                const Basis& basis, float* out) {
+    if constexpr (HasBatch<Basis>) {
+        if (scalarNoiseForced()) return false;
+        const LayerOctaves o = layerOctaves(P);
+        if (o.count < 1 || o.count > kBatchOctaves) return false;
+        for (std::size_t i = 0; i < n; i += kOctaveBlock) {
+            const std::size_t m = n - i < kOctaveBlock ? n - i : kOctaveBlock;
+            layerBlock(x + i, y + i, z + i, m, P, basis, o, out + i);
+        }
+        return true;
+    } else {
+        return false;
+    }
+}
+
 inline float thresholdAndClamp(float v, const NoiseParams& P) {
     return varnex::thresholdAndClamp(v, P.thresholdLow, P.thresholdHigh);
 }
@@ -452,6 +581,13 @@ float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& para
     return withBasis(params, [&](const auto& basis) { return layer<true>(p, width, params, basis); });
 }
 
+void fractalNoise(const float* x, const float* y, const float* z, float* out, std::size_t n, const NoiseParams& params) {
+    withBasis(params, [&](const auto& basis) {
+        if (layerBatch(x, y, z, n, params, basis, out)) return;
+        for (std::size_t i = 0; i < n; ++i) out[i] = layer<false>(Point3(x[i], y[i], z[i]), 0.0f, params, basis);
+    });
+}
+
 float noiseValue(const Point3& p, const NoiseParams& params) {
     return thresholdAndClamp(fractalNoise(p, params), params);
 }
@@ -491,8 +627,31 @@ void noiseValues(const Point3* p, int n, const NoiseParams& params, float* out) 
             return false;
         }
     });
-    if (!batched)
-        for (int i = 0; i < n; ++i) out[i] = noiseValue(p[i], params);
+    if (batched) return;
+    // More points: gathered into coordinate arrays a block at a time and taken octave by
+    // octave over the block.
+    if (n > 4) {
+        const bool blocks = withBasis(params, [&](const auto& basis) {
+            if constexpr (HasBatch<std::decay_t<decltype(basis)>>) {
+                alignas(64) float x[kOctaveBlock], y[kOctaveBlock], z[kOctaveBlock];
+                for (int i = 0; i < n; i += static_cast<int>(kOctaveBlock)) {
+                    const int m = n - i < static_cast<int>(kOctaveBlock) ? n - i : static_cast<int>(kOctaveBlock);
+                    for (int j = 0; j < m; ++j) {
+                        x[j] = p[i + j].x;
+                        y[j] = p[i + j].y;
+                        z[j] = p[i + j].z;
+                    }
+                    if (!layerBatch(x, y, z, static_cast<std::size_t>(m), params, basis, out + i)) return false;
+                    for (int j = 0; j < m; ++j) out[i + j] = thresholdAndClamp(out[i + j], params);
+                }
+                return true;
+            } else {
+                return false;
+            }
+        });
+        if (blocks) return;
+    }
+    for (int i = 0; i < n; ++i) out[i] = noiseValue(p[i], params);
 }
 
 // The footprint is the longer of the two screen-space derivatives (the second on a tie).

@@ -1,6 +1,8 @@
 // Basis noise dispatch and the eight fractal types, filtered and unfiltered.
 #pragma once
 
+#include <cstddef>
+
 #include "host/math.h"
 
 namespace varnex {
@@ -31,6 +33,10 @@ float basisNoise(const Point3& p, const NoiseParams& params);
 float basisNoiseFiltered(const Point3& p, float width, const NoiseParams& params);
 float fractalNoise(const Point3& p, const NoiseParams& params);
 float fractalNoiseFiltered(const Point3& p, float width, const NoiseParams& params);
+// fractalNoise at n points given as coordinate arrays: out[i] the same bits as fractalNoise at
+// (x[i], y[i], z[i]). Over a basis with a batch form the octaves go one at a time over blocks
+// of the points, each octave's points filling whole vectors.
+void fractalNoise(const float* x, const float* y, const float* z, float* out, std::size_t n, const NoiseParams& params);
 // The ramp of the thresholds: 0 below lo, 1 above hi, (v - lo) / (hi - lo) in between.
 float threshold(float v, float lo, float hi);
 // The fractal value through the thresholds, clamped to 0..1.
@@ -47,8 +53,9 @@ NoiseValueFunction noiseValueFunction(const NoiseParams& params, bool fixedRamp 
 // The thresholds' ramp (only when low < high), then the clamp to 0..1 with NaN going to 0:
 // the last step of noiseValue and of the other value forms.
 float thresholdAndClamp(float v, float lo, float hi);
-// noiseValue at n points at once (a bump's four), out[i] the same bits as noiseValue(p[i]):
-// a single octave of a basis with a batch form takes all the points in one vector call.
+// noiseValue at n points at once (a bump's four, or a group of samples), out[i] the same bits
+// as noiseValue(p[i]): four points' octaves go through one vector call, more points through
+// the batch fractalNoise above.
 void noiseValues(const Point3* p, int n, const NoiseParams& params, float* out);
 float noiseValueFiltered(const Point3& p, const Point3& dPdx, const Point3& dPdy, const NoiseParams& params);
 

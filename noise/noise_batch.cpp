@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -33,6 +34,14 @@ struct Forms {
                                float, bool, int, float*);
     void (*simplex3DOctavesOf4)(float, float, float, float, float, float, float, float, float, float, float, float,
                                 float, bool, int, float*);
+    void (*perlin3DOctavesOfArrays)(const float*, const float*, const float*, std::size_t, float, bool, int, float*,
+                                    std::size_t);
+    void (*simplex3DOctavesOfArrays)(const float*, const float*, const float*, std::size_t, float, bool, int, float*,
+                                     std::size_t);
+    void (*perlin3DOctaveSums)(const float*, const float*, const float*, std::size_t, float, bool, const OctaveSum&,
+                               float*);
+    void (*simplex3DOctaveSums)(const float*, const float*, const float*, std::size_t, float, bool, const OctaveSum&,
+                                float*);
     const char* target;
 };
 // The 2D and 4D single-point forms of the same target, or the reference forms (their unit,
@@ -723,9 +732,171 @@ void Simplex3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float
     OverOctavesOf4<Simplex3DKernel>(p, ratio, doubling, count, out);
 }
 
+// The octaves of many points, a vector of points at a time: each octave's points are formed
+// in registers from the one before (or from the start times 2^k), as the octave loops form
+// them, and octave k of the vector's points is stored at out + k * stride.
+template <class Kernel, class D>
+HWY_INLINE void OctavesOfVector(D d, const float* px, const float* py, const float* pz, float ratio, bool doubling,
+                                int count, float* out, size_t stride) {
+    using VF = hn::Vec<D>;
+    const VF x = hn::LoadU(d, px), y = hn::LoadU(d, py), z = hn::LoadU(d, pz);
+    VF qx = x, qy = y, qz = z;
+    const VF r = hn::Set(d, ratio);
+    float f = 1.0f;
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) {
+            if (doubling) {
+                f = f * 2.0f;
+                const VF fv = hn::Set(d, f);
+                qx = hn::Mul(x, fv);
+                qy = hn::Mul(y, fv);
+                qz = hn::Mul(z, fv);
+            } else {
+                qx = hn::Mul(qx, r);
+                qy = hn::Mul(qy, r);
+                qz = hn::Mul(qz, r);
+            }
+        }
+        hn::StoreU(Kernel()(d, qx, qy, qz), d, out + static_cast<size_t>(k) * stride);
+    }
+}
+
+template <class Kernel>
+HWY_INLINE void OverOctavesOfArrays(const float* x, const float* y, const float* z, size_t n, float ratio,
+                                    bool doubling, int count, float* out, size_t stride) {
+#if HWY_TARGET == HWY_SCALAR
+    for (size_t i = 0; i < n; ++i) {
+        float q[3] = {x[i], y[i], z[i]}, f = 1.0f;
+        for (int k = 0; k < count; ++k) {
+            if (k > 0) {
+                if (doubling) f = f * 2.0f;
+                q[0] = doubling ? x[i] * f : q[0] * ratio;
+                q[1] = doubling ? y[i] * f : q[1] * ratio;
+                q[2] = doubling ? z[i] * f : q[2] * ratio;
+            }
+            out[static_cast<size_t>(k) * stride + i] = Kernel::single(q[0], q[1], q[2]);
+        }
+    }
+#else
+    const DF d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) OctavesOfVector<Kernel>(d, x + i, y + i, z + i, ratio, doubling, count, out + i, stride);
+    if (i < n) {
+        HWY_ALIGN float px[kMaxLanes] = {}, py[kMaxLanes] = {}, pz[kMaxLanes] = {}, po[16 * kMaxLanes];
+        const size_t m = n - i;
+        for (size_t j = 0; j < m; ++j) {
+            px[j] = x[i + j];
+            py[j] = y[i + j];
+            pz[j] = z[i + j];
+        }
+        OctavesOfVector<Kernel>(d, px, py, pz, ratio, doubling, count, po, kMaxLanes);
+        for (int k = 0; k < count; ++k)
+            for (size_t j = 0; j < m; ++j) out[static_cast<size_t>(k) * stride + i + j] = po[k * kMaxLanes + j];
+    }
+#endif
+}
+
+void Perlin3DOctavesOfArrays(const float* x, const float* y, const float* z, size_t n, float ratio, bool doubling,
+                             int count, float* out, size_t stride) {
+    OverOctavesOfArrays<Perlin3DKernel>(x, y, z, n, ratio, doubling, count, out, stride);
+}
+
+void Simplex3DOctavesOfArrays(const float* x, const float* y, const float* z, size_t n, float ratio, bool doubling,
+                              int count, float* out, size_t stride) {
+    OverOctavesOfArrays<Simplex3DKernel>(x, y, z, n, ratio, doubling, count, out, stride);
+}
+
+// A fractal's sum at a vector of points, in registers: the points of each octave formed as in
+// OctavesOfVector, each term taken and added as OctaveSum says, lane by lane.
+template <class Kernel, class D>
+HWY_INLINE hn::Vec<D> SumOfVector(D d, const float* px, const float* py, const float* pz, float ratio, bool doubling,
+                                  const OctaveSum& sum) {
+    using VF = hn::Vec<D>;
+    const VF x = hn::LoadU(d, px), y = hn::LoadU(d, py), z = hn::LoadU(d, pz);
+    VF qx = x, qy = y, qz = z;
+    const VF r = hn::Set(d, ratio);
+    VF s = hn::Zero(d);
+    float f = 1.0f;
+    for (int k = 0; k < sum.count; ++k) {
+        if (k > 0) {
+            if (doubling) {
+                f = f * 2.0f;
+                const VF fv = hn::Set(d, f);
+                qx = hn::Mul(x, fv);
+                qy = hn::Mul(y, fv);
+                qz = hn::Mul(z, fv);
+            } else {
+                qx = hn::Mul(qx, r);
+                qy = hn::Mul(qy, r);
+                qz = hn::Mul(qz, r);
+            }
+        }
+        VF t = Kernel()(d, qx, qy, qz);
+        if (sum.absolute) t = hn::Abs(t);
+        const VF c = hn::Set(d, sum.scale[k]);
+        t = sum.divide[k] ? hn::Div(t, c) : hn::Mul(t, c);
+        if (sum.thenTimes[k]) t = hn::Mul(t, hn::Set(d, sum.then[k]));
+        s = hn::Add(s, t);
+    }
+    if (sum.halved) s = hn::Mul(hn::Add(s, hn::Set(d, 1.0f)), hn::Set(d, 0.5f));
+    return s;
+}
+
+template <class Kernel>
+HWY_INLINE void OverOctaveSums(const float* x, const float* y, const float* z, size_t n, float ratio, bool doubling,
+                               const OctaveSum& sum, float* out) {
+#if HWY_TARGET == HWY_SCALAR
+    for (size_t i = 0; i < n; ++i) {
+        float q[3] = {x[i], y[i], z[i]}, f = 1.0f, s = 0.0f;
+        for (int k = 0; k < sum.count; ++k) {
+            if (k > 0) {
+                if (doubling) f = f * 2.0f;
+                q[0] = doubling ? x[i] * f : q[0] * ratio;
+                q[1] = doubling ? y[i] * f : q[1] * ratio;
+                q[2] = doubling ? z[i] * f : q[2] * ratio;
+            }
+            float t = Kernel::single(q[0], q[1], q[2]);
+            if (sum.absolute) t = std::fabs(t);
+            t = sum.divide[k] ? t / sum.scale[k] : t * sum.scale[k];
+            if (sum.thenTimes[k]) t = t * sum.then[k];
+            s = s + t;
+        }
+        out[i] = sum.halved ? (s + 1.0f) * 0.5f : s;
+    }
+#else
+    const DF d;
+    const size_t N = hn::Lanes(d);
+    size_t i = 0;
+    for (; i + N <= n; i += N) hn::StoreU(SumOfVector<Kernel>(d, x + i, y + i, z + i, ratio, doubling, sum), d, out + i);
+    if (i < n) {
+        HWY_ALIGN float px[kMaxLanes] = {}, py[kMaxLanes] = {}, pz[kMaxLanes] = {}, po[kMaxLanes];
+        const size_t m = n - i;
+        for (size_t j = 0; j < m; ++j) {
+            px[j] = x[i + j];
+            py[j] = y[i + j];
+            pz[j] = z[i + j];
+        }
+        hn::Store(SumOfVector<Kernel>(d, px, py, pz, ratio, doubling, sum), d, po);
+        for (size_t j = 0; j < m; ++j) out[i + j] = po[j];
+    }
+#endif
+}
+
+void Perlin3DOctaveSums(const float* x, const float* y, const float* z, size_t n, float ratio, bool doubling,
+                        const OctaveSum& sum, float* out) {
+    OverOctaveSums<Perlin3DKernel>(x, y, z, n, ratio, doubling, sum, out);
+}
+
+void Simplex3DOctaveSums(const float* x, const float* y, const float* z, size_t n, float ratio, bool doubling,
+                         const OctaveSum& sum, float* out) {
+    OverOctaveSums<Simplex3DKernel>(x, y, z, n, ratio, doubling, sum, out);
+}
+
 batch_detail::Forms ChosenForms() {
     return {&Perlin3DPoint,   &Simplex3DPoint,   &Perlin3DArrays,     &Simplex3DArrays,
             &Perlin3DOctaves, &Simplex3DOctaves, &Perlin3DOctavesOf4, &Simplex3DOctavesOf4,
+            &Perlin3DOctavesOfArrays, &Simplex3DOctavesOfArrays, &Perlin3DOctaveSums, &Simplex3DOctaveSums,
             hwy::TargetName(HWY_TARGET)};
 }
 
@@ -744,6 +915,10 @@ using ArraysFn = void (*)(const float*, const float*, const float*, float*, std:
 using OctavesFn = void (*)(float, float, float, float, float, bool, int, float*, float*);
 using OctavesOf4Fn = void (*)(float, float, float, float, float, float, float, float, float, float, float, float,
                               float, bool, int, float*);
+using OctavesOfArraysFn = void (*)(const float*, const float*, const float*, std::size_t, float, bool, int, float*,
+                                   std::size_t);
+using OctaveSumsFn = void (*)(const float*, const float*, const float*, std::size_t, float, bool, const OctaveSum&,
+                              float*);
 
 float choosePerlin3D(float x, float y, float z);
 float chooseSimplex3D(float x, float y, float z);
@@ -754,11 +929,20 @@ void chooseSimplex3DOctaves(float x, float y, float z, float width, float ratio,
 template <bool Simplex>
 void chooseOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
                       float z1, float z2, float z3, float ratio, bool doubling, int count, float* out);
+template <bool Simplex>
+void chooseOctavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                           int count, float* out, std::size_t stride);
+template <bool Simplex>
+void chooseOctaveSums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                      const OctaveSum& sum, float* out);
 
 std::atomic<ArraysFn> perlin3DArrays{&choosePerlin3DArrays}, simplex3DArrays{&chooseSimplex3DArrays};
 std::atomic<OctavesFn> perlin3DOctavesFn{&choosePerlin3DOctaves}, simplex3DOctavesFn{&chooseSimplex3DOctaves};
 std::atomic<OctavesOf4Fn> perlin3DOctavesOf4Fn{&chooseOctavesOf4<false>},
     simplex3DOctavesOf4Fn{&chooseOctavesOf4<true>};
+std::atomic<OctavesOfArraysFn> perlin3DOctavesOfArraysFn{&chooseOctavesOfArrays<false>},
+    simplex3DOctavesOfArraysFn{&chooseOctavesOfArrays<true>};
+std::atomic<OctaveSumsFn> perlin3DOctaveSumsFn{&chooseOctaveSums<false>}, simplex3DOctaveSumsFn{&chooseOctaveSums<true>};
 std::atomic<const char*> chosenTarget{nullptr};
 
 void scalarPerlin3DArrays(const float* x, const float* y, const float* z, float* out, std::size_t n) {
@@ -793,6 +977,35 @@ void scalarOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1
     }
 }
 
+// Each point's octaves one by one, each evaluated by the reference form.
+template <float (*Noise)(float, float, float)>
+void scalarOctavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                           int count, float* out, std::size_t stride) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float noise[16], widths[16];
+        scalarOctaves<Noise>(x[i], y[i], z[i], 0.0f, ratio, doubling, count, noise, widths);
+        for (int k = 0; k < count; ++k) out[static_cast<std::size_t>(k) * stride + i] = noise[k];
+    }
+}
+
+// Each point's sum octave by octave, each evaluated by the reference form.
+template <float (*Noise)(float, float, float)>
+void scalarOctaveSums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                      const OctaveSum& sum, float* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float noise[16], widths[16];
+        scalarOctaves<Noise>(x[i], y[i], z[i], 0.0f, ratio, doubling, sum.count, noise, widths);
+        float s = 0.0f;
+        for (int k = 0; k < sum.count; ++k) {
+            float t = sum.absolute ? std::fabs(noise[k]) : noise[k];
+            t = sum.divide[k] ? t / sum.scale[k] : t * sum.scale[k];
+            if (sum.thenTimes[k]) t = t * sum.then[k];
+            s = s + t;
+        }
+        out[i] = sum.halved ? (s + 1.0f) * 0.5f : s;
+    }
+}
+
 // Installs the forms of the best target Highway finds supported, or the scalar ones. Each
 // thread that arrives here before the first choice is stored makes the same choice.
 void install() {
@@ -807,6 +1020,10 @@ void install() {
                  &scalarOctaves<scalar::simplex3D>,
                  &scalarOctavesOf4<scalar::perlin3D>,
                  &scalarOctavesOf4<scalar::simplex3D>,
+                 &scalarOctavesOfArrays<scalar::perlin3D>,
+                 &scalarOctavesOfArrays<scalar::simplex3D>,
+                 &scalarOctaveSums<scalar::perlin3D>,
+                 &scalarOctaveSums<scalar::simplex3D>,
                  "scalar"};
     point_forms::perlin3D.store(forms.perlin3D, std::memory_order_relaxed);
     point_forms::simplex3D.store(forms.simplex3D, std::memory_order_relaxed);
@@ -816,6 +1033,10 @@ void install() {
     simplex3DOctavesFn.store(forms.simplex3DOctaves, std::memory_order_relaxed);
     perlin3DOctavesOf4Fn.store(forms.perlin3DOctavesOf4, std::memory_order_relaxed);
     simplex3DOctavesOf4Fn.store(forms.simplex3DOctavesOf4, std::memory_order_relaxed);
+    perlin3DOctavesOfArraysFn.store(forms.perlin3DOctavesOfArrays, std::memory_order_relaxed);
+    simplex3DOctavesOfArraysFn.store(forms.simplex3DOctavesOfArrays, std::memory_order_relaxed);
+    perlin3DOctaveSumsFn.store(forms.perlin3DOctaveSums, std::memory_order_relaxed);
+    simplex3DOctaveSumsFn.store(forms.simplex3DOctaveSums, std::memory_order_relaxed);
     batch_detail::installPointForms(forced);
     chosenTarget.store(forms.target, std::memory_order_relaxed);
 }
@@ -854,6 +1075,22 @@ void chooseOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1
         .load(std::memory_order_relaxed)(x0, x1, x2, x3, y0, y1, y2, y3, z0, z1, z2, z3, ratio, doubling, count, out);
 }
 
+template <bool Simplex>
+void chooseOctavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                           int count, float* out, std::size_t stride) {
+    install();
+    (Simplex ? simplex3DOctavesOfArraysFn : perlin3DOctavesOfArraysFn)
+        .load(std::memory_order_relaxed)(x, y, z, n, ratio, doubling, count, out, stride);
+}
+
+template <bool Simplex>
+void chooseOctaveSums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                      const OctaveSum& sum, float* out) {
+    install();
+    (Simplex ? simplex3DOctaveSumsFn : perlin3DOctaveSumsFn)
+        .load(std::memory_order_relaxed)(x, y, z, n, ratio, doubling, sum, out);
+}
+
 }  // namespace
 
 namespace point_forms {
@@ -886,6 +1123,26 @@ void simplex3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float
                          float z1, float z2, float z3, float ratio, bool doubling, int count, float* out) {
     simplex3DOctavesOf4Fn.load(std::memory_order_relaxed)(x0, x1, x2, x3, y0, y1, y2, y3, z0, z1, z2, z3, ratio,
                                                           doubling, count, out);
+}
+
+void perlin3DOctavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                             int count, float* out, std::size_t stride) {
+    perlin3DOctavesOfArraysFn.load(std::memory_order_relaxed)(x, y, z, n, ratio, doubling, count, out, stride);
+}
+
+void simplex3DOctavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio,
+                              bool doubling, int count, float* out, std::size_t stride) {
+    simplex3DOctavesOfArraysFn.load(std::memory_order_relaxed)(x, y, z, n, ratio, doubling, count, out, stride);
+}
+
+void perlin3DOctaveSums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                        const OctaveSum& sum, float* out) {
+    perlin3DOctaveSumsFn.load(std::memory_order_relaxed)(x, y, z, n, ratio, doubling, sum, out);
+}
+
+void simplex3DOctaveSums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                         const OctaveSum& sum, float* out) {
+    simplex3DOctaveSumsFn.load(std::memory_order_relaxed)(x, y, z, n, ratio, doubling, sum, out);
 }
 
 const char* noiseVectorTarget() {

@@ -39,6 +39,32 @@ void perlin3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float 
 void simplex3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float y1, float y2, float y3, float z0,
                          float z1, float z2, float z3, float ratio, bool doubling, int count, float* out);
 
+// The basis noise of n points' fractal octaves, 1 to 16 of each, octave by octave over whole
+// vectors of points: out[k * stride + i] (stride at least n) receives perlin3D (simplex3D) at
+// point i's octave k, formed as the octave forms above form it (the start at octave 0).
+void perlin3DOctavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                             int count, float* out, std::size_t stride);
+void simplex3DOctavesOfArrays(const float* x, const float* y, const float* z, std::size_t n, float ratio,
+                              bool doubling, int count, float* out, std::size_t stride);
+
+// A fractal's sum over its octaves, term by term in order: term k is octave k's noise (its
+// magnitude where `absolute`), times scale[k] or over it where divide[k], then times then[k]
+// where thenTimes[k]; the terms are added to a sum starting at 0, given as (sum + 1) * 0.5
+// where `halved`. 1 to 16 terms.
+struct OctaveSum {
+    int count = 0;
+    bool absolute = false, halved = false;
+    float scale[16] = {}, then[16] = {};
+    bool divide[16] = {}, thenTimes[16] = {};
+};
+
+// The sum at each of n points, its octaves formed as the octave forms above form them:
+// out[i] for point i. The octaves go one at a time over whole vectors of points.
+void perlin3DOctaveSums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                        const OctaveSum& sum, float* out);
+void simplex3DOctaveSums(const float* x, const float* y, const float* z, std::size_t n, float ratio, bool doubling,
+                         const OctaveSum& sum, float* out);
+
 // The vector target the batch and single-point functions run on ("AVX3", "AVX2", "SSE4",
 // "EMU128", ...), or "scalar" while the scalar path is forced.
 const char* noiseVectorTarget();

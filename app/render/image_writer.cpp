@@ -355,6 +355,7 @@ bool writeFile(BandSource& source, AtomicFile& file, const ImageFormat& f, const
         if (!made) {
             why = OIIO::geterror();
             if (why.empty()) why = log.str();
+            why = file.namedWriteReason(why);
             return false;
         }
         file.adoptNamedWrite();

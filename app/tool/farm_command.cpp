@@ -28,6 +28,7 @@
 #include "app/tool/color_space.h"
 #include "app/tool/frames.h"
 #include "app/tool/messages.h"
+#include "app/tool/number_flags.h"
 #include "app/tool/plugin_path.h"
 #include "host/core.h"
 
@@ -824,7 +825,7 @@ void addSplitOptions(CLI::App* cmd, FarmOptions& o) {
     cmd->add_option("--threads", o.threads, "Threads of each task, its --cpus-per-task (default 1)")
         ->check(CLI::Range(1, 4096));
     cmd->add_option("--mem", o.memory, "Memory of each task in MiB (default: the render's own estimate)")
-        ->check(CLI::PositiveNumber);
+        ->check(memoryMiB());
     cmd->add_option("--name", o.name, "The job's name (default varnex-SCENE): letters, digits, '.', '_', '-'");
     cmd->add_option("--dir", o.folder,
                     "The job's folder: its scripts, pieces and logs (default: NAME.farm beside the images)");
@@ -846,7 +847,7 @@ void addSplitOptions(CLI::App* cmd, FarmOptions& o) {
     cmd->add_option("--colorconfig", r.colorConfig, "OpenColorIO configuration");
     cmd->add_flag("--no-filter", r.noFilter, "Evaluate maps unfiltered");
     cmd->add_option("--max-image-pixels", r.maxImagePixels, "Largest image file to read, in pixels")
-        ->check(CLI::PositiveNumber);
+        ->check(positiveCount());
     cmd->add_option("--plugins", r.pluginPath, "Plug-in folders, colon-separated");
 }
 

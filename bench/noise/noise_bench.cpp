@@ -226,6 +226,22 @@ void BM_fractalNoise_fBm8(benchmark::State& state) {
 }
 BENCHMARK(BM_fractalNoise_fBm8)->ComputeStatistics("min", fastest);
 
+// The same over blocks of points, octave by octave ("points" tells bench/compare to divide).
+void BM_fractalNoise_fBm8Batch(benchmark::State& state) {
+    static const varnex::NoiseParams P = [] {
+        varnex::NoiseParams p;
+        p.noise_function = 1;  // "Perlin 3D"
+        p.fractalType = 3;     // "fBm"
+        p.levels = 8;
+        varnex::rememberOctaveRatio(p);
+        return p;
+    }();
+    batchOfPoints(state, [](const float* x, const float* y, const float* z, float* o, std::size_t n) {
+        varnex::fractalNoise(x, y, z, o, n, P);
+    });
+}
+BENCHMARK(BM_fractalNoise_fBm8Batch)->ComputeStatistics("min", fastest);
+
 // The same with a lacunarity that rounds: the octave points formed one from the other.
 void BM_fractalNoise_fBm8Lacunarity2_1(benchmark::State& state) {
     varnex::NoiseParams P;

@@ -100,9 +100,8 @@ TEST_F(ToolHostileTest, AFailedWriteKeepsTheGoodImage) {
         const std::string good = bytes(path(name));
         const ToolRun full = run("render --width 512 --height 512 -o " + q(name), "-f 8");
         EXPECT_EQ(full.code, 1) << name << ": " << full.output;
-        // The texture maker writes its file by name: its library names the failure.
-        const std::string why = std::string(name) == "good.tx" ? "" : "File too large";
-        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: " + why), std::string::npos)
+        // The texture maker writes its file by name: the failure is still named as the system names it.
+        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: File too large"), std::string::npos)
             << name << ": " << full.output;
         EXPECT_EQ(full.output.find("wrote"), std::string::npos) << name << ": " << full.output;
         EXPECT_EQ(bytes(path(name)), good) << name;
@@ -202,6 +201,8 @@ TEST_F(ToolHostileTest, NumbersTheirOptionCannotHoldAreRefusedByName) {
         {"bake " + scene + " --object o --max-memory nan" + image, "--max-memory: \"nan\" is not a number"},
         {"keys " + scene + " --time inf" + image, "--time: \"inf\" is not a whole number"},
         {"edit " + scene + " --port 0x50", "--port: \"0x50\" is not a whole number"},
+        {"farm tasks " + scene + " --frames 1 --mem 1e300" + image, "--mem: \"1e300\" MiB is more than"},
+        {"farm tasks " + scene + " --frames 1 --mem -1" + image, "--mem: \"-1\" is not a positive number of MiB"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(c.args);

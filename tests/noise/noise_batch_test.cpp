@@ -204,6 +204,41 @@ TEST(NoiseBatch, BatchFormsMatchTheSinglePointFunctionsOnEveryTarget) {
     }
 }
 
+// The batch fractal form over every test point, octave by octave over blocks of them, against
+// the single-point fractal with the scalar path forced: octaves that double and ones that
+// follow a rounding lacunarity, on both bases with a batch form.
+TEST(NoiseBatch, BatchFractalMatchesTheSinglePointFractalAtEveryTestPoint) {
+    const Points& pts = points();
+    const std::size_t n = pts.size();
+    struct Setting { const char* name; int basis, type; float levels, lacunarity; };
+    const Setting kSettings[] = {{"perlin3D fBm 8", 1, 3, 8.0f, 2.0f},
+                                 {"simplex3D fBm 8", 4, 3, 8.0f, 2.0f},
+                                 {"perlin3D fBm 5.5 at 1.7", 1, 3, 5.5f, 1.7f},
+                                 {"perlin3D Fractal 3.5", 1, 1, 3.5f, 2.0f}};
+    for (const Setting& s : kSettings) {
+        NoiseParams P;
+        P.noise_function = s.basis;
+        P.fractalType = s.type;
+        P.levels = s.levels;
+        P.fractalLacunarity = s.lacunarity;
+        std::vector<uint32_t> expected(n);
+        forceScalarNoise(true);
+        for (std::size_t i = 0; i < n; ++i)
+            expected[i] = std::bit_cast<uint32_t>(fractalNoise(Point3(pts.x[i], pts.y[i], pts.z[i]), P));
+        forceScalarNoise(false);
+        onEveryTarget([&](const char* target) {
+            std::vector<float> out(n);
+            fractalNoise(pts.x.data(), pts.y.data(), pts.z.data(), out.data(), n, P);
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < n; ++i)
+                if (std::bit_cast<uint32_t>(out[i]) != expected[i] && count++ < 5)
+                    ADD_FAILURE() << s.name << " on " << target << " at " << pts.x[i] << ' ' << pts.y[i] << ' '
+                                  << pts.z[i] << ": " << out[i] << " != " << std::bit_cast<float>(expected[i]);
+            EXPECT_EQ(count, 0u) << s.name << " on " << target;
+        });
+    }
+}
+
 // The octave forms against the reference at each octave's point, formed as the fractal loops
 // form them (the one before times the ratio, or the start times 2^k), for every count, for
 // ratios that round and one that does not, on every target and on the forced scalar path.
@@ -271,9 +306,9 @@ NoiseParams fractalParams(int basis, const FractalSetting& s) {
     return P;
 }
 
-// Every fractal type over the gradient bases, 2D, 3D and 4D, plain and filtered, with whole,
-// fractional and long octave counts (more than one batch holds), against the run with the
-// scalar path forced.
+// Every fractal type over the gradient bases, 2D, 3D and 4D, plain, filtered and over arrays
+// of points, with whole, fractional and long octave counts (more than one batch holds),
+// against the run with the scalar path forced.
 TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
     const Points& pts = points();
     constexpr std::size_t kCount = 20000;
@@ -293,6 +328,11 @@ TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
                     out.push_back(std::bit_cast<uint32_t>(fractalNoise(p, P)));
                     out.push_back(std::bit_cast<uint32_t>(fractalNoiseFiltered(p, 0.002f * (i % 1000), P)));
                 }
+                // The batch form over the same points, its values beside the single-point ones
+                // with the scalar path forced (where it takes each point alone).
+                std::vector<float> batch(kCount);
+                fractalNoise(pts.x.data(), pts.y.data(), pts.z.data(), batch.data(), kCount, P);
+                for (float v : batch) out.push_back(std::bit_cast<uint32_t>(v));
             }
     };
     std::vector<uint32_t> expected, actual;
@@ -308,8 +348,9 @@ TEST(NoiseBatch, FractalTypesMatchTheScalarPathOnEveryTarget) {
     });
 }
 
-// The bump's several points at once, every basis and fractal type, against noiseValue at each
-// point with the scalar path forced, on every target; the thresholds apply as in noiseValue.
+// The bump's several points at once, and larger groups, every basis and fractal type, against
+// noiseValue at each point with the scalar path forced, on every target; the thresholds apply
+// as in noiseValue.
 // The four points' octaves go through one call: counts from one octave to more than one call
 // holds, octaves that double, and lacunarities of 2 and ones that round.
 TEST(NoiseBatch, NoiseValuesMatchNoiseValueAtEachPointOnEveryTarget) {
@@ -337,6 +378,17 @@ TEST(NoiseBatch, NoiseValuesMatchNoiseValueAtEachPointOnEveryTarget) {
                         noiseValues(at, 4, P, v);
                     else
                         for (int k = 0; k < 4; ++k) v[k] = noiseValue(at[k], P);
+                    for (float value : v) out.push_back(std::bit_cast<uint32_t>(value));
+                }
+                // Groups of many points: more than a block, and a short one.
+                for (int group : {301, 5}) {
+                    std::vector<Point3> at(group);
+                    std::vector<float> v(group);
+                    for (int k = 0; k < group; ++k) at[k] = Point3(pts.x[k], pts.y[k], pts.z[k]);
+                    if (four)
+                        noiseValues(at.data(), group, P, v.data());
+                    else
+                        for (int k = 0; k < group; ++k) v[k] = noiseValue(at[k], P);
                     for (float value : v) out.push_back(std::bit_cast<uint32_t>(value));
                 }
             }
