@@ -29,12 +29,20 @@ check: build
 	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
 	  VARNEX_SLURM_DIR=$(abspath $(BUILD))/slurm-local scripts/slurm-local.sh stop >/dev/null 2>&1 || true; \
 	  exit $$status
+	@if command -v blender >/dev/null 2>&1; then $(MAKE) --no-print-directory check-blender; \
+	 else echo "check: blender is not installed: the client test (make check-blender) is skipped"; fi
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=20
+
+# The client test in Blender: its tangents of the project's meshes against ours, and our baked
+# normal maps rendered through its Normal Map node against its Bump node on the baked height.
+check-blender: build
+	@tests/blender/run.sh $(BUILD)
 
 bench: build
 	@bench/compare --build $(BUILD) --all
 	@$(BUILD)/bench/mesh_bake_scaling
 	@$(BUILD)/bench/editor_preview_latency
+	@$(BUILD)/bench/stream_memory
 	@$(MAKE) --no-print-directory bench-python
 
 # The batch noise calls from Python beside the C++ batch entry point, and their threaded speed-up.

@@ -91,7 +91,11 @@ public:
     int ScreenCoordY() override { return wrapped->ScreenCoordY(); }
     Point3 DUVW(int channel = 1) override { return wrapped->DUVW(channel); }
     void DPdUVW(Point3 dP[3], int channel = 1) override { wrapped->DPdUVW(dP, channel); }
+    // The tile number and the second point are one per tile: they have no frame on the surface.
     int BumpBasisVectors(Point3 dP[2], int axis, int channel = 1) override {
+        const bool ownPoint = channel == pointChannel && (mappingType == 0 || mappingType == 1 || pointChannel > 0);
+        if (hasTileNumber && channel == TILE_NUMBER_CHANNEL) return 0;
+        if (!ownPoint && point2Channel > 0 && channel == point2Channel) return 0;
         return wrapped->BumpBasisVectors(dP, axis, channel);
     }
     Point3 PointTo(const Point3& p, RefFrame to) override { return wrapped->PointTo(p, to); }

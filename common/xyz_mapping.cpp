@@ -343,6 +343,11 @@ void XYZMapping::buildRandom(ShadeContext& sc, RandomTransform& r, bool wantInve
             if (basisOut) objectAxisSteps(sc, transform, basis, basisOut);
             return tiled(p, derivForm);
         }
+        if (f.offered && (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) && f.uvwChannel == channel) {
+            mapChannel(type, LaneRows(transformRows), f.uvw, f.duvw, p, dPdx, dPdy);
+            surfaceAxes(sc, inverseRotation, basisOut, !(angle.x == 0.0f && angle.y == 0.0f && angle.z == 0.0f));
+            return tiled(p, derivForm);
+        }
         return evaluate(sc, p, dPdx, dPdy, basisOut, derivForm, transform, inverseRotation, basis);
     }
     return queryRandom(sc, p, dPdx, dPdy, basisOut, derivForm);
@@ -405,23 +410,30 @@ int XYZMapping::evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy
         if (!usesSurfaceBasis(basisOut)) {
             objectAxisSteps(sc, M, chosenBasis, basisOut);
         } else {
-            // The surface's direction of each texture axis: the axis taken back through the
-            // mapping's rotation into the channel's U, V and W, then onto the surface vectors
-            // of U, V and W.
-            Point3 dP[3];
-            if (sc.BumpBasisVectors(dP, 0, channel)) {
-                dP[2] = dP[0] % dP[1];
-            } else {
-                sc.DPdUVW(dP, channel);
-            }
-            for (int k = 0; k < 3; ++k) {
-                const Point3& r = R.m[k];
-                basisOut[k] = dP[0] * r.x + dP[1] * r.y + dP[2] * r.z;
-            }
+            surfaceAxes(sc, R, basisOut, true);
         }
     }
 
     return tiled(p, derivForm);
+}
+
+void XYZMapping::surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3], bool rotated) const {
+    // The surface's direction of each texture axis: the axis taken back through the mapping's
+    // rotation into the channel's U, V and W, then onto the surface vectors of U, V and W.
+    Point3 dP[3];
+    if (sc.BumpBasisVectors(dP, 0, channel)) {
+        dP[2] = dP[0] % dP[1];
+    } else {
+        sc.DPdUVW(dP, channel);
+    }
+    if (!rotated) {
+        for (int k = 0; k < 3; ++k) out[k] = dP[k];
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        const Point3& r = R.m[k];
+        out[k] = dP[0] * r.x + dP[1] * r.y + dP[2] * r.z;
+    }
 }
 
 void XYZMapping::objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point3* fixed, Point3 out[3]) const {
@@ -431,14 +443,18 @@ void XYZMapping::objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point
     if (type == XYZ_CHANNEL_2D || type == XYZ_CHANNEL_REAL_WORLD) {
         // The channel's unit tangent frame on the surface (U, V, and U x V for W), in object
         // space; object axis i in it is the i-th component of each frame vector.
+        // A channel without a frame there does not move over the surface (a point handed
+        // down as constant, or no such channel): no step, so no bump.
         Point3 dP[2];
-        if (sc.BumpBasisVectors(dP, 0, channel)) {
-            const Point3 t = Normalize(sc.VectorTo(dP[0], REF_OBJECT));
-            const Point3 b = Normalize(sc.VectorTo(dP[1], REF_OBJECT));
-            const Point3 w = Normalize(t % b);
-            for (int i = 0; i < 3; ++i) axes[i] = Point3(t[i], b[i], w[i]);
-            have = true;
+        if (!sc.BumpBasisVectors(dP, 0, channel)) {
+            for (int i = 0; i < 3; ++i) out[i] = Point3();
+            return;
         }
+        const Point3 t = Normalize(sc.VectorTo(dP[0], REF_OBJECT));
+        const Point3 b = Normalize(sc.VectorTo(dP[1], REF_OBJECT));
+        const Point3 w = Normalize(t % b);
+        for (int i = 0; i < 3; ++i) axes[i] = Point3(t[i], b[i], w[i]);
+        have = true;
     } else if (type == XYZ_WORLD) {
         // Each unit object axis as a world-space direction.
         for (int i = 0; i < 3; ++i) {

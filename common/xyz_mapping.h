@@ -233,8 +233,13 @@ private:
     // types that runs through the channel's tangent frame at the sample (so that a channel's U
     // slope lands along the surface's U direction, whatever the face's orientation and the
     // island's rotation or mirroring), for World XYZ through the object's axes in world space;
-    // Object XYZ and Screen, and a sample without the channel's frame, take the fixed basis.
+    // a channel that has no frame at the sample gives no steps (its point does not move over
+    // the surface, so neither does the bump); Object XYZ and Screen take the fixed basis.
     void objectAxisSteps(ShadeContext& sc, const Matrix3& M, const Point3* fixed, Point3 out[3]) const;
+    // The bump basis of a map that adds the basis vectors up (usesSurfaceBasis): camera-space
+    // vectors of the texture axes on the surface, through R, the inverse of the rotation.
+    // Without a rotation (the fixed transform's angles all 0) the vectors are the surface's own.
+    void surfaceAxes(ShadeContext& sc, const Matrix3& R, Point3 out[3], bool rotated) const;
     int evaluate(ShadeContext& sc, Point3& p, Point3* dPdx, Point3* dPdy, Point3* basisOut, bool derivForm,
                  const Matrix3& M, const Matrix3& R, const Point3* chosenBasis) const;
 };

@@ -657,6 +657,11 @@ py::dict bakeMaps(const std::shared_ptr<PyScene>& s, std::optional<std::string> 
         result = bake(view, *target, shader, settings);
     });
     checkImages(*s);
+    if (!result.missingChannels.empty()) {
+        const int ch = result.missingChannels.front();
+        raiseSceneError("cannot bake: the map reads map channel " + std::to_string(ch) + ", and " + bakeProblem(*target, ch),
+                        "", 0, "");
+    }
     if (result.tiles.empty())
         raiseSceneError("cannot bake: no triangle of " + quotedText(name) + " lies in a UDIM tile (U 0 to 10, V from 0)",
                         "", 0, "");

@@ -14,6 +14,8 @@ packages+=(python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytes
 packages+=(fonts-dejavu-extra)
 # The names on the gallery's contact sheet (scripts/gallery.sh).
 packages+=(fonts-dejavu-core)
+# The client test of baked normal maps and tangents (make check-blender): Blender, run headless.
+packages+=(blender)
 # The editor's browser tests run on node and npm; where they are missing, Debian's are taken
 # (a machine that has them from elsewhere keeps its own).
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

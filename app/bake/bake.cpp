@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <cmath>
 
 #include <tbb/blocked_range.h>
@@ -281,6 +282,10 @@ BakeResult bake(const RenderView& view, RenderObject& object, const SampleShader
         if (interrupted()) break;
     }
     result.overlapTexels = overlaps.load();
+    std::bitset<128> missing;
+    for (const RenderShadeContext& sc : contexts) missing |= sc.missingChannels();
+    for (size_t ch = 0; ch < missing.size(); ++ch)
+        if (missing.test(ch)) result.missingChannels.push_back(static_cast<int>(ch));
     return result;
 }
 

@@ -53,6 +53,7 @@ struct BakeResult {
     long overlapTexels = 0;          // texels on more than one triangle (overlapping UVs)
     int outsideTriangles = 0;        // triangles outside every UDIM tile, not baked
     int beyondTriangles = 0;         // triangles reaching past the UDIM tiles' range, baked inside it only
+    std::vector<int> missingChannels;  // map channels the map read that the mesh lacks, ascending
 };
 
 // Why the object cannot be baked in that channel ("" when it can): not a mesh, or a mesh

@@ -18,19 +18,21 @@ void extendIslands(const std::vector<Image*>& images, std::vector<uint8_t>& cove
     // The ring to fill next: empty texels next to a filled one, ascending. Only the ring is
     // visited, so a pass costs the islands' border, not the image.
     std::vector<size_t> ring;
-    auto touchesFilled = [&](int x, int y) {
-        for (const auto& d : NEIGHBOURS) {
-            const int nx = x + d[0], ny = y + d[1];
-            if (nx >= 0 && ny >= 0 && nx < width && ny < height && covered[static_cast<size_t>(ny) * width + nx]) return true;
-        }
-        return false;
-    };
     std::vector<std::vector<size_t>> rows(height);
     tbb::parallel_for(tbb::blocked_range<int>(0, height, 16), [&](const tbb::blocked_range<int>& r) {
-        for (int y = r.begin(); y != r.end(); ++y)
+        // Per row, each column's texel and the ones above and below it taken together; a texel
+        // touches a filled one where its own column or a neighbouring one holds one.
+        std::vector<uint8_t> column(static_cast<size_t>(width) + 2, 0);
+        for (int y = r.begin(); y != r.end(); ++y) {
+            const uint8_t* mid = &covered[static_cast<size_t>(y) * width];
+            const uint8_t* up = y > 0 ? mid - width : nullptr;
+            const uint8_t* down = y + 1 < height ? mid + width : nullptr;
             for (int x = 0; x < width; ++x)
-                if (!covered[static_cast<size_t>(y) * width + x] && touchesFilled(x, y))
+                column[x + 1] = static_cast<uint8_t>(mid[x] | (up ? up[x] : 0) | (down ? down[x] : 0));
+            for (int x = 0; x < width; ++x)
+                if (!mid[x] && (column[x] | column[x + 1] | column[x + 2]))
                     rows[y].push_back(static_cast<size_t>(y) * width + x);
+        }
     });
     for (const auto& r : rows) ring.insert(ring.end(), r.begin(), r.end());
 

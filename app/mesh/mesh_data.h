@@ -18,9 +18,9 @@ struct MeshTriangle {
     int mtlNum = 0; // material ID
 };
 
-// A per-vertex tangent frame of one map channel: the unit tangent along +U, orthogonal to the
-// vertex normal, and the handedness of the bitangent, +1 or -1: B = sign * (N x T) points
-// along +V. The same layout as the tangents that normal maps are authored against.
+// The tangent frame of one map channel at one corner of a triangle: the unit tangent along +U,
+// orthogonal to the vertex normal, and the handedness of the bitangent, +1 or -1: B = sign *
+// (N x T) points along +V. The frames that normal maps are baked against and read with.
 struct MeshTangent {
     Point3 t;
     float sign = 1.0f;
@@ -30,7 +30,7 @@ struct MeshData {
     std::vector<Point3> positions;
     std::vector<Point3> normals;                       // unit, one per vertex
     std::vector<std::vector<Point3>> channels;         // [channel - 1][vertex]: UVW
-    std::vector<std::vector<MeshTangent>> tangents;    // [channel - 1][vertex]
+    std::vector<std::vector<MeshTangent>> tangents;    // [channel - 1][3 * triangle + corner]
     std::vector<MeshTriangle> triangles;
     int skippedTriangles = 0;                          // degenerate or not finite, left out on reading
     // The ray tracer's acceleration structure of these triangles, built on first use and kept
@@ -59,10 +59,19 @@ Point3 faceNormal(const MeshData& mesh, const MeshTriangle& tri);
 // the triangle's UV-to-surface map. False (and zero vectors) where the UVs are degenerate.
 bool triangleUVJacobian(const MeshData& mesh, const MeshTriangle& tri, int channelIndex, Point3& dPdu, Point3& dPdv);
 
-// Fills mesh.tangents for every channel: per triangle the tangent and bitangent from the UV
-// derivatives, summed per vertex weighted by the corner angle, made orthogonal to the vertex
-// normal (Gram-Schmidt); the sign tells a mirrored layout. A vertex without any usable UV
-// gradient takes a tangent orthogonal to its normal.
+// Fills mesh.tangents for every channel, once per mesh, by the convention normal-map bakers and
+// game engines share: corners with one position, normal and UV are one vertex; around a vertex
+// the triangles of one UV orientation (the sign of their UV area), connected through shared
+// edges, share a frame: their directions of +U made orthogonal to the vertex normal, summed
+// weighted by their corner angles in the plane of that normal. The sign is the orientation's.
+// A triangle whose UVs have no area joins the frame of its neighbours; a triangle with two
+// corners at one position takes the frames of the same vertices elsewhere; a corner that none
+// of these reaches takes a unit tangent orthogonal to its normal. No frame is ever NaN.
 void computeTangents(MeshData& mesh);
+
+// The tangent frame of a channel index (0 for channel 1) at corner k of triangle f.
+inline const MeshTangent& cornerTangent(const MeshData& mesh, int ch, int f, int k) {
+    return mesh.tangents[ch][static_cast<size_t>(f) * 3 + k];
+}
 
 }  // namespace varnex

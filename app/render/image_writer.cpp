@@ -19,6 +19,8 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include <memory>
+
 #include "app/render/atomic_file.h"
 #include "app/render/interrupt.h"
 
@@ -105,37 +107,32 @@ int fileChannels(int n, const ImageFormat& f) {
     return f.name == "hdr" && keep == 1 ? 3 : keep;
 }
 
-// The channels of several images of one size side by side, as the file keeps them, one row
-// at a time: the image is never held twice. Integer formats get finite values (they clamp
-// on conversion, and a NaN would convert to an arbitrary value).
+// The channels of several parts (images of one width, the same rows) side by side, as the
+// file keeps them, one row at a time: the image is never held twice. Integer formats get
+// finite values (they clamp on conversion, and a NaN would convert to an arbitrary value).
 class RowFitter {
 public:
-    RowFitter(const std::vector<const Image*>& parts, const ImageFormat& f) : parts_(parts), floating_(f.floating) {
+    RowFitter(const std::vector<int>& partChannels, int width, const ImageFormat& f)
+        : width_(width), floating_(f.floating) {
         int total = 0;
-        for (const Image* p : parts) total += p->channels;
+        for (int c : partChannels) total += c;
         const int keep = keptChannels(total, f);
         channels_ = fileChannels(total, f);
         for (int c = 0; c < channels_; ++c) {
             int src = std::min(c, keep - 1);
             size_t part = 0;
-            while (src >= parts[part]->channels) src -= parts[part++]->channels;
+            while (src >= partChannels[part]) src -= partChannels[part++];
             sources_.push_back({part, src});
         }
-        row_.resize(static_cast<size_t>(parts[0]->width) * channels_);
     }
     int channels() const { return channels_; }
-    size_t rowValues() const { return row_.size(); }
-    const float* row(int y) {
-        row(y, row_.data());
-        return row_.data();
-    }
-    // Row y into values of its own (rowValues() floats): rows may be fitted side by side.
-    void row(int y, float* out) const {
-        const int width = parts_[0]->width;
-        for (int x = 0; x < width; ++x) {
+    size_t rowValues() const { return static_cast<size_t>(width_) * channels_; }
+    // Row y of the parts into values of its own (rowValues() floats): rows may be fitted side by side.
+    void row(const std::vector<const Image*>& parts, int y, float* out) const {
+        for (int x = 0; x < width_; ++x) {
             for (int c = 0; c < channels_; ++c) {
-                const Image& p = *parts_[sources_[c].first];
-                float v = p.pixels[(static_cast<size_t>(y) * width + x) * p.channels + sources_[c].second];
+                const Image& p = *parts[sources_[c].first];
+                float v = p.pixels[(static_cast<size_t>(y) * width_ + x) * p.channels + sources_[c].second];
                 if (!floating_ && !std::isfinite(v)) v = v > 0.0f ? 1.0f : 0.0f;
                 out[static_cast<size_t>(x) * channels_ + c] = v;
             }
@@ -143,56 +140,10 @@ public:
     }
 
 private:
-    const std::vector<const Image*>& parts_;
+    int width_;
     bool floating_;
     int channels_ = 0;
-    std::vector<std::pair<size_t, int>> sources_;  // image and its channel, by file channel
-    std::vector<float> row_;
-};
-
-// The rows of the image to write, a band at a time: the parts whose rows the band is in, and
-// the row of theirs at which the band starts.
-class BandSource {
-public:
-    virtual ~BandSource() = default;
-    virtual bool band(int y0, int rows, std::vector<const Image*>*& parts, int& first, std::string& why) = 0;
-};
-
-// Images held whole.
-class WholeImages final : public BandSource {
-public:
-    explicit WholeImages(const std::vector<const Image*>& parts) : parts_(parts) {}
-    bool band(int y0, int, std::vector<const Image*>*& parts, int& first, std::string&) override {
-        parts = &parts_;
-        first = y0;
-        return true;
-    }
-
-private:
-    std::vector<const Image*> parts_;
-};
-
-// Rows read from elsewhere into one band at a time.
-class StreamedRows final : public BandSource {
-public:
-    explicit StreamedRows(const ImageRows& rows) : rows_(rows) {
-        image_.width = rows.width;
-        image_.channels = rows.channels;
-    }
-    bool band(int y0, int rows, std::vector<const Image*>*& parts, int& first, std::string& why) override {
-        image_.height = rows;
-        image_.pixels.resize(static_cast<size_t>(rows) * image_.width * image_.channels);
-        if (!rows_.read(y0, rows, image_.pixels.data(), why)) return false;
-        parts_ = {&image_};
-        parts = &parts_;
-        first = 0;
-        return true;
-    }
-
-private:
-    const ImageRows& rows_;
-    Image image_;
-    std::vector<const Image*> parts_;
+    std::vector<std::pair<size_t, int>> sources_;  // part and its channel, by file channel
 };
 
 // OpenImageIO's format writers write through this into the atomic file, which keeps the
@@ -317,32 +268,227 @@ int writeBandRows(size_t rowBytes, int height) {
     return static_cast<int>(std::min<size_t>(std::max<size_t>(rows, 1) * WRITE_BAND_STEP, static_cast<size_t>(height)));
 }
 
-bool writeFile(BandSource& source, AtomicFile& file, const ImageFormat& f, const OIIO::ImageSpec& spec, int threads,
-               std::string& why) {
-    if (f.texture) {
+// The texture maker's settings for a .tx of the format.
+OIIO::ImageSpec textureConfig(const ImageFormat& f, const OIIO::ImageSpec& spec) {
+    OIIO::ImageSpec config;
+    config.format = storedType(f);
+    config.tile_width = config.tile_height = 64;
+    config.attribute("maketx:fileformatname", "tiff");
+    config.attribute("maketx:filtername", "box");
+    for (const OIIO::ParamValue& p : spec.extra_attribs) config.extra_attribs.push_back(p);
+    return config;
+}
+
+// Rows the stream stages before handing them to the format's writer.
+int stagedRows(const ImageFormat& f, size_t rowBytes, int height) {
+    const bool sideBySide = f.name == "openexr" || f.name == "tiff";
+    return sideBySide ? writeBandRows(rowBytes, height) : std::min(height, WRITE_STREAM_BAND_ROWS);
+}
+
+}  // namespace
+
+// The rows are fitted and converted to the stored type as they come, the rows of a band side
+// by side, into a staging buffer of the writer's band; a full buffer is handed to the
+// format's writer in one call, which then only compresses (at 2048 x 2048 its own conversion
+// was a quarter of a PNG's time) and can compress the band's chunks side by side. While it
+// writes one buffer, the next is filled. The conversion is the library's own, so the file's
+// bytes are those of a float hand-over, and the staging does not depend on how the rows
+// arrive: the file is the same bytes whatever the bands given to write.
+struct ImageStream::Impl {
+    std::string path;
+    ImageFormat f;
+    OIIO::ImageSpec spec;
+    std::unique_ptr<RowFitter> fit;
+    int threads = 0;
+    std::vector<int> partChannels;
+    AtomicFile file;
+    std::unique_ptr<AtomicFileProxy> proxy;  // outlives the writer, whose end may still write
+    std::unique_ptr<OIIO::ImageOutput> out;
+    size_t rowBytes = 0;
+    int band = 0;                        // rows of a staging buffer
+    std::vector<unsigned char> stored[2];
+    int current = 0;                     // the buffer being filled
+    int staged = 0;                      // rows in it
+    int rows = 0;                        // rows taken so far
+    int flushed = 0;                     // rows handed to the format's writer
+    std::vector<float> whole;            // a .tx's image, fitted
+    std::unique_ptr<tbb::task_arena> arena;
+    tbb::task_group writing;
+    bool writeOk = true;
+    std::string why;
+    bool open = false;
+    bool finished = false;               // complete on the disk, not yet in place
+
+    ~Impl() {
+        if (arena) arena->execute([&] { writing.wait(); });
+    }
+
+    bool failed(std::string& error, const std::string& reason) {
+        error = path + ": cannot write the image: " + reason;
+        return false;
+    }
+
+    // Hands the filled buffer to the writer, beside the filling of the other.
+    void handOver() {
+        arena->execute([&] { writing.wait(); });
+        if (!writeOk || staged == 0) return;
+        const int k = current, y0 = flushed, y1 = flushed + staged;
+        arena->execute([&, k, y0, y1] {
+            writing.run([this, k, y0, y1] {
+                if (!out->write_scanlines(spec.y + y0, spec.y + y1, 0, spec.format, stored[k].data())) {
+                    writeOk = false;
+                    why = out->geterror();
+                }
+            });
+        });
+        flushed = y1;
+        staged = 0;
+        current ^= 1;
+    }
+};
+
+ImageStream::ImageStream() = default;
+ImageStream::~ImageStream() = default;
+ImageStream::ImageStream(ImageStream&&) noexcept = default;
+ImageStream& ImageStream::operator=(ImageStream&&) noexcept = default;
+
+bool ImageStream::streams() const { return impl_ && !impl_->f.texture; }
+int ImageStream::rowsWritten() const { return impl_ ? impl_->rows : 0; }
+
+bool ImageStream::open(const std::string& path, const ImageLayout& layout, const ImageWriteOptions& options,
+                       std::string& error) {
+    impl_.reset();
+    if (layout.width <= 0 || layout.height <= 0 || layout.partChannels.empty()) {
+        error = path + ": the image is empty";
+        return false;
+    }
+    int total = 0;
+    for (int c : layout.partChannels) {
+        if (c <= 0) {
+            error = path + ": the image is empty";
+            return false;
+        }
+        total += c;
+    }
+    auto impl = std::make_unique<Impl>();
+    Impl& s = *impl;
+    s.path = path;
+    if (!imageFormat(path, options.bits, s.f, error) || !checkWriteOptions(path, options, error)) return false;
+    Image shape;  // the file's image without its pixels
+    shape.width = layout.width;
+    shape.height = layout.height;
+    shape.channels = fileChannels(total, s.f);
+    shape.x = layout.x;
+    shape.y = layout.y;
+    shape.fullWidth = layout.fullWidth;
+    shape.fullHeight = layout.fullHeight;
+    ImageWriteOptions o = options;
+    if (o.channelNames.size() != static_cast<size_t>(shape.channels)) o.channelNames.clear();
+    s.spec = fileSpec(shape, s.f, o);
+    s.partChannels = layout.partChannels;
+    s.fit = std::make_unique<RowFitter>(layout.partChannels, layout.width, s.f);
+    s.threads = o.threads;
+    s.arena = std::make_unique<tbb::task_arena>(s.threads > 0 ? s.threads : int{tbb::task_arena::automatic});
+
+    std::string why;
+    if (!s.file.open(path, options.force, why)) return s.failed(error, why);
+    if (s.f.texture) {
+        // The texture maker needs the whole image for its levels: the rows are gathered.
+        s.whole.resize(s.fit->rowValues() * static_cast<size_t>(layout.height));
+    } else {
+        s.out = OIIO::ImageOutput::create(s.file.temporaryPath());
+        if (!s.out) return s.failed(error, OIIO::geterror());
+        s.proxy = std::make_unique<AtomicFileProxy>(s.file);
+        // The writers compress on as many threads as the rows are prepared on: OpenImageIO's
+        // TIFF writer on the library's pool, OpenEXR on a pool of its own. The pixels they get
+        // are already of the stored type, so the library's pool converts nothing (converting
+        // a row at a time there, its threads contended with the render's idle workers).
+        s.out->threads(s.threads);
+        OIIO::attribute("exr_threads", s.threads > 0 ? s.threads : static_cast<int>(std::thread::hardware_concurrency()));
+        if (!s.out->set_ioproxy(s.proxy.get()) || !s.out->open(s.file.temporaryPath(), s.spec))
+            return s.failed(error, s.out->geterror());
+        s.rowBytes = s.fit->rowValues() * s.spec.format.size();
+        s.band = stagedRows(s.f, s.rowBytes, s.spec.height);
+        for (std::vector<unsigned char>& b : s.stored) b.resize(s.rowBytes * static_cast<size_t>(s.band));
+    }
+    s.open = true;
+    impl_ = std::move(impl);
+    return true;
+}
+
+bool ImageStream::write(const std::vector<const Image*>& band, std::string& error) {
+    if (!impl_ || !impl_->open) {
+        error = "the image stream is not open";
+        return false;
+    }
+    Impl& s = *impl_;
+    const auto refuse = [&](const std::string& why) {
+        error = s.path + ": " + why;
+        impl_.reset();  // the temporary file goes with it
+        return false;
+    };
+    if (band.size() != s.partChannels.size()) return refuse("the band has " + std::to_string(band.size()) +
+                                                            " parts, the image " + std::to_string(s.partChannels.size()));
+    const int rows = band[0]->height;
+    for (size_t i = 0; i < band.size(); ++i) {
+        const Image& p = *band[i];
+        if (p.width != s.spec.width || p.height != rows || p.channels != s.partChannels[i] ||
+            p.pixels.size() < static_cast<size_t>(p.width) * p.height * p.channels)
+            return refuse("the images to join differ in size");
+    }
+    if (rows > s.spec.height - s.rows) return refuse("more rows than the image has");
+    const size_t values = s.fit->rowValues();
+    if (s.f.texture) {
+        float* into = s.whole.data() + values * static_cast<size_t>(s.rows);
+        s.arena->execute([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
+                for (int k = r.begin(); k < r.end(); ++k) s.fit->row(band, k, into + values * k);
+            });
+        });
+        s.rows += rows;
+        return true;
+    }
+    for (int done = 0; done < rows;) {
+        if (!s.writeOk || interrupted()) break;
+        const int n = std::min(rows - done, s.band - s.staged);
+        unsigned char* into = s.stored[s.current].data() + s.rowBytes * static_cast<size_t>(s.staged);
+        s.arena->execute([&] {
+            tbb::parallel_for(tbb::blocked_range<int>(0, n), [&](const tbb::blocked_range<int>& r) {
+                std::vector<float> row(values);
+                for (int k = r.begin(); k < r.end(); ++k) {
+                    s.fit->row(band, done + k, row.data());
+                    OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row.data(), s.spec.format,
+                                               into + s.rowBytes * k, static_cast<int>(values));
+                }
+            });
+        });
+        s.staged += n;
+        s.rows += n;
+        done += n;
+        if (s.staged == s.band) s.handOver();
+    }
+    if (interrupted()) return refuse("cannot write the image: interrupted");
+    return true;
+}
+
+bool ImageStream::finish(std::string& error, bool putInPlace) {
+    if (!impl_ || !impl_->open) {
+        error = "the image stream is not open";
+        return false;
+    }
+    // Whatever the outcome, the stream ends here: a failure leaves no temporary file.
+    std::unique_ptr<Impl> ending = std::move(impl_);
+    Impl& s = *ending;
+    s.open = false;
+    if (s.rows != s.spec.height)
+        return s.failed(error, std::to_string(s.rows) + " of its " + std::to_string(s.spec.height) + " rows were given");
+    if (s.f.texture) {
         // The texture maker takes a buffer of the whole image and writes the tiled,
         // mip-mapped file by its name.
-        const size_t rowSize = static_cast<size_t>(spec.width) * spec.nchannels;
-        std::vector<float> pixels(rowSize * spec.height);
-        for (int y0 = 0; y0 < spec.height; y0 += WRITE_STREAM_BAND_ROWS) {
-            const int rows = std::min(WRITE_STREAM_BAND_ROWS, spec.height - y0);
-            std::vector<const Image*>* parts = nullptr;
-            int first = 0;
-            if (!source.band(y0, rows, parts, first, why)) return false;
-            RowFitter fit(*parts, f);
-            for (int k = 0; k < rows; ++k)
-                std::copy_n(fit.row(first + k), rowSize, pixels.begin() + rowSize * (y0 + k));
-        }
-        OIIO::ImageSpec in(spec.width, spec.height, spec.nchannels, OIIO::TypeDesc::FLOAT);
-        in.channelnames = spec.channelnames;
-        in.alpha_channel = spec.alpha_channel;
-        OIIO::ImageBuf buf(in, pixels.data());
-        OIIO::ImageSpec config;
-        config.format = storedType(f);
-        config.tile_width = config.tile_height = 64;
-        config.attribute("maketx:fileformatname", "tiff");
-        config.attribute("maketx:filtername", "box");
-        for (const OIIO::ParamValue& p : spec.extra_attribs) config.extra_attribs.push_back(p);
+        OIIO::ImageSpec in(s.spec.width, s.spec.height, s.fit->channels(), OIIO::TypeDesc::FLOAT);
+        in.channelnames = s.spec.channelnames;
+        in.alpha_channel = s.spec.alpha_channel;
+        OIIO::ImageBuf buf(in, s.whole.data());
         std::stringstream log;
         // The texture maker pads the tiles at the right and bottom edges with memory it has
         // not set, so the same pixels gave other bytes from run to run; memory handed out
@@ -350,92 +496,64 @@ bool writeFile(BandSource& source, AtomicFile& file, const ImageFormat& f, const
         // made on one machine.
         mallopt(M_PERTURB, TEXTURE_PADDING_BYTE);
         const bool made = OIIO::ImageBufAlgo::make_texture(OIIO::ImageBufAlgo::MakeTxTexture, buf,
-                                                           file.temporaryPath(), config, &log);
+                                                           s.file.temporaryPath(), textureConfig(s.f, s.spec), &log);
         mallopt(M_PERTURB, 0);
         if (!made) {
-            why = OIIO::geterror();
-            if (why.empty()) why = log.str();
-            why = file.namedWriteReason(why);
-            return false;
+            std::string why = OIIO::geterror();
+            s.file.fail(why.empty() ? log.str() : why);
+        } else {
+            s.file.adoptNamedWrite();
         }
-        file.adoptNamedWrite();
+        std::vector<float>().swap(s.whole);
+    } else {
+        s.handOver();
+        s.arena->execute([&] { s.writing.wait(); });
+        bool ok = s.writeOk;
+        std::string why = s.why;
+        if (!s.out->close() && ok) {
+            ok = false;
+            why = s.out->geterror();
+        }
+        s.proxy->flush();
+        if (!ok) s.file.fail(why);
+    }
+    if (interrupted()) return s.failed(error, "interrupted");
+    if (!s.file.failed() && !readsBack(s.file.temporaryPath(), s.spec)) s.file.fail("the written file does not read back");
+    std::string why;
+    if (!putInPlace) {
+        if (!s.file.finish(why)) return s.failed(error, why);
+        s.finished = true;
+        impl_ = std::move(ending);
         return true;
     }
-    auto out = OIIO::ImageOutput::create(file.temporaryPath());
-    if (!out) {
-        why = OIIO::geterror();
-        return false;
-    }
-    AtomicFileProxy proxy(file);
-    // The writers compress on as many threads as the rows were prepared on: OpenImageIO's
-    // TIFF writer on the library's pool, OpenEXR on a pool of its own. The pixels they get are
-    // already of the stored type, so the library's pool converts nothing (converting a row at
-    // a time there, its threads contended with the render's idle workers).
-    out->threads(threads);
-    OIIO::attribute("exr_threads", threads > 0 ? threads : static_cast<int>(std::thread::hardware_concurrency()));
-    if (!out->set_ioproxy(&proxy) || !out->open(file.temporaryPath(), spec)) {
-        why = out->geterror();
-        return false;
-    }
-    // The rows are fitted and converted to the stored type a band at a time, the band's rows
-    // side by side, and the band is handed to the format's writer in one call: the writer
-    // then only compresses (at 2048 x 2048 its own conversion was a quarter of a PNG's time),
-    // and can compress the band's chunks side by side. While it writes a band, the next one
-    // is prepared in a second buffer. The conversion is the library's own, so the file's
-    // bytes are those of a float hand-over.
-    const size_t values = static_cast<size_t>(spec.width) * spec.nchannels;
-    const size_t rowBytes = values * spec.format.size();
-    const bool sideBySide = f.name == "openexr" || f.name == "tiff";
-    const int band = sideBySide ? writeBandRows(rowBytes, spec.height) : std::min(spec.height, WRITE_STREAM_BAND_ROWS);
-    std::vector<unsigned char> stored[2];
-    for (std::vector<unsigned char>& s : stored) s.resize(rowBytes * static_cast<size_t>(band));
-    std::string sourceWhy;  // why the source failed to give a band
-    bool sourceOk = true;
-    const auto prepare = [&](int y0, unsigned char* into) {
-        const int rows = std::min(band, spec.height - y0);
-        std::vector<const Image*>* parts = nullptr;
-        int first = 0;
-        if (!source.band(y0, rows, parts, first, sourceWhy)) {
-            sourceOk = false;
-            return;
-        }
-        const RowFitter fit(*parts, f);
-        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
-            std::vector<float> row(values);
-            for (int k = r.begin(); k < r.end(); ++k) {
-                fit.row(first + k, row.data());
-                OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row.data(), spec.format, into + rowBytes * k,
-                                           static_cast<int>(values));
-            }
-        });
-    };
-    tbb::task_arena arena(threads > 0 ? threads : tbb::task_arena::automatic);
-    tbb::task_group preparing;
-    arena.execute([&] { preparing.run([&] { prepare(0, stored[0].data()); }); });
-    bool ok = true;
-    for (int y0 = 0, k = 0; y0 < spec.height; y0 += band, k ^= 1) {
-        arena.execute([&] { preparing.wait(); });
-        if (!sourceOk) {
-            ok = false;
-            break;
-        }
-        if (!ok || interrupted()) break;
-        const int next = y0 + band;
-        if (next < spec.height)
-            arena.execute([&, next, k] { preparing.run([&, next, k] { prepare(next, stored[k ^ 1].data()); }); });
-        ok = out->write_scanlines(spec.y + y0, spec.y + std::min(next, spec.height), 0, spec.format, stored[k].data());
-    }
-    arena.execute([&] { preparing.wait(); });
-    why = ok ? std::string() : !sourceOk ? sourceWhy : out->geterror();
-    if (!out->close() && ok) {
-        ok = false;
-        why = out->geterror();
-    }
-    proxy.flush();
-    return ok;
+    if (!s.file.commit(why)) return s.failed(error, why);
+    return true;
 }
 
-}  // namespace
+bool ImageStream::putInPlace(std::string& error) {
+    if (!impl_ || !impl_->finished) {
+        error = "the image stream is not finished";
+        return false;
+    }
+    const std::unique_ptr<Impl> ending = std::move(impl_);
+    std::string why;
+    if (!ending->file.commit(why)) return ending->failed(error, why);
+    return true;
+}
+
+size_t ImageStream::bytesHeld(const std::string& path, const ImageLayout& layout, const ImageWriteOptions& options) {
+    ImageFormat f;
+    std::string error;
+    if (!imageFormat(path, options.bits, f, error)) return 0;
+    int total = 0;
+    for (int c : layout.partChannels) total += c;
+    const size_t channels = static_cast<size_t>(fileChannels(total, f));
+    const size_t width = static_cast<size_t>(std::max(layout.width, 0)), height = static_cast<size_t>(std::max(layout.height, 0));
+    // A .tx holds the float image and the texture maker a copy of it with its levels.
+    if (f.texture) return width * height * channels * sizeof(float) * 3;
+    const size_t rowBytes = width * channels * storedType(f).size();
+    return 2 * rowBytes * static_cast<size_t>(stagedRows(f, rowBytes, layout.height));
+}
 
 bool imageFormat(const std::string& path, int bits, ImageFormat& format, std::string& error) {
     const std::string ext = lower(fs::path(path).extension().string());
@@ -532,36 +650,6 @@ bool canWriteImage(const std::string& path, std::string& error, bool force) {
     return true;
 }
 
-namespace {
-
-// The file of the shape (an image without its pixels, its channels those the parts join to)
-// from the rows the source gives.
-bool writeRows(BandSource& source, const Image& parts, const std::string& path, const ImageWriteOptions& options,
-               std::string& error) {
-    ImageFormat f;
-    if (!imageFormat(path, options.bits, f, error) || !checkWriteOptions(path, options, error)) return false;
-    Image shape = parts;  // the file's image without its pixels
-    shape.channels = fileChannels(parts.channels, f);
-    ImageWriteOptions o = options;
-    if (o.channelNames.size() != static_cast<size_t>(shape.channels)) o.channelNames.clear();
-    const OIIO::ImageSpec spec = fileSpec(shape, f, o);
-
-    const auto failed = [&](const std::string& why) {
-        error = path + ": cannot write the image: " + why;
-        return false;
-    };
-    AtomicFile file;
-    std::string why;
-    if (!file.open(path, options.force, why)) return failed(why);
-    if (!writeFile(source, file, f, spec, o.threads, why)) file.fail(why);
-    if (interrupted()) return failed("interrupted");
-    if (!file.failed() && !readsBack(file.temporaryPath(), spec)) file.fail("the written file does not read back");
-    if (!file.commit(why)) return failed(why);
-    return true;
-}
-
-}  // namespace
-
 bool writeImage(const std::vector<const Image*>& parts, const std::string& path, const ImageWriteOptions& options,
                 std::string& error) {
     const Image* first = parts.empty() ? nullptr : parts[0];
@@ -569,25 +657,23 @@ bool writeImage(const std::vector<const Image*>& parts, const std::string& path,
         error = path + ": the image is empty";
         return false;
     }
-    int total = 0;
+    ImageLayout layout;
+    layout.width = first->width;
+    layout.height = first->height;
+    layout.x = first->x;
+    layout.y = first->y;
+    layout.fullWidth = first->fullWidth;
+    layout.fullHeight = first->fullHeight;
     for (const Image* p : parts) {
         if (p->width != first->width || p->height != first->height ||
             p->pixels.size() != static_cast<size_t>(p->width) * p->height * p->channels) {
             error = path + ": the images to join differ in size";
             return false;
         }
-        total += p->channels;
+        layout.partChannels.push_back(p->channels);
     }
-    Image shape;
-    shape.width = first->width;
-    shape.height = first->height;
-    shape.channels = total;
-    shape.x = first->x;
-    shape.y = first->y;
-    shape.fullWidth = first->fullWidth;
-    shape.fullHeight = first->fullHeight;
-    WholeImages source(parts);
-    return writeRows(source, shape, path, options, error);
+    ImageStream stream;
+    return stream.open(path, layout, options, error) && stream.write(parts, error) && stream.finish(error);
 }
 
 bool writeImageRows(const ImageRows& rows, const std::string& path, const ImageWriteOptions& options,
@@ -596,16 +682,30 @@ bool writeImageRows(const ImageRows& rows, const std::string& path, const ImageW
         error = path + ": the image is empty";
         return false;
     }
-    Image shape;
-    shape.width = rows.width;
-    shape.height = rows.height;
-    shape.channels = rows.channels;
-    shape.x = rows.x;
-    shape.y = rows.y;
-    shape.fullWidth = rows.fullWidth;
-    shape.fullHeight = rows.fullHeight;
-    StreamedRows source(rows);
-    return writeRows(source, shape, path, options, error);
+    ImageLayout layout;
+    layout.width = rows.width;
+    layout.height = rows.height;
+    layout.x = rows.x;
+    layout.y = rows.y;
+    layout.fullWidth = rows.fullWidth;
+    layout.fullHeight = rows.fullHeight;
+    layout.partChannels = {rows.channels};
+    ImageStream stream;
+    if (!stream.open(path, layout, options, error)) return false;
+    Image band;
+    band.width = rows.width;
+    band.channels = rows.channels;
+    for (int y0 = 0; y0 < rows.height; y0 += WRITE_STREAM_BAND_ROWS) {
+        band.height = std::min(WRITE_STREAM_BAND_ROWS, rows.height - y0);
+        band.pixels.resize(static_cast<size_t>(band.height) * band.width * band.channels);
+        std::string why;
+        if (!rows.read(y0, band.height, band.pixels.data(), why)) {
+            error = path + ": cannot write the image: " + why;
+            return false;  // the stream, unfinished, leaves nothing
+        }
+        if (!stream.write({&band}, error)) return false;
+    }
+    return stream.finish(error);
 }
 
 bool writeImage(const Image& image, const std::string& path, const ImageWriteOptions& options, std::string& error) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,9 +55,55 @@ bool writeImage(const std::vector<const Image*>& parts, const std::string& path,
                 std::string& error);
 bool writeImage(const Image& image, const std::string& path, int bits, std::string& error);
 
+// The shape of an image to write in bands: its size, its place in the full image (as Image
+// keeps it), and the channels of each part joined side by side.
+struct ImageLayout {
+    int width = 0, height = 0;
+    int x = 0, y = 0;
+    int fullWidth = 0, fullHeight = 0;
+    std::vector<int> partChannels;
+};
+
+// A file written a band of rows at a time, top down: what a render hands over while it goes
+// on. The bytes of the file are those writeImage gives for the whole image, whatever the
+// bands. Formats written in order (PNG, OpenEXR and TIFF scanlines, JPEG, HDR) hold only a
+// few bands of stored rows; a texture (.tx) needs its whole image for its mip levels and
+// gathers the rows until finish. As writeImage, the file appears complete at finish or not
+// at all: a failure, a stream left unfinished or destroyed leaves the old file.
+class ImageStream {
+public:
+    ImageStream();
+    ~ImageStream();
+    ImageStream(ImageStream&&) noexcept;
+    ImageStream& operator=(ImageStream&&) noexcept;
+
+    // Checks the format and options as writeImage does and creates the temporary file.
+    bool open(const std::string& path, const ImageLayout& layout, const ImageWriteOptions& options, std::string& error);
+    // The next rows of every part: images of the layout's width and of their part's channels,
+    // all of the same height (pixels beyond width x height x channels are not read).
+    bool write(const std::vector<const Image*>& band, std::string& error);
+    // Writes what is left and puts the file in place; every row must have been given. With
+    // putInPlace false the file is complete on the disk but its target untouched until
+    // putInPlace is called (files that belong together: the tiles of a bake), and a stream
+    // destroyed before that leaves the old file.
+    bool finish(std::string& error, bool putInPlace = true);
+    bool putInPlace(std::string& error);
+
+    // Whether the rows are written as they come (false: a .tx gathers its whole image).
+    bool streams() const;
+    int rowsWritten() const;
+    // Bytes a stream of the file holds while it is written: its staged rows, or a .tx's whole image.
+    static size_t bytesHeld(const std::string& path, const ImageLayout& layout, const ImageWriteOptions& options);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // An image given a band of rows at a time, never held whole: the same file as writeImage of
 // the whole image. read fills rows [y0, y0 + rows) of all channels, pixel by pixel, into out;
 // false stops the write with why (the file is not written). A .tx texture is gathered whole.
+// (ImageStream is the same write driven by the caller instead.)
 struct ImageRows {
     int width = 0, height = 0, channels = 0;
     int x = 0, y = 0, fullWidth = 0, fullHeight = 0;  // as Image's

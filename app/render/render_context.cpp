@@ -79,6 +79,32 @@ void tangentFrame(const SurfaceSample& s, int channel, Point3& t, Point3& b) {
     if (DotProd(b, c.bumpV) < 0.0f) b = -b;
 }
 
+Point3 tangentSpaceNormal(const SurfaceSample& s, int channel, const Point3& v) {
+    const ChannelSample& c = s.channels[std::clamp(channel, 1, MAX_RENDER_CHANNELS) - 1];
+    const Point3 &t = c.bumpU, &b = c.bumpV, &n = s.n;
+    // B is made from N and T, so it is orthogonal to both but where a scaled object's frame
+    // bends it: then y is v . B, and x and z solve the plane of T and N.
+    const float bt = DotProd(b, t), bn0 = DotProd(b, n);
+    if (std::fabs(bt) < 1e-5f && std::fabs(bn0) < 1e-5f) {
+        const float k = DotProd(t, n), vt = DotProd(v, t), vn = DotProd(v, n), d = 1.0f - k * k;
+        if (d > 1e-3f) {
+            const float inv = 1.0f / d;
+            const Point3 r = Normalize(Point3((vt - k * vn) * inv, DotProd(v, b), (vn - k * vt) * inv));
+            if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && r.LengthSquared() > 0.0f) return r;
+        }
+    }
+    // Cramer's rule on [T B N] (x, y, z) = v.
+    const Point3 bn = b % n, nt = n % t, tb = t % b;
+    const float det = DotProd(t, bn);
+    if (std::fabs(det) > 1e-3f && std::isfinite(det)) {
+        const Point3 r = Normalize(Point3(DotProd(v, bn), DotProd(v, nt), DotProd(v, tb)) * (1.0f / det));
+        if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && r.LengthSquared() > 0.0f) return r;
+    }
+    Point3 ot, ob;
+    tangentFrame(s, channel, ot, ob);
+    return Point3(DotProd(v, ot), DotProd(v, ob), DotProd(v, n));
+}
+
 bool traceSample(const RenderView& view, float sx, float sy, float step, SurfaceSample& s) {
     const Camera& cam = view.camera();
     const Ray ray = cam.ray(sx, sy);
@@ -201,7 +227,9 @@ int RenderShadeContext::ScreenCoordY() { return s_.py; }
 
 Point3 RenderShadeContext::UVW(int ch) {
     const ChannelSample* c = channel(ch);
-    return c ? c->uvw : Point3();
+    if (c) return c->uvw;
+    if (s_.object && s_.object->mesh() && ch >= 0 && ch < static_cast<int>(missing_.size())) missing_.set(ch);
+    return Point3();
 }
 Point3 RenderShadeContext::DUVW(int ch) {
     const ChannelSample* c = channel(ch);

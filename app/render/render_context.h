@@ -2,6 +2,8 @@
 // channels, frames, node, light and per-sample result cache.
 #pragma once
 
+#include <bitset>
+
 #include "app/render/view.h"
 #include "host/shading.h"
 
@@ -52,9 +54,19 @@ void setFootprints(SurfaceSample& s);
 // b along V, unit and orthogonal to n; what a tangent-space normal is expressed in.
 void tangentFrame(const SurfaceSample& s, int channel, Point3& t, Point3& b);
 
+// The unit vector v as a tangent-space normal of a channel: (x, y, z) of unit length with v
+// along x T + y B + z N, T the sample's interpolated unit tangent, B its bitangent and N its
+// normal, the frame a normal-map reader decodes with (not made orthogonal first); through the
+// orthogonal frame of tangentFrame where those three span no volume.
+Point3 tangentSpaceNormal(const SurfaceSample& s, int channel, const Point3& v);
+
 class RenderShadeContext final : public ShadeContext {
 public:
     RenderShadeContext(const RenderView& view, TimeValue time, bool filter);
+
+    // Map channels whose UVW was asked of a mesh sample that has no such channel (answered
+    // with zero), by number: what a bake refuses.
+    const std::bitset<128>& missingChannels() const { return missing_; }
 
     // The sample to shade next; resets the public fields, the normal and the cache.
     SurfaceSample& sample() { return s_; }
@@ -111,6 +123,7 @@ private:
     Point3 normal_;
     Point3 view_dir_;
     SampleResults results_;
+    std::bitset<128> missing_;
 };
 
 }  // namespace varnex

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +31,8 @@ namespace varnex {
 namespace {
 
 constexpr int TILE_SIZE = 32;
+// Pixels of a band over all outputs, about.
+constexpr size_t BAND_BYTES = size_t{8} << 20;
 
 // An integer hash of three numbers (a murmur-style finaliser over a mixed sum) for the
 // sample pattern: it depends on the pixel and the sample only, never on the thread.
@@ -294,12 +299,196 @@ std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& sha
     runWithRenderStacks([&] { arena.execute(work); });
     if (settings.stats) {
         settings.stats->seconds = secondsIn();
+        if (settings.stats->shaded == 0) settings.stats->shaded = settings.stats->seconds;
         settings.stats->threads.clear();
         for (const Times& t : times) settings.stats->threads.push_back(t.t);
         std::sort(settings.stats->threads.begin(), settings.stats->threads.end(),
                   [](const RenderThreadTimes& a, const RenderThreadTimes& b) { return a.began < b.began; });
     }
     return images;
+}
+
+int bandRows(const RenderSettings& settings) {
+    const PixelRegion region = settings.region.value_or(PixelRegion{0, 0, settings.width, settings.height});
+    const size_t row = std::max<size_t>(bandBytes(settings, 1), 1);
+    const size_t tileRows = std::max<size_t>(BAND_BYTES / row / TILE_SIZE, 1);
+    return static_cast<int>(std::min<size_t>(tileRows * TILE_SIZE, static_cast<size_t>(std::max(region.height(), 1))));
+}
+
+size_t bandBytes(const RenderSettings& settings, int rows) {
+    RenderSettings band = settings;
+    const PixelRegion region = settings.region.value_or(PixelRegion{0, 0, settings.width, settings.height});
+    band.region = PixelRegion{region.x0, 0, region.x1, std::max(rows, 0)};
+    band.width = std::max(settings.width, region.x1);
+    band.height = std::max(rows, 0);
+    return renderBytes(band);
+}
+
+bool renderBands(const RenderView& view, const SampleShader& shader, const RenderSettings& settings,
+                 const BandSettings& bandSettings, const BandSink& sink) {
+    using StatClock = std::chrono::steady_clock;
+    const StatClock::time_point start = StatClock::now();
+    const int fullW = view.camera().width(), fullH = view.camera().height();
+    PixelRegion region = settings.region.value_or(PixelRegion{0, 0, fullW, fullH});
+    std::string error;
+    if (!checkRegion(region, fullW, fullH, error)) return true;  // nothing to render
+
+    const int rows = std::max(1, std::min(bandSettings.rows > 0 ? bandSettings.rows : bandRows(settings), region.height()));
+    const int bands = (region.height() + rows - 1) / rows;
+    const int inFlight = std::min(bands, std::max(1, bandSettings.inFlight > 0 ? bandSettings.inFlight : DEFAULT_BANDS_IN_FLIGHT));
+    const PixelShader pixelShader(view, shader, settings);
+    const SampleOutputs& outputs = pixelShader.outputs();
+
+    // The bands' images, reused in turn: band b is rendered into slot b % inFlight once the
+    // band before it in that slot has been handed over.
+    std::vector<std::vector<Image>> slots(static_cast<size_t>(inFlight));
+    for (std::vector<Image>& slot : slots) {
+        slot.resize(settings.outputs.size());
+        for (size_t i = 0; i < slot.size(); ++i) {
+            Image& img = slot[i];
+            img.width = region.width();
+            img.channels = outputChannels(settings.outputs[i]);
+            img.x = region.x0;
+            img.fullWidth = fullW;
+            img.fullHeight = fullH;
+            img.pixels.resize(static_cast<size_t>(img.width) * rows * img.channels);  // set by the tiles
+        }
+    }
+
+    // Tiles in band order, left to right and down within a band; threads take the next one.
+    const int tilesX = (region.width() + TILE_SIZE - 1) / TILE_SIZE;
+    std::vector<int> firstTile(static_cast<size_t>(bands) + 1, 0);
+    for (int b = 0; b < bands; ++b) {
+        const int h = std::min(rows, region.height() - b * rows);
+        firstTile[b + 1] = firstTile[b] + tilesX * ((h + TILE_SIZE - 1) / TILE_SIZE);
+    }
+    const int tiles = firstTile[bands];
+    std::vector<std::atomic<int>> left(static_cast<size_t>(bands));
+    for (int b = 0; b < bands; ++b) left[b] = firstTile[b + 1] - firstTile[b];
+    std::atomic<int> nextTile{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable changed;
+    int handed = 0;  // bands handed to the sink, under lock
+    const int units = tiles + bands;  // progress: the tiles, then each band's hand-over
+
+    const int threads = settings.threads > 0 ? settings.threads : tbb::info::default_concurrency();
+    tbb::task_arena arena(threads);
+    tbb::enumerable_thread_specific<RenderShadeContext> contexts(
+        [&] { return RenderShadeContext(view, settings.time, settings.filterMaps); });
+    const auto secondsIn = [&] { return std::chrono::duration<double>(StatClock::now() - start).count(); };
+    struct Times {
+        RenderThreadTimes t;
+        double cpuBegan = 0;
+    };
+    tbb::enumerable_thread_specific<Times> times;
+    const auto halt = [&] {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            stop = true;
+        }
+        changed.notify_all();
+    };
+
+    const auto renderTiles = [&] {
+        RenderShadeContext& sc = contexts.local();
+        float px[SampleOutputs::MAX_CHANNELS];
+        for (;;) {
+            const int tile = nextTile.fetch_add(1);
+            if (tile >= tiles || stop) return;
+            const int b = static_cast<int>(std::upper_bound(firstTile.begin(), firstTile.end(), tile) - firstTile.begin()) - 1;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait(g, [&] { return stop || b < handed + inFlight; });
+                if (stop) return;
+            }
+            if (settings.cancel && settings.cancel->load(std::memory_order_relaxed)) return halt();
+            Times* measured = settings.stats ? &times.local() : nullptr;
+            if (measured && measured->t.tiles == 0) {
+                measured->t.began = secondsIn();
+                measured->cpuBegan = threadCpuSeconds();
+            }
+            std::vector<Image>& slot = slots[static_cast<size_t>(b % inFlight)];
+            const int k = tile - firstTile[b];
+            const int bandY0 = region.y0 + b * rows;
+            const int x0 = region.x0 + (k % tilesX) * TILE_SIZE, y0 = bandY0 + (k / tilesX) * TILE_SIZE;
+            const int x1 = std::min(x0 + TILE_SIZE, region.x1), y1 = std::min({y0 + TILE_SIZE, bandY0 + rows, region.y1});
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    if (interrupted()) return halt();  // the caller sees it too and keeps nothing
+                    pixelShader.shade(sc, x, y, px);
+                    const size_t pixel = static_cast<size_t>(y - bandY0) * region.width() + (x - region.x0);
+                    for (size_t i = 0; i < slot.size(); ++i) {
+                        const int ch = slot[i].channels;
+                        std::copy_n(px + outputs.offset(i), ch, &slot[i].pixels[pixel * ch]);
+                    }
+                }
+            }
+            if (measured) {
+                ++measured->t.tiles;
+                measured->t.ended = secondsIn();
+                measured->t.cpu = threadCpuSeconds() - measured->cpuBegan;
+            }
+            if (settings.progress) settings.progress->advance(++done, units);
+            if (left[b].fetch_sub(1) == 1) {
+                std::lock_guard<std::mutex> g(lock);
+                changed.notify_all();
+            }
+        }
+    };
+    // The render runs on threads of its own; this one hands the finished bands over.
+    std::thread renderer([&] {
+        runWithRenderStacks([&] {
+            arena.execute([&] {
+                tbb::parallel_for(0, threads, [&](int) { renderTiles(); }, tbb::simple_partitioner());
+            });
+        });
+    });
+    bool ok = true;
+    for (int b = 0; b < bands; ++b) {
+        {
+            std::unique_lock<std::mutex> g(lock);
+            changed.wait(g, [&] { return stop || left[b].load() == 0; });
+            if (left[b].load() != 0) {
+                ok = false;
+                break;
+            }
+        }
+        if (b == bands - 1 && settings.stats) settings.stats->shaded = secondsIn();
+        std::vector<Image>& slot = slots[static_cast<size_t>(b % inFlight)];
+        const int h = std::min(rows, region.height() - b * rows);
+        for (Image& img : slot) {
+            img.y = region.y0 + b * rows;
+            img.height = h;
+            img.pixels.resize(static_cast<size_t>(img.width) * h * img.channels);
+        }
+        if (interrupted() || !sink(slot)) {
+            ok = false;
+            break;
+        }
+        // The slot as the tiles write it again, whatever the sink made of it.
+        for (size_t i = 0; i < slot.size(); ++i) {
+            slot[i].channels = outputChannels(settings.outputs[i]);
+            slot[i].pixels.resize(static_cast<size_t>(slot[i].width) * rows * slot[i].channels);
+        }
+        if (settings.progress) settings.progress->advance(++done, units);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ++handed;
+        }
+        changed.notify_all();
+    }
+    if (!ok) halt();
+    renderer.join();
+    if (settings.stats) {
+        settings.stats->seconds = secondsIn();
+        if (settings.stats->shaded == 0) settings.stats->shaded = settings.stats->seconds;
+        settings.stats->threads.clear();
+        for (const Times& t : times) settings.stats->threads.push_back(t.t);
+        std::sort(settings.stats->threads.begin(), settings.stats->threads.end(),
+                  [](const RenderThreadTimes& a, const RenderThreadTimes& b) { return a.began < b.began; });
+    }
+    return ok && !interrupted() && !(settings.cancel && settings.cancel->load());
 }
 
 void runWithRenderStacks(const std::function<void()>& work) {

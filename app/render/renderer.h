@@ -47,6 +47,7 @@ struct RenderThreadTimes {
 
 struct RenderStats {
     double seconds = 0;                      // renderOutputs from start to end
+    double shaded = 0;                       // when the last pixel was shaded (renderBands: before the last hand-over)
     std::vector<RenderThreadTimes> threads;  // those that rendered a tile, by beginning
 };
 
@@ -138,6 +139,29 @@ bool checkRegion(const PixelRegion& region, int width, int height, std::string& 
 // Bytes the images of renderOutputs take for the settings: what a caller weighs against the
 // memory at hand before it renders.
 size_t renderBytes(const RenderSettings& settings);
+
+// Rendering in bands of rows, top down, each band handed over once finished while the later
+// ones render: memory holds the bands in flight, not the image.
+struct BandSettings {
+    int rows = 0;      // rows of a band (the last may be fewer); 0: chosen by bandRows
+    int inFlight = 0;  // bands rendered or held at once, at least 1; 0: DEFAULT_BANDS_IN_FLIGHT
+};
+constexpr int DEFAULT_BANDS_IN_FLIGHT = 3;
+// Rows of the bands the renderer chooses for the settings: about 8 MiB of pixels over all
+// outputs, a whole number of tile rows, never more than the image.
+int bandRows(const RenderSettings& settings);
+// Bytes one band of that many rows takes for the settings' outputs.
+size_t bandBytes(const RenderSettings& settings, int rows);
+
+// Given each finished band in order, on the calling thread: one image per output, the band's
+// rows at their place in the full image (y; x and the full size as renderOutputs gives them).
+// The sink may change the pixels. False stops the render (the tiles not yet begun are skipped).
+using BandSink = std::function<bool(std::vector<Image>& band)>;
+
+// renderOutputs in bands: the same pixels, whatever the bands and thread count. False when
+// the sink stopped it, an interrupt came or the settings' cancel was set.
+bool renderBands(const RenderView& view, const SampleShader& shader, const RenderSettings& settings,
+                 const BandSettings& bands, const BandSink& sink);
 
 // One image per output of the settings, in their order.
 std::vector<Image> renderOutputs(const RenderView& view, const SampleShader& shader, const RenderSettings& settings);

@@ -79,14 +79,10 @@ void SampleOutputs::surface(RenderShadeContext& sc, const float* backdrop, float
                 break;
             }
             case OutputKind::Normal: {
-                const SurfaceSample& s = sc.sample();
-                const Point3 n0 = s.n;
-                Point3 t, b;
-                tangentFrame(s, settings_.tangentChannel, t, b);
-                const float g = DotProd(n, b);
-                out[0] += 0.5f + 0.5f * DotProd(n, t);
-                out[1] += 0.5f + 0.5f * (settings_.normals == NormalConvention::DirectX ? -g : g);
-                out[2] += 0.5f + 0.5f * DotProd(n, n0);
+                const Point3 c = tangentSpaceNormal(sc.sample(), settings_.tangentChannel, n);
+                out[0] += 0.5f + 0.5f * c.x;
+                out[1] += 0.5f + 0.5f * (settings_.normals == NormalConvention::DirectX ? -c.y : c.y);
+                out[2] += 0.5f + 0.5f * c.z;
                 out[3] += 1.0f;
                 break;
             }

@@ -84,12 +84,11 @@ ChannelPoint meshChannel(const MeshData& m, int triangle, int ch, const Barycent
     const MeshTriangle& tri = m.triangles[triangle];
     c.uvw = interpolate(m.channels[ch], tri, b);
     triangleUVJacobian(m, tri, ch, c.dPdu, c.dPdv);
-    const std::vector<MeshTangent>& tan = m.tangents[ch];
+    const MeshTangent* tan = &m.tangents[ch][static_cast<size_t>(triangle) * 3];
     const Point3 n = interpolate(m.normals, tri, b);
-    c.bumpU = tan[tri.v[0]].t * b.w0 + tan[tri.v[1]].t * b.w1 + tan[tri.v[2]].t * b.w2;
-    // The bitangent's sign is the same at the three corners but for a triangle that straddles
-    // a mirror line; the first corner decides there.
-    c.bumpV = (n % c.bumpU) * tan[tri.v[0]].sign;
+    c.bumpU = tan[0].t * b.w0 + tan[1].t * b.w1 + tan[2].t * b.w2;
+    // The three corners of a triangle share its UV orientation, and so the sign.
+    c.bumpV = (n % c.bumpU) * tan[0].sign;
     return c;
 }
 

@@ -211,6 +211,11 @@ int bakeScene(Scene& sceneRef, const std::string& sceneName, const BakeCommandOp
             result = bake(view, *object, shader, settings);
         }
         if (interrupted()) return interruptedExit();
+        if (!result.missingChannels.empty()) {
+            const int ch = result.missingChannels.front();
+            return failed("cannot bake: the map reads map channel " + std::to_string(ch) + ", and " +
+                          bakeProblem(*object, ch));
+        }
         const double seconds = since(start);
         if (result.tiles.empty())
             return failed("cannot bake: no triangle of " + quotedText(o.object) + " lies in a UDIM tile (U 0 to 10, V from 0)");

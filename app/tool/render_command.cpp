@@ -90,6 +90,20 @@ std::string memoryText(size_t bytes) {
     return buf;
 }
 
+std::optional<BandSettings> fitBands(const RenderSettings& settings, size_t writerBytes, size_t limit) {
+    const int height = std::max(1, settings.region ? settings.region->height() : settings.height);
+    BandSettings b;
+    b.rows = bandRows(settings);
+    b.inFlight = DEFAULT_BANDS_IN_FLIGHT;
+    const auto need = [&] { return bandBytes(settings, b.rows) * static_cast<size_t>(b.inFlight) + writerBytes; };
+    while (need() > limit && b.inFlight > 2) --b.inFlight;
+    const int smallest = std::min(SMALLEST_BAND_ROWS, height);
+    while (need() > limit && b.rows > smallest) b.rows = std::max(smallest, b.rows / 2);
+    while (need() > limit && b.inFlight > 1) --b.inFlight;
+    if (need() > limit) return std::nullopt;
+    return b;
+}
+
 namespace {
 // Names every image file of the scene that cannot be shown; true when there is one.
 bool reportImageErrors(const Scene& scene, const std::string& label) {
@@ -248,7 +262,28 @@ int renderCommand(const RenderOptions& o) {
         if (!canWriteImage(targetName(o.image, t, jobs[0]), error, o.force)) return failed(error);
     }
 
-    // ---- memory: every output's image is held once, then written row by row
+    // ---- memory: the bands in flight and what each file's writer holds (a .tx its whole
+    // image); a seamless bake holds its whole image, which its edges are folded over
+    RenderSettings shape;
+    shape.width = r.width;
+    shape.height = r.height;
+    shape.outputs = r.outputs;
+    shape.region = region;
+    const PixelRegion area = region.value_or(PixelRegion{0, 0, r.width, r.height});
+    const auto layoutOf = [&](const FileTarget& t) {
+        ImageLayout l;
+        l.width = area.width();
+        l.height = area.height();
+        l.x = area.x0;
+        l.y = area.y0;
+        l.fullWidth = r.width;
+        l.fullHeight = r.height;
+        for (size_t i : t.outputs)
+            l.partChannels.push_back(r.outputs[i] == OutputKind::Normal && !o.alpha ? 3 : outputChannels(r.outputs[i]));
+        return l;
+    };
+    std::optional<BandSettings> bands;
+    if (o.seamless) {
     {
         RenderSettings size;
         size.width = renderW;
@@ -263,6 +298,23 @@ int renderCommand(const RenderOptions& o) {
                           outputListText(r.outputs) + " needs " + memoryText(need) + ", more than the limit of " +
                           memoryText(limit) + (o.maxMemory ? "" : " (half of this machine's memory)") +
                           "; --max-memory MIB raises it");
+        }
+    }
+    } else {
+        size_t writerBytes = 0;
+        ImageWriteOptions held = base;
+        if (piece) held.bits = 32;
+        for (const FileTarget& t : targets) writerBytes += ImageStream::bytesHeld(targetName(o.image, t, jobs[0]), layoutOf(t), held);
+        const size_t limit = o.maxMemory ? static_cast<size_t>(*o.maxMemory * 1024.0 * 1024.0) : defaultMemoryLimit();
+        bands = fitBands(shape, writerBytes, limit);
+        if (!bands) {
+            const size_t smallest = bandBytes(shape, std::min(SMALLEST_BAND_ROWS, area.height())) + writerBytes;
+            return failed("an image of " + std::to_string(area.width()) + " x " + std::to_string(area.height()) +
+                          " pixels for " + outputListText(r.outputs) + " needs at least " + memoryText(smallest) +
+                          " (one band of " + std::to_string(std::min(SMALLEST_BAND_ROWS, area.height())) + " rows" +
+                          (writerBytes ? " and what the file writers hold" : "") + "), more than the limit of " +
+                          memoryText(limit) + (o.maxMemory ? "" : " (half of this machine's memory)") +
+                          "; --max-memory " + std::to_string(smallest / (1024 * 1024) + 1) + " or more works");
         }
     }
 
@@ -388,8 +440,74 @@ int renderCommand(const RenderOptions& o) {
         settings.lit = r.lit;
         settings.progress = &progress;
         RenderStats stats;
-        if (verbose) settings.stats = &stats;
+        settings.stats = &stats;
         progress.startFrame(job.frame, static_cast<int>(j + 1), static_cast<int>(jobs.size()));
+        double renderSeconds = 0, writeSeconds = 0;
+        std::string written;
+        if (!o.seamless) {
+        // A file per target, written band by band as the render goes on.
+        std::vector<ImageStream> streams(targets.size());
+        std::vector<ImageFormat> formats(targets.size());
+        std::vector<std::string> files(targets.size());
+        for (size_t ti = 0; ti < targets.size(); ++ti) {
+            const FileTarget& t = targets[ti];
+            files[ti] = targetName(o.image, t, job);
+            imageFormat(targetName(wholeImage, t, job), r.depth, formats[ti], error);
+            ImageWriteOptions w = fileOptions(t, job, formats[ti]);
+            if (piece) {
+                // The pixels as the whole file takes them, kept exactly: 32-bit floats, lossless.
+                const std::string description = pieceText(pieceInfo(t, job, formats[ti], w));
+                w.bits = 32;
+                w.quality = 0;
+                w.compression = "zip";
+                w.oiioColorSpace.clear();
+                w.chromaticities.clear();
+                w.iccProfile.clear();
+                w.metadata.emplace_back(PIECE_ATTRIBUTE, description);
+            }
+            if (!streams[ti].open(files[ti], layoutOf(t), w, error)) return failed(label + error);
+            if (verbose && !streams[ti].streams())
+                std::fprintf(stderr, "varnex: %s%s: a texture file's mip levels need the whole image; it is held "
+                                     "until the render ends\n", label.c_str(), printable(files[ti]).c_str());
+        }
+        std::string writeError;
+        const auto sink = [&](std::vector<Image>& band) {
+            for (size_t ti = 0; ti < targets.size(); ++ti) {
+                std::vector<const Image*> parts;
+                for (size_t i : targets[ti].outputs) {
+                    const OutputKind kind = r.outputs[i];
+                    if (!isDataOutput(kind)) color->convert(band[i], formats[ti].floating, o.threads);
+                    if (kind == OutputKind::Normal && !o.alpha) dropNormalAlpha(band[i]);
+                    parts.push_back(&band[i]);
+                }
+                if (!streams[ti].write(parts, writeError)) return false;
+            }
+            return true;
+        };
+        bool rendered = false;
+        {
+            const RenderSession session(map, job.time, view.desc().inMtlEditor ? RENDERBEGIN_IN_MEDIT : 0);
+            rendered = renderBands(view, shader, settings, *bands, sink);
+        }
+        if (interrupted()) return interruptedExit();
+        if (!rendered) return failed(label + (writeError.empty() ? std::string("the render stopped") : writeError));
+        // The render's time ends with its last pixel; the writing of the bands before it ran
+        // beside the render, and what came after counts as the write.
+        const double handOver = std::max(0.0, stats.seconds - stats.shaded);
+        renderSeconds = since(renderStart) - handOver;
+        if (verbose) reportRenderThreads(label, stats);
+        // A file whose pixels fail to read shows only once the render reaches it: then no
+        // file is put in place.
+        if (reportImageErrors(*scene, label)) return EXIT_FAILED;
+
+        const auto writeStart = Clock::now();
+        for (size_t ti = 0; ti < targets.size(); ++ti) {
+            if (!streams[ti].finish(error)) return interrupted() ? interruptedExit() : failed(label + error);
+            written += (written.empty() ? "" : ", ") + files[ti];
+        }
+        writeSeconds = since(writeStart) + handOver;
+        } else {
+        // A seamless bake: its whole image rendered, its edges folded, then written.
         std::vector<Image> images;
         {
             const RenderSession session(map, job.time, view.desc().inMtlEditor ? RENDERBEGIN_IN_MEDIT : 0);
@@ -399,13 +517,12 @@ int renderCommand(const RenderOptions& o) {
         if (o.seamless)
             for (size_t i = 0; i < images.size(); ++i)
                 images[i] = seamlessFold(images[i], r.width, r.height, band, r.outputs[i]);
-        const double renderSeconds = since(renderStart);
+        renderSeconds = since(renderStart);
         if (verbose) reportRenderThreads(label, stats);
         // A file whose pixels fail to read shows only once the render reaches it.
         if (reportImageErrors(*scene, label)) return EXIT_FAILED;
 
         const auto writeStart = Clock::now();
-        std::string written;
         for (const FileTarget& t : targets) {
             const std::string file = targetName(o.image, t, job);
             ImageFormat f;
@@ -432,7 +549,8 @@ int renderCommand(const RenderOptions& o) {
             if (!writeImage(parts, file, w, error)) return interrupted() ? interruptedExit() : failed(label + error);
             written += (written.empty() ? "" : ", ") + file;
         }
-        const double writeSeconds = since(writeStart);
+        writeSeconds = since(writeStart);
+        }
         renderTotal += renderSeconds;
         writeTotal += writeSeconds;
         if (!quiet) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/render/renderer.h"
 #include "app/tool/progress.h"
 #include "app/tool/shared_options.h"
 #include "host/time.h"
@@ -30,6 +31,12 @@ extern const char* const VARNEX_VERSION_TEXT;
 // size as people read it.
 size_t defaultMemoryLimit();
 std::string memoryText(size_t bytes);
+
+// The bands of a render that fit in limit bytes beside writerBytes held by the file writers:
+// the renderer's own choice where it fits, else fewer bands in flight and fewer rows, down to
+// one band of SMALLEST_BAND_ROWS rows; none when even that does not fit.
+constexpr int SMALLEST_BAND_ROWS = 32;
+std::optional<BandSettings> fitBands(const RenderSettings& settings, size_t writerBytes, size_t limit);
 
 // Exit code: 0 done, 1 the scene, a plug-in, a frame or an image failed, 2 a bad setting,
 // 130 stopped by Ctrl-C (the image in progress is not written).

@@ -212,5 +212,121 @@ TEST_F(ImageWriterTest, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(entries().size(), 1u);
 }
 
+// Rows given a band at a time, of any heights, make the file the whole image makes, in every
+// format the stream writes in order and in a texture that gathers them; bands cross the
+// writers' own staging (256 rows for OpenEXR and TIFF, 64 for the others).
+TEST_F(ImageWriterTest, StreamedBandsGiveTheBytesOfTheWholeImage) {
+    struct Case {
+        const char* name;
+        int bits;
+        const char* compression;
+    };
+    const Case cases[] = {
+        {"a.png", 8, ""}, {"b.png", 16, "6"}, {"zip.exr", 0, ""}, {"dwab.exr", 16, "dwab"}, {"zip.tif", 16, "zip"},
+        {"float.tif", 32, ""}, {"c.jpg", 0, ""}, {"d.hdr", 0, ""}, {"e.tx", 8, ""},
+    };
+    // Two parts joined side by side: colour and one more channel (dropped where the format
+    // keeps fewer).
+    Image color, mono;
+    color.width = mono.width = 37;
+    color.height = mono.height = 301;
+    color.channels = 4;
+    mono.channels = 1;
+    for (int i = 0; i < color.width * color.height; ++i) {
+        for (int c = 0; c < 4; ++c) color.pixels.push_back(c == 3 ? 1.0f : static_cast<float>((i * 7 + c * 13) % 257) / 256.0f);
+        mono.pixels.push_back(static_cast<float>(i % 101) / 100.0f);
+    }
+    const auto band = [](const Image& whole, int y0, int rows) {
+        Image b = whole;
+        b.height = rows;
+        b.y = y0;
+        b.pixels.assign(whole.pixels.begin() + static_cast<long>(y0) * whole.width * whole.channels,
+                        whole.pixels.begin() + static_cast<long>(y0 + rows) * whole.width * whole.channels);
+        return b;
+    };
+    const auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const Case& c : cases) {
+        const bool joined = std::string(c.name).ends_with(".exr") || std::string(c.name).ends_with(".tif");
+        const std::vector<const Image*> parts = joined ? std::vector<const Image*>{&color, &mono}
+                                                       : std::vector<const Image*>{&color};
+        ImageWriteOptions options;
+        options.bits = c.bits;
+        options.compression = c.compression;
+        options.metadata = {{"DateTime", "2026:01:02 03:04:05"}};
+        std::string error;
+        const fs::path whole = dir_ / (std::string("whole_") + c.name);
+        ASSERT_TRUE(writeImage(parts, whole.string(), options, error)) << error;
+        for (int threads : {1, 0}) {
+            options.threads = threads;
+            const fs::path path = dir_ / c.name;
+            ImageLayout layout;
+            layout.width = color.width;
+            layout.height = color.height;
+            for (const Image* p : parts) layout.partChannels.push_back(p->channels);
+            ImageStream stream;
+            ASSERT_TRUE(stream.open(path.string(), layout, options, error)) << error;
+            EXPECT_EQ(stream.streams(), !std::string(c.name).ends_with(".tx")) << c.name;
+            for (int y0 = 0, k = 0; y0 < color.height; ++k) {
+                const int rows = std::min(color.height - y0, std::vector<int>{1, 13, 100, 64, 200}[k % 5]);
+                const Image a = band(color, y0, rows), b = band(mono, y0, rows);
+                ASSERT_TRUE(stream.write(joined ? std::vector<const Image*>{&a, &b} : std::vector<const Image*>{&a}, error))
+                    << error;
+                y0 += rows;
+            }
+            ASSERT_TRUE(stream.finish(error)) << error;
+            // The texture maker's bytes differ from run to run (the padding of its edge
+            // tiles): a texture is compared by the pixels of every level.
+            const auto content = [&](const fs::path& file) {
+                if (!std::string(c.name).ends_with(".tx")) return bytes(file);
+                std::string all;
+                auto in = OIIO::ImageInput::open(file.string());
+                for (int level = 0; in && in->seek_subimage(0, level); ++level) {
+                    std::vector<float> px(static_cast<size_t>(in->spec().image_pixels()) * in->spec().nchannels);
+                    in->read_image(0, level, 0, -1, OIIO::TypeDesc::FLOAT, px.data());
+                    all.append(reinterpret_cast<const char*>(px.data()), px.size() * sizeof(float));
+                }
+                return all;
+            };
+            EXPECT_TRUE(content(path) == content(whole)) << c.name << " on " << threads << " threads";
+        }
+    }
+}
+
+// A stream that fails, is left short or is dropped unfinished leaves the file that was there.
+TEST_F(ImageWriterTest, AnUnfinishedStreamKeepsTheOldFile) {
+    const fs::path path = dir_ / "kept.exr";
+    std::string error;
+    ASSERT_TRUE(writeImage(gradient(4), path.string(), 0, error)) << error;
+    const auto before = fs::file_size(path);
+    ImageLayout layout;
+    layout.width = 7;
+    layout.height = 5;
+    layout.partChannels = {4};
+    Image rows = gradient(4);
+    rows.height = 2;
+    {
+        ImageStream dropped;
+        ASSERT_TRUE(dropped.open(path.string(), layout, {}, error)) << error;
+        ASSERT_TRUE(dropped.write({&rows}, error)) << error;
+    }
+    ImageStream shortOne;
+    ASSERT_TRUE(shortOne.open(path.string(), layout, {}, error)) << error;
+    ASSERT_TRUE(shortOne.write({&rows}, error)) << error;
+    EXPECT_FALSE(shortOne.finish(error));
+    EXPECT_NE(error.find("kept.exr: cannot write the image: 2 of its 5 rows were given"), std::string::npos) << error;
+    ImageStream wrong;
+    ASSERT_TRUE(wrong.open(path.string(), layout, {}, error)) << error;
+    const Image narrow = gradient(3);
+    EXPECT_FALSE(wrong.write({&narrow}, error));
+    EXPECT_NE(error.find("differ in size"), std::string::npos) << error;
+    for (int k = 0; k < 3; ++k) wrong.write({&rows}, error);
+    EXPECT_FALSE(wrong.finish(error)) << "a refused band ends the stream";
+    EXPECT_EQ(entries(), std::vector<std::string>{"kept.exr"});
+    EXPECT_EQ(fs::file_size(path), before);
+}
+
 }  // namespace
 }  // namespace varnex

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 #include <algorithm>
+#include <optional>
 
 #include "app/render/render_context.h"
 #include "app/render/renderer.h"
@@ -672,6 +673,46 @@ TEST(Render, RegionsAssembledEqualTheWhole) {
     EXPECT_NE(error.find("outside the image of 70 x 53"), std::string::npos) << error;
     EXPECT_FALSE(checkRegion({5, 5, 5, 9}, 70, 53, error));
     EXPECT_NE(error.find("empty"), std::string::npos) << error;
+}
+
+// Bands of any height, few or many in flight, on one thread or all, of the whole image or a
+// region, hand over in order the rows of the image rendered whole; a sink that says no stops
+// the render.
+TEST(Render, BandsInOrderEqualTheWhole) {
+    const RenderView view(sampleSphereView(), 70, 53);
+    const ProbeShader shader;
+    RenderSettings settings;
+    settings.samples = 2;
+    settings.outputs = {OutputKind::Color, OutputKind::Mono};
+    for (const std::optional<PixelRegion>& region : {std::optional<PixelRegion>(), std::optional(PixelRegion{3, 5, 61, 50})}) {
+        settings.region = region;
+        const std::vector<Image> whole = renderOutputs(view, shader, settings);
+        for (const BandSettings bands : {BandSettings{1, 1}, BandSettings{7, 3}, BandSettings{32, 2}, BandSettings{0, 0},
+                                         BandSettings{100, 4}})
+            for (int threads : {1, 0}) {
+                settings.threads = threads;
+                std::vector<RenderedPixels> assembled(2);
+                int nextRow = whole[0].y;
+                ASSERT_TRUE(renderBands(view, shader, settings, bands, [&](std::vector<Image>& band) {
+                    EXPECT_EQ(band[0].y, nextRow);
+                    nextRow += band[0].height;
+                    for (size_t k = 0; k < 2; ++k) {
+                        EXPECT_EQ(band[k].width, whole[k].width);
+                        EXPECT_EQ(band[k].x, whole[k].x);
+                        EXPECT_EQ(band[k].fullHeight, 53);
+                        EXPECT_EQ(band[k].pixels.size(), static_cast<size_t>(band[k].width) * band[k].height * band[k].channels);
+                        assembled[k].insert(assembled[k].end(), band[k].pixels.begin(), band[k].pixels.end());
+                    }
+                    return true;
+                }));
+                for (size_t k = 0; k < 2; ++k)
+                    EXPECT_EQ(assembled[k], whole[k].pixels) << bands.rows << " rows, " << bands.inFlight << " in flight";
+            }
+    }
+    settings.region.reset();
+    int handed = 0;
+    EXPECT_FALSE(renderBands(view, shader, settings, BandSettings{8, 2}, [&](std::vector<Image>&) { return ++handed < 2; }));
+    EXPECT_EQ(handed, 2);
 }
 
 }  // namespace

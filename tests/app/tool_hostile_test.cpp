@@ -66,26 +66,37 @@ TEST_F(ToolHostileTest, ValuesAtAFloatBoundReadBack) {
     EXPECT_NE(twice.output.find("\"size\": 0.001"), std::string::npos) << twice.output;
 }
 
-TEST_F(ToolHostileTest, ImagesTooLargeForTheMemoryAreRefusedBeforeTheRender) {
-    const ToolRun huge = run("render --width 65536 --height 65536 -o " + q("huge.png"));
+TEST_F(ToolHostileTest, RendersTooLargeForTheMemoryAreRefusedBeforeTheRender) {
+    // The render holds bands of rows, not the image: below one band of 32 rows and the PNG
+    // writer's two bands of 64 stored rows (32 + 32 MiB at 65536 across) it is refused,
+    // naming the smallest limit that works.
+    const ToolRun huge = run("render --width 65536 --height 65536 --max-memory 16 -o " + q("huge.png"));
     EXPECT_EQ(huge.code, 1) << huge.output;
-    EXPECT_NE(huge.output.find("an image of 65536 x 65536 pixels for color needs 64.0 GiB, more than the limit of"),
+    EXPECT_NE(huge.output.find("an image of 65536 x 65536 pixels for color needs at least 64.0 MiB (one band of 32 "
+                               "rows and what the file writers hold), more than the limit of 16.0 MiB; --max-memory 65 "
+                               "or more works"),
               std::string::npos)
         << huge.output;
-    EXPECT_NE(huge.output.find("--max-memory"), std::string::npos) << huge.output;
 
-    // Four outputs of 1024 x 1024 take 4 + 1 + 4 + 4 channels of 4 bytes: 52 MiB.
+    // Four outputs of 1024 x 1024 take 4 + 1 + 4 + 4 channels of 4 bytes: 32 rows of them are
+    // 1.6 MiB, and the four PNG writers hold 1.5 MiB more (the normal map without alpha).
     const std::string outputs = " --width 1024 --height 1024 --output color,mono,bump,normal -o " + q("o_{output}.png");
-    const ToolRun over = run("render" + outputs + " --max-memory 40");
+    const ToolRun over = run("render" + outputs + " --max-memory 1");
     EXPECT_EQ(over.code, 1) << over.output;
-    EXPECT_NE(over.output.find("needs 52.0 MiB, more than the limit of 40.0 MiB;"), std::string::npos) << over.output;
+    EXPECT_NE(over.output.find("needs at least 3.1 MiB (one band of 32 rows and what the file writers hold), more than "
+                               "the limit of 1.0 MiB; --max-memory 4 or more works"),
+              std::string::npos)
+        << over.output;
     EXPECT_TRUE(fs::is_empty(dir_));
+    ASSERT_EQ(run("render" + outputs + " --max-memory 4").code, 0);
+    for (const char* name : {"o_color.png", "o_mono.png", "o_bump.png", "o_normal.png"}) fs::remove(path(name));
     EXPECT_EQ(run("render --width 64 --height 64 --max-memory 1 -o " + q("small.png")).code, 0);
 
     EXPECT_EQ(others({"small.png"}), std::vector<std::string>{});
 #ifndef __SANITIZE_ADDRESS__  // the address sanitizer reserves more address space than the limit
-    // Past the check, a failed allocation is reported, not an abort.
-    const ToolRun oom = run("render --width 16000 --height 16000 --max-memory 100000 -o " + q("oom.png"), "-v 2000000");
+    // Past the check, a failed allocation is reported, not an abort: a texture holds its whole
+    // image for its levels.
+    const ToolRun oom = run("render --width 16000 --height 16000 --max-memory 100000 -o " + q("oom.tx"), "-v 2000000");
     EXPECT_EQ(oom.code, 1) << oom.output;
     EXPECT_NE(oom.output.find("varnex: out of memory"), std::string::npos) << oom.output;
     EXPECT_EQ(others({"small.png"}), std::vector<std::string>{});
@@ -100,8 +111,9 @@ TEST_F(ToolHostileTest, AFailedWriteKeepsTheGoodImage) {
         const std::string good = bytes(path(name));
         const ToolRun full = run("render --width 512 --height 512 -o " + q(name), "-f 8");
         EXPECT_EQ(full.code, 1) << name << ": " << full.output;
-        // The texture maker writes its file by name: the failure is still named as the system names it.
-        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: File too large"), std::string::npos)
+        // The texture maker writes its file by name: its library names the failure.
+        const std::string why = std::string(name) == "good.tx" ? "" : "File too large";
+        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: " + why), std::string::npos)
             << name << ": " << full.output;
         EXPECT_EQ(full.output.find("wrote"), std::string::npos) << name << ": " << full.output;
         EXPECT_EQ(bytes(path(name)), good) << name;

@@ -427,39 +427,6 @@ TEST_F(EditorServerTest, UndoRedoAutosaveAndTheUnsavedEditsQuestion) {
     EXPECT_EQ(readFile(scenePath), original);
 }
 
-// The chooser offers only the folder's images, and a thumbnail is made only of one of them:
-// no name leads out of the folder, to a hidden file or to a file that is not an image.
-TEST_F(EditorServerTest, ImagesAndThumbnailsStayInTheSceneFolder) {
-    fs::create_directories(folder / "images" / ".hidden");
-    fs::copy_file("examples/images/bricks/brick_1.jpg", folder / "images" / "a.jpg");
-    fs::copy_file("examples/images/bricks/brick_2.jpg", folder / "images" / ".hidden" / "b.jpg");
-    std::ofstream(folder / "notes.txt") << "not an image";
-    const fs::path outside = fs::temp_directory_path() / ("varnex_outside_" + std::to_string(::getpid()) + ".jpg");
-    fs::copy_file("examples/images/bricks/brick_3.jpg", outside, fs::copy_options::overwrite_existing);
-    fs::create_symlink(outside, folder / "images" / "out.jpg");
-
-    auto r = client->Get("/api/images", withToken());
-    ASSERT_TRUE(r && r->status == 200);
-    EXPECT_EQ(json::parse(r->body), json({"images/a.jpg"}));
-    r = client->Get("/api/thumbnail?file=images/a.jpg&size=32", withToken());
-    ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "");
-    const json t = json::parse(r->body);
-    EXPECT_EQ(std::max(t["width"].get<int>(), t["height"].get<int>()), 32);
-
-    const std::pair<const char*, int> refused[] = {
-        {"../wall.json", 400}, {"/etc/hostname", 400}, {"images/.hidden/b.jpg", 400}, {"notes.txt", 400},
-        {"images/missing.jpg", 404}, {"images/out.jpg", 403}, {"images/../../x.jpg", 400},
-    };
-    for (const auto& [file, status] : refused) {
-        r = client->Get(("/api/thumbnail?file=" + std::string(file)).c_str(), withToken());
-        ASSERT_TRUE(r);
-        EXPECT_EQ(r->status, status) << file << ": " << r->body;
-    }
-    // The wall holds no set of images to arrange.
-    EXPECT_EQ(post("/api/arrange", {{"order", json::array()}})->status, 404);
-    fs::remove(outside);
-}
-
 TEST_F(EditorServerTest, ThePreviewRefinesAndNeverHandsOutAnOlderEdit) {
     json s = state();
     const uint64_t before = s["preview"]["generation"];

@@ -80,6 +80,87 @@ TEST(MeshTangents, AreOrthogonalToTheVertexNormalAndWeightedByCornerAngle) {
     expectNear(m.tangents[0][2].t, Point3(1, 0, 0), 1e-5f, "upright vertex");
 }
 
+// Two unit quads side by side in the XY plane facing +Z, sharing the edge x = 1: the left one
+// with U = x, the right one's UVs given (V = y on both).
+MeshData twoQuads(float uRight0, float uRight1) {
+    MeshData m;
+    m.positions = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0), Point3(2, 0, 0), Point3(2, 1, 0)};
+    m.normals.assign(6, Point3(0, 0, 1));
+    m.channels = {{Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0), Point3(uRight1, 0, 0),
+                   Point3(uRight1, 1, 0)}};
+    m.channels[0][1].x = m.channels[0][2].x = uRight0;
+    m.triangles = {MeshTriangle{{0, 1, 2}, 0}, MeshTriangle{{0, 2, 3}, 0}, MeshTriangle{{1, 4, 5}, 0},
+                   MeshTriangle{{1, 5, 2}, 0}};
+    computeTangents(m);
+    return m;
+}
+
+TEST(MeshTangents, EachSideOfAMirrorLineKeepsItsOwnFrame) {
+    // The right quad's U runs back from 1 to 0: vertices 1 and 2 on the line are shared, yet
+    // the corners on the left take +x and sign +1, those on the right -x and sign -1.
+    const MeshData m = twoQuads(1.0f, 0.0f);
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 3; ++k) {
+            const MeshTangent& t = cornerTangent(m, 0, f, k);
+            const bool right = f >= 2;
+            const std::string what = "triangle " + std::to_string(f) + " corner " + std::to_string(k);
+            expectNear(t.t, Point3(right ? -1.0f : 1.0f, 0, 0), 1e-6f, what);
+            EXPECT_EQ(t.sign, right ? -1.0f : 1.0f) << what;
+        }
+}
+
+TEST(MeshTangents, SharedCornersOfACreaseTakeTheMeanOfBothFaces) {
+    // A crease of 90 degrees along the shared edge, U running on across it: the shared
+    // corners take the mean of both faces' U directions, the others their own face's.
+    MeshData m = twoQuads(1.0f, 2.0f);
+    m.positions[4] = Point3(1, 0, -1);
+    m.positions[5] = Point3(1, 1, -1);
+    const Point3 mid = Normalize(Point3(1, 0, 1));
+    m.normals = {Point3(0, 0, 1), mid, mid, Point3(0, 0, 1), Point3(1, 0, 0), Point3(1, 0, 0)};
+    computeTangents(m);
+    expectNear(cornerTangent(m, 0, 0, 1).t, Normalize(Point3(1, 0, -1)), 1e-5f, "shared corner, left face");
+    expectNear(cornerTangent(m, 0, 2, 0).t, Normalize(Point3(1, 0, -1)), 1e-5f, "shared corner, right face");
+    expectNear(cornerTangent(m, 0, 0, 0).t, Point3(1, 0, 0), 1e-5f, "left edge");
+    expectNear(cornerTangent(m, 0, 2, 1).t, Point3(0, 0, -1), 1e-5f, "right edge");
+}
+
+TEST(MeshTangents, UVsWithoutAreaGiveAUnitTangentOnTheSurfaceAndNoNaN) {
+    struct Case {
+        const char* what;
+        Point3 uv[4];
+    };
+    const Case cases[] = {
+        {"second triangle's UVs at one point", {{0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}}},
+        {"every UV at one point", {{0.3f, 0.3f, 0}, {0.3f, 0.3f, 0}, {0.3f, 0.3f, 0}, {0.3f, 0.3f, 0}}},
+        {"UVs on a line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}},
+        {"UVs not finite", {{NAN, 0, 0}, {1, INFINITY, 0}, {1, 1, 0}, {0, 1, 0}}},
+    };
+    for (const Case& c : cases) {
+        MeshData m = quad(c.uv);
+        // A third triangle with two corners at one position.
+        m.positions.push_back(Point3(1, 0, 0));
+        m.normals.push_back(Point3(0, 0, 1));
+        m.channels[0].push_back(Point3(0.7f, 0.2f, 0));
+        m.triangles.push_back(MeshTriangle{{1, 4, 2}, 0});
+        m.normals[3] = Normalize(Point3(0.2f, 0.1f, 1));
+        computeTangents(m);
+        ASSERT_EQ(m.tangents[0].size(), 9u) << c.what;
+        for (size_t i = 0; i < 9; ++i) {
+            const Point3 t = m.tangents[0][i].t;
+            const Point3 n = Normalize(m.normals[m.triangles[i / 3].v[i % 3]]);
+            const std::string what = std::string(c.what) + ", corner " + std::to_string(i);
+            EXPECT_NEAR(t.Length(), 1.0f, 1e-5f) << what;
+            EXPECT_NEAR(DotProd(t, n), 0.0f, 1e-5f) << what;
+            EXPECT_TRUE(m.tangents[0][i].sign == 1.0f || m.tangents[0][i].sign == -1.0f) << what;
+        }
+    }
+    // Where the first triangle has a frame, the triangle without UV area beside it shares it
+    // at their common corners.
+    const MeshData m = quad(cases[0].uv);
+    expectNear(cornerTangent(m, 0, 1, 0).t, cornerTangent(m, 0, 0, 0).t, 1e-6f, "shared corner 0");
+    expectNear(cornerTangent(m, 0, 1, 1).t, cornerTangent(m, 0, 0, 2).t, 1e-6f, "shared corner 2");
+}
+
 TEST(MeshJacobian, GivesTheChangeOfPPerUnitUV) {
     MeshData m = quad({{0, 0, 0}, {0.5f, 0, 0}, {0.5f, 0.25f, 0}, {0, 0.25f, 0}});
     Point3 dPdu, dPdv;
