@@ -500,7 +500,7 @@ bool ImageStream::finish(std::string& error, bool putInPlace) {
         mallopt(M_PERTURB, 0);
         if (!made) {
             std::string why = OIIO::geterror();
-            s.file.fail(why.empty() ? log.str() : why);
+            s.file.fail(s.file.namedWriteReason(why.empty() ? log.str() : why));
         } else {
             s.file.adoptNamedWrite();
         }

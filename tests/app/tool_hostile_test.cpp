@@ -111,9 +111,8 @@ TEST_F(ToolHostileTest, AFailedWriteKeepsTheGoodImage) {
         const std::string good = bytes(path(name));
         const ToolRun full = run("render --width 512 --height 512 -o " + q(name), "-f 8");
         EXPECT_EQ(full.code, 1) << name << ": " << full.output;
-        // The texture maker writes its file by name: its library names the failure.
-        const std::string why = std::string(name) == "good.tx" ? "" : "File too large";
-        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: " + why), std::string::npos)
+        // The texture maker writes its file by name: the failure is still named as the system names it.
+        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: File too large"), std::string::npos)
             << name << ": " << full.output;
         EXPECT_EQ(full.output.find("wrote"), std::string::npos) << name << ": " << full.output;
         EXPECT_EQ(bytes(path(name)), good) << name;
