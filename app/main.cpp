@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/edit/edit_command.h"
+#include "app/render/atomic_file.h"
 #include "app/tool/assemble_command.h"
 #include "app/tool/farm_command.h"
 #include "app/scene/scene.h"
@@ -195,9 +196,7 @@ int main(int argc, char** argv) {
         if (code != 0 && argc > 1) suggestOptions(app, argc, argv);
         return code == 0 ? 0 : EXIT_USAGE;
     }
-    // A file-size limit makes a write fail with "File too large" rather than end the process,
-    // so that the image writer can report it and keep the old image.
-    std::signal(SIGXFSZ, SIG_IGN);
+    catchFileSizeLimit();
     try {
         if (*renderCmd) {
             ro.finish();

@@ -1,16 +1,24 @@
 #include "host/image_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <unordered_map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagecache.h>
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/texture.h>
 #include <tbb/collaborative_call_once.h>
 
+#include "host/image_checks.h"
 #include "host/mip_levels.h"
 
 namespace {
@@ -27,6 +35,8 @@ constexpr float kTextureCacheMB = 1024.0f;
 // The largest full-size level whose mip levels are made here (all levels take a third more);
 // the texture system makes those of larger files itself, in a cache it enlarges for them.
 constexpr size_t kMostMadeLevelBytes = size_t(384) << 20;
+// The largest file whose bytes are held in memory; a larger one is read from its path.
+constexpr uint64_t kMostSnapshotBytes = uint64_t(1) << 30;
 
 OIIO::TextureSystem* newTextureSystem() {
     OIIO::TextureSystem* t = OIIO::TextureSystem::create(false);
@@ -74,6 +84,31 @@ struct ImageFile::Levels {
     int channels = 0;
 };
 
+// A reader of a file's bytes held in memory, which it keeps alive.
+class ImageFile::SnapshotReader : public OIIO::Filesystem::IOMemReader {
+public:
+    explicit SnapshotReader(std::shared_ptr<const std::vector<unsigned char>> bytes)
+        : IOMemReader(bytes->data(), bytes->size()), bytes_(std::move(bytes)) {}
+
+    // Configuration hints that have OpenImageIO read through this reader.
+    OIIO::ImageSpec config() {
+        OIIO::ImageSpec c;
+        OIIO::Filesystem::IOProxy* self = this;
+        c.attribute("oiio:ioproxy", OIIO::TypeDesc::PTR, &self);
+        return c;
+    }
+
+private:
+    std::shared_ptr<const std::vector<unsigned char>> bytes_;
+};
+
+// An opened reading of the file, from its bytes where they are held; the reader outlives
+// the input that reads through it.
+struct ImageFile::Input {
+    std::unique_ptr<SnapshotReader> reader;
+    std::unique_ptr<OIIO::ImageInput> in;
+};
+
 // Lookups of one texture system from many threads contend: each marks the file and its tile
 // as used in memory that every thread writes, and on ten threads a lookup took four times as
 // long as on one. A file whose levels are made here is looked up through a texture
@@ -82,6 +117,7 @@ struct ThreadTextures {
     struct Entry {
         uint64_t generation = 0;
         OIIO::TextureSystem::TextureHandle* handle = nullptr;
+        std::unique_ptr<ImageFile::SnapshotReader> reader;  // this cache's reader of the file's bytes
     };
     OIIO::TextureSystem* ts = newTextureSystem();
     std::unordered_map<const ImageFile*, Entry> files;
@@ -96,6 +132,11 @@ struct ThreadTextures {
         OIIO::ImageCache* cache = ts->imagecache();
         // The levels of an earlier reading of the file are gone.
         if (e.handle) ts->invalidate(name, true);
+        if (file.bytes_) {
+            e.reader = std::make_unique<ImageFile::SnapshotReader>(file.bytes_);
+            const OIIO::ImageSpec config = e.reader->config();
+            cache->add_file(name, nullptr, &config, true);
+        }
         e.handle = ts->get_texture_handle(name, ts->get_perthread_info());
         e.generation = generation;
         const std::vector<MipLevel>& levels = file.levels_->levels;
@@ -142,7 +183,10 @@ ImageFile::ImageFile(std::string path)
     readHeader();
 }
 
-ImageFile::~ImageFile() = default;
+// The shared texture system forgets a file that reads from bytes about to go.
+ImageFile::~ImageFile() {
+    if (sharedReader_) textureSystem()->invalidate(OIIO::ustring(path_), true);
+}
 
 std::string ImageFile::error() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -155,29 +199,100 @@ void ImageFile::fail(const std::string& why) {
     failed_.store(true, std::memory_order_release);
 }
 
+ImageFile::Input ImageFile::openInput() const {
+    Input r;
+    if (bytes_) r.reader = std::make_unique<SnapshotReader>(bytes_);
+    r.in = OIIO::ImageInput::open(path_, nullptr, r.reader.get());
+    return r;
+}
+
+// Reads the whole of an open regular file into bytes_, for a format OpenImageIO reads from
+// memory; false (and bytes_ left empty) when the format reads only from a path or the file
+// is larger than is held.
+bool ImageFile::snapshot(int fd, uint64_t size) {
+    if (size > kMostSnapshotBytes) return false;
+    const std::string ext = fs::path(path_).extension().string();
+    if (ext.size() < 2) return false;
+    auto probe = OIIO::ImageInput::create(ext.substr(1));
+    if (!probe || !probe->supports("ioproxy")) {
+        OIIO::geterror();
+        return false;
+    }
+    auto bytes = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(size));
+    size_t got = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    // A file cut short since it was measured holds what could be read.
+    bytes->resize(got);
+    bytes_ = std::move(bytes);
+    return true;
+}
+
 void ImageFile::readHeader() {
-    std::error_code ec;
+    bytes_.reset();
+    sharedReader_.reset();
     if (path_.empty()) return fail("no file name is given");
-    const fs::file_status st = fs::status(path_, ec);
-    if (ec || !fs::exists(st)) return fail("no such file");
-    if (fs::is_directory(st)) return fail("is a folder, not an image file");
-    // A device or a pipe would be read without end (or block the open itself).
-    if (!fs::is_regular_file(st)) return fail("is a device or a pipe, not an image file");
-    if (fs::is_regular_file(st) && fs::file_size(path_, ec) == 0 && !ec) return fail("the file is empty");
-    auto in = OIIO::ImageInput::open(path_);
-    if (!in) return fail("not an image file OpenImageIO can read (" + oiioReason(OIIO::geterror()) + ")");
-    const OIIO::ImageSpec& spec = in->spec();
-    const uint64_t pixels = static_cast<uint64_t>(std::max(spec.width, 0)) * static_cast<uint64_t>(std::max(spec.height, 0));
+    // Opened without waiting, so that a pipe or a device is seen for what it is before
+    // anything is read from it (opening a pipe for reading would wait for a writer).
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ENOENT || e == ENOTDIR) return fail("no such file");
+        if (e == ELOOP) return fail("its path is a loop of symbolic links");
+        return fail(std::string("cannot be opened (") + std::strerror(e) + ")");
+    }
+    struct stat st {};
+    const bool statted = ::fstat(fd, &st) == 0;
+    std::string why;
+    if (!statted) why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+    else if (S_ISDIR(st.st_mode)) why = "is a folder, not an image file";
+    // A device or a pipe would be read without end.
+    else if (!S_ISREG(st.st_mode)) why = "is a device or a pipe, not an image file";
+    else if (st.st_size == 0) why = "the file is empty";
+    else snapshot(fd, static_cast<uint64_t>(st.st_size));
+    ::close(fd);
+    if (!why.empty()) return fail(why);
+    if (bytes_) {
+        std::string fault = jpegMetadataFault(bytes_->data(), bytes_->size());
+        if (fault.empty()) fault = ddsPixelFormatFault(bytes_->data(), bytes_->size());
+        if (!fault.empty()) return fail(fault);
+    }
+    Input r = openInput();
+    if (!r.in) return fail("not an image file OpenImageIO can read (" + oiioReason(OIIO::geterror()) + ")");
+    const OIIO::ImageSpec& spec = r.in->spec();
+    const uint64_t depth = static_cast<uint64_t>(std::max(spec.depth, 1));
+    const uint64_t pixels =
+        static_cast<uint64_t>(std::max(spec.width, 0)) * static_cast<uint64_t>(std::max(spec.height, 0)) * depth;
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0)
         return fail("declares no pixels (" + std::to_string(spec.width) + " x " + std::to_string(spec.height) + ")");
+    // A volume is shown by its first slice, but read whole: its every slice counts.
+    const std::string size = std::to_string(spec.width) + " x " + std::to_string(spec.height) +
+                             (depth > 1 ? " x " + std::to_string(depth) : std::string());
     if (pixels > imagePixelLimit())
-        return fail("declares " + std::to_string(spec.width) + " x " + std::to_string(spec.height) +
-                    " pixels, more than the limit of " + std::to_string(imagePixelLimit()) + " pixels");
+        return fail("declares " + size + " pixels, more than the limit of " + std::to_string(imagePixelLimit()) +
+                    " pixels");
+    // The reader takes a file's every channel, shown or not: their data is bounded as four
+    // float channels at the pixel limit are.
+    const uint64_t channelBytes = static_cast<uint64_t>(spec.nchannels) * std::max<uint64_t>(spec.format.size(), 1);
+    if (channelBytes > 16 && pixels * channelBytes > imagePixelLimit() * 16)
+        return fail("declares " + size + " pixels of " + std::to_string(spec.nchannels) +
+                    " channels, more data than the limit of " + std::to_string(imagePixelLimit()) +
+                    " pixels of four float channels");
     width_ = spec.width;
     height_ = spec.height;
     channels_ = std::min(spec.nchannels, 4);
     linear_ = spec.format.basetype == OIIO::TypeDesc::FLOAT || spec.format.basetype == OIIO::TypeDesc::HALF ||
               spec.format.basetype == OIIO::TypeDesc::DOUBLE;
+    // The shared texture system reads its tiles of the file from the same bytes (and forgets
+    // any reader of an earlier reading of the file).
+    if (bytes_) sharedReader_ = std::make_unique<SnapshotReader>(bytes_);
+    const OIIO::ImageSpec config = sharedReader_ ? sharedReader_->config() : OIIO::ImageSpec();
+    textureSystem()->imagecache()->add_file(OIIO::ustring(path_), nullptr, &config, true);
+    textureSystem()->geterror();
 }
 
 const ImagePixels* ImageFile::pixels() {
@@ -186,24 +301,38 @@ const ImagePixels* ImageFile::pixels() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (pixelsTried_) return pixels_.get();
     pixelsTried_ = true;
-    auto in = OIIO::ImageInput::open(path_);
+    Input r = openInput();
     std::string why;
-    if (in) {
-        const OIIO::ImageSpec& spec = in->spec();
-        const int n = spec.nchannels;
-        std::vector<float> raw(static_cast<size_t>(width_) * static_cast<size_t>(height_) * static_cast<size_t>(n));
-        if (spec.width == width_ && spec.height == height_ && in->read_image(0, 0, 0, n, OIIO::TypeDesc::FLOAT, raw.data())) {
+    if (r.in) {
+        const OIIO::ImageSpec& spec = r.in->spec();
+        // Only the channels shown are read, and of a volume only its first slice (the first
+        // slab of tiles of a tiled one), which is all it shows: some readers decode the whole
+        // volume again for every slice asked of them.
+        const size_t n = static_cast<size_t>(channels_);
+        const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+        const int slab = spec.depth <= 1 ? 1 : spec.tile_width ? std::clamp(spec.tile_depth, 1, spec.depth) : 1;
+        std::vector<float> raw(count * static_cast<size_t>(slab) * n);
+        const bool sized = spec.width == width_ && spec.height == height_;
+        auto read = [&] {
+            if (spec.depth <= 1) return r.in->read_image(0, 0, 0, channels_, OIIO::TypeDesc::FLOAT, raw.data());
+            if (!spec.tile_width)
+                return r.in->read_scanlines(0, 0, spec.y, spec.y + spec.height, spec.z, 0, channels_,
+                                            OIIO::TypeDesc::FLOAT, raw.data());
+            return r.in->read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y, spec.y + spec.height, spec.z,
+                                    spec.z + slab, 0, channels_, OIIO::TypeDesc::FLOAT, raw.data());
+        };
+        // OpenImageIO may answer a file cut short with success and an error left pending.
+        if (sized && read() && !r.in->has_error()) {
             auto img = std::make_unique<ImagePixels>();
             img->width = width_;
             img->height = height_;
-            img->rgba.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
-            for (size_t i = 0, count = static_cast<size_t>(width_) * static_cast<size_t>(height_); i < count; ++i)
-                expand(&raw[i * static_cast<size_t>(n)], channels_, &img->rgba[i * 4]);
+            img->rgba.resize(count * 4);
+            for (size_t i = 0; i < count; ++i) expand(&raw[i * n], channels_, &img->rgba[i * 4]);
             pixels_ = std::move(img);
             readyPixels_.store(pixels_.get(), std::memory_order_release);
             return pixels_.get();
         }
-        why = spec.width == width_ && spec.height == height_ ? in->geterror() : "its size changed since it was opened";
+        why = sized ? r.in->geterror() : "its size changed since it was opened";
     } else {
         why = OIIO::geterror();
     }
@@ -227,6 +356,7 @@ const SummedAreaTable* ImageFile::summedArea() {
 bool ImageFile::filtered(float s, float t, float ds, float dt, bool wrapS, bool wrapT, AColor& out) {
     if (!usable()) return false;
     makeLevelsOnce();
+    if (!usable()) return false;  // making the levels found the file unreadable
     OIIO::TextureSystem* ts = nullptr;
     OIIO::TextureSystem::TextureHandle* handle = nullptr;
     if (levelsMade()) {
@@ -249,7 +379,7 @@ bool ImageFile::filtered(float s, float t, float ds, float dt, bool wrapS, bool 
     opt.swrap = wrapS ? OIIO::TextureOpt::WrapPeriodic : OIIO::TextureOpt::WrapBlack;
     opt.twrap = wrapT ? OIIO::TextureOpt::WrapPeriodic : OIIO::TextureOpt::WrapBlack;
     float r[4] = {0, 0, 0, 0};
-    if (!ts->texture(handle, thread, opt, s, t, ds, 0.0f, 0.0f, dt, channels_, r)) {
+    if (!ts->texture(handle, thread, opt, s, t, ds, 0.0f, 0.0f, dt, channels_, r) || ts->has_error()) {
         fail("cannot read its pixels (" + oiioReason(ts->geterror()) + ")");
         return false;
     }
@@ -271,18 +401,22 @@ void ImageFile::makeLevelsOnce() {
 // whenever something here fails, the texture system makes the levels itself, the same ones.
 void ImageFile::makeLevels() {
     if (!mipLevelsMadeHere()) return;
-    auto in = OIIO::ImageInput::open(path_);
-    if (!in) return;
+    Input r = openInput();
+    if (!r.in) return;
+    OIIO::ImageInput* in = r.in.get();
     const OIIO::ImageSpec spec = in->spec();
     const bool plain = spec.tile_width == 0 && spec.depth <= 1 && spec.x == 0 && spec.y == 0 && spec.z == 0 &&
                        spec.full_x == 0 && spec.full_y == 0 && spec.full_width == spec.width &&
                        spec.full_height == spec.height && spec.width == width_ && spec.height == height_ &&
                        spec.nchannels <= 4 && spec.channelformats.empty() && madeMipLevelType(spec.format) &&
                        spec.image_bytes() <= kMostMadeLevelBytes && !in->seek_subimage(0, 1);
+    in->geterror();  // the missing level the test asked for is no fault
     if (!plain) return;
     MipLevel full{spec.width, spec.height, std::vector<std::byte>(spec.image_bytes())};
     if (!in->read_image(0, 0, 0, spec.nchannels, spec.format, full.pixels.data())) return;
-    in.reset();
+    // A file cut short reads as success with an error left pending: it is no image to show.
+    if (in->has_error()) return fail("cannot read its pixels (" + oiioReason(in->geterror()) + ")");
+    r = Input();
     levels_->levels = makeMipLevels(std::move(full), spec.format, spec.nchannels);
     levels_->type = spec.format;
     levels_->channels = spec.nchannels;

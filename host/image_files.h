@@ -7,6 +7,9 @@
 // which keeps its own cache of the file. The mip levels of a file that holds only its full
 // size are made here instead, on the first such lookup, by every thread that needs them
 // (mip_levels.h), and each thread looks them up through a texture system of its own.
+// The file's bytes are read once, when its header is checked, and every later reading (the
+// pixels, the mip levels, the texture system's tiles) decodes those bytes, so that a file
+// rewritten or replaced on disk while a render reads it changes nothing of what is shown.
 // Nothing is read again until reload.
 #pragma once
 
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/image_sampling.h"
 #include "host/math.h"
@@ -62,7 +66,10 @@ public:
     void reload();
 
 private:
+    struct Input;
+    Input openInput() const;
     void readHeader();
+    bool snapshot(int fd, uint64_t size);
     void fail(const std::string& why);
     void makeLevelsOnce();
     void makeLevels();
@@ -70,6 +77,11 @@ private:
     std::string path_;
     int width_ = 0, height_ = 0, channels_ = 0;
     bool linear_ = false;
+    // The file's bytes, for formats OpenImageIO reads from memory; none for the others,
+    // which are read from the path.
+    std::shared_ptr<const std::vector<unsigned char>> bytes_;
+    class SnapshotReader;
+    std::unique_ptr<SnapshotReader> sharedReader_;  // the shared texture system's reader of bytes_
     std::atomic<bool> failed_{false};
     mutable std::mutex mutex_;
     std::string error_;

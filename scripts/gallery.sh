@@ -23,7 +23,9 @@ for scene in "$here"/examples/*.json; do
   oiiotool "$work/$name.png" --fit:pad=1 "${size}x${size}" \
     --pattern constant:color=0.9,0.9,0.9,1 "${size}x${size}" 4 --over --ch R,G,B \
     -o "$work/$name.tif"
-  oiiotool "$work/$name.tif" --quality 88 -o "$out/$name.jpg"
+  # Without the render's metadata (its date above all), so that a picture that looks the same
+  # is the same file.
+  oiiotool "$work/$name.tif" --eraseattrib ".*" --nosoftwareattrib --quality 88 -o "$out/$name.jpg"
   # The contact sheet's cell: the picture, smaller, with its name on a band below it.
   oiiotool "$work/$name.tif" --resize "${cell}x${cell}" \
     --pattern constant:color=0.16,0.16,0.16 "${cell}x$(( cell + 22 ))" 3 \
@@ -35,5 +37,5 @@ done
 
 columns=6
 oiiotool "${cells[@]}" --mosaic:pad=4 "${columns}x$(( (${#cells[@]} + columns - 1) / columns ))" \
-  --quality 85 -o "$out/contact_sheet.jpg"
+  --eraseattrib ".*" --nosoftwareattrib --quality 85 -o "$out/contact_sheet.jpg"
 echo "gallery: $(ls "$out"/*.jpg | wc -l) images in $out, the contact sheet $out/contact_sheet.jpg"

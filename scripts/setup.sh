@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, skipping those already present.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libopenimageio-dev openimageio-tools libtbb-dev nlohmann-json3-dev libcli11-dev libnoise-dev
+          libopenimageio-dev openimageio-tools zlib1g-dev libtbb-dev nlohmann-json3-dev libcli11-dev libnoise-dev
           clang libclang-rt-14-dev libopencolorio-dev libhwy-dev libcpp-httplib-dev chromium
           libembree-dev libassimp-dev python3)
 # The farm tests' one-node Slurm cluster (scripts/slurm-local.sh).

@@ -112,8 +112,13 @@ int editCommand(const EditOptions& o) {
             waiter.join();
         }
     }
-    if (parts->ui.call([&] { return parts->session->modified(); }))
-        std::fprintf(stderr, "varnex: the editor ended with edits that were not saved\n");
+    // Unsaved edits stay in the autosave beside the scene, which the next editor offers back.
+    const std::string kept = parts->ui.call([&] {
+        return parts->session->modified() ? parts->session->autosavePath().string() : std::string();
+    });
+    if (!kept.empty())
+        std::fprintf(stderr, "varnex: the editor ended with edits that were not saved; %s keeps them for the next edit of the scene\n",
+                     kept.c_str());
     parts->close();
     return code;
 }

@@ -1,7 +1,10 @@
 #include "app/render/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +29,20 @@ bool writableByMode(const struct stat& st) {
 
 }  // namespace
 
+namespace {
+// Writes stopped by the file-size limit in this process.
+volatile sig_atomic_t fileSizeLimitHits = 0;
+void countFileSizeLimitHit(int) { fileSizeLimitHits = fileSizeLimitHits + 1; }
+}  // namespace
+
+void catchFileSizeLimit() {
+    struct sigaction action {};
+    action.sa_handler = countFileSizeLimitHit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
 AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::replaceable(const std::string& target, bool force, std::string& error) {
@@ -45,6 +62,7 @@ bool AtomicFile::replaceable(const std::string& target, bool force, std::string&
 bool AtomicFile::open(const std::string& target, bool force, std::string& error) {
     discard();
     target_ = target;
+    limitHitsAtOpen_ = fileSizeLimitHits;
     reason_.clear();
     size_ = 0;
     end_ = 0;
@@ -121,6 +139,22 @@ void AtomicFile::adoptNamedWrite() {
         return;
     }
     size_ = static_cast<size_t>(st.st_size);
+}
+
+std::string AtomicFile::namedWriteReason(const std::string& libraryReason) const {
+    // Less room than this on the disk is a full disk for any image file's next write.
+    constexpr unsigned long long kRoom = 1ull << 20;
+    struct statvfs disk {};
+    const std::string folder = std::filesystem::path(tmp_).parent_path().string();
+    if (::statvfs(folder.empty() ? "." : folder.c_str(), &disk) == 0 &&
+        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kRoom)
+        return std::strerror(ENOSPC);
+    if (fileSizeLimitHits != limitHitsAtOpen_) return std::strerror(EFBIG);
+    std::string reason = libraryReason.empty() ? std::string("the image library failed") : libraryReason;
+    for (const std::string& name : {"\"" + tmp_ + "\" ", "\"" + tmp_ + "\"", tmp_}) {
+        for (size_t at; (at = reason.find(name)) != std::string::npos;) reason.replace(at, name.size(), "the file ");
+    }
+    return reason;
 }
 
 size_t AtomicFile::pread(void* data, size_t size, off_t offset) const {

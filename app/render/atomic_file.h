@@ -14,6 +14,10 @@
 
 namespace varnex {
 
+// A file-size limit makes a write fail with "File too large" rather than end the process (the
+// signal it raises is caught and counted), so that a writer can report it and keep the old file.
+void catchFileSizeLimit();
+
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -43,6 +47,10 @@ public:
     // For a library that writes the temporary file by its name: takes what is there now as
     // what was written, so that commit flushes and checks that file.
     void adoptNamedWrite();
+    // Why a library that writes the temporary file by its name failed, in the user's terms:
+    // the disk being full or the file-size limit where either stopped it, else the library's
+    // own words with the temporary file's name (which means nothing to the user) taken out.
+    std::string namedWriteReason(const std::string& libraryReason) const;
     // Notes a failure found by the caller (a library's own error), reported by commit.
     void fail(const std::string& reason);
     bool failed() const { return !reason_.empty(); }
@@ -62,6 +70,7 @@ private:
     void failWith(int err);
 
     std::string target_, tmp_;
+    int limitHitsAtOpen_ = 0;  // writes stopped by the file-size limit before this file
     int fd_ = -1;
     size_t size_ = 0;
     off_t end_ = 0;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -23,6 +25,7 @@
 
 #include "app/render/atomic_file.h"
 #include "app/render/interrupt.h"
+#include "app/render/png_deflate.h"
 
 namespace varnex {
 
@@ -279,10 +282,46 @@ OIIO::ImageSpec textureConfig(const ImageFormat& f, const OIIO::ImageSpec& spec)
     return config;
 }
 
-// Rows the stream stages before handing them to the format's writer.
-int stagedRows(const ImageFormat& f, size_t rowBytes, int height) {
+int writeThreads(int threads) { return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// Rows the stream stages before handing them to the format's writer: for a PNG, blocks of
+// rows that as many threads deflate at once (a fixed number, so that the memory a stream
+// holds does not depend on the machine).
+constexpr int PNG_BLOCKS_AT_ONCE = 8;
+int stagedRows(const ImageFormat& f, size_t rowBytes, int height, int) {
+    if (f.name == "png") {
+        const size_t block = std::max<size_t>(1, PngDeflater::BLOCK_BYTES / std::max<size_t>(rowBytes, 1));
+        const size_t rows = block * static_cast<size_t>(PNG_BLOCKS_AT_ONCE);
+        return static_cast<int>(std::min<size_t>(rows, static_cast<size_t>(height)));
+    }
     const bool sideBySide = f.name == "openexr" || f.name == "tiff";
     return sideBySide ? writeBandRows(rowBytes, height) : std::min(height, WRITE_STREAM_BAND_ROWS);
+}
+
+// Whether the stream deflates a PNG of the spec itself: unless a gamma or dither asks the PNG
+// writer for conversions of its own.
+bool deflatesItself(const OIIO::ImageSpec& spec) {
+    return spec.get_float_attribute("oiio:Gamma", 1.0f) == 1.0f && spec.get_int_attribute("oiio:dither", 0) == 0;
+}
+
+// The PNG file OpenImageIO's writer makes of a one-pixel image of the spec's kind: the
+// chunks around the image data that PngDeflater keeps.
+bool pngHead(const OIIO::ImageSpec& spec, std::vector<unsigned char>& head, std::string& why) {
+    OIIO::ImageSpec one = spec;
+    one.width = one.height = 1;
+    auto out = OIIO::ImageOutput::create("png");
+    if (!out) {
+        why = OIIO::geterror();
+        return false;
+    }
+    OIIO::Filesystem::IOVecOutput vec(head);
+    std::vector<unsigned char> zeros(static_cast<size_t>(one.nchannels) * one.format.size(), 0);
+    if (!out->set_ioproxy(&vec) || !out->open("head.png", one) || !out->write_image(one.format, zeros.data()) ||
+        !out->close()) {
+        why = out->geterror();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -318,8 +357,15 @@ struct ImageStream::Impl {
     std::string why;
     bool open = false;
     bool finished = false;               // complete on the disk, not yet in place
+    // A PNG's rows are deflated here, block by block on several threads, beside the
+    // filling of the next staging buffer.
+    bool png = false;
+    PngDeflater deflater;
+    std::vector<unsigned char> lastRow;  // the last row handed over, which the next one's filter reads
+    std::thread deflating;
 
     ~Impl() {
+        if (deflating.joinable()) deflating.join();
         if (arena) arena->execute([&] { writing.wait(); });
     }
 
@@ -330,6 +376,22 @@ struct ImageStream::Impl {
 
     // Hands the filled buffer to the writer, beside the filling of the other.
     void handOver() {
+        if (png) {
+            if (deflating.joinable()) deflating.join();
+            if (staged == 0) return;
+            const int k = current, y0 = flushed, n = staged;
+            std::vector<unsigned char> above = lastRow;
+            lastRow.assign(stored[k].begin() + static_cast<long>(rowBytes) * (n - 1),
+                           stored[k].begin() + static_cast<long>(rowBytes) * n);
+            deflating = std::thread([this, k, y0, n, above = std::move(above)] {
+                deflater.compress(stored[k].data(), y0, n, above.data(), writeThreads(threads),
+                                  [this](const void* data, size_t size) { file.write(data, size); });
+            });
+            flushed += n;
+            staged = 0;
+            current ^= 1;
+            return;
+        }
         arena->execute([&] { writing.wait(); });
         if (!writeOk || staged == 0) return;
         const int k = current, y0 = flushed, y1 = flushed + staged;
@@ -346,6 +408,34 @@ struct ImageStream::Impl {
         current ^= 1;
     }
 };
+
+namespace {
+
+// A PNG row of stored values as the file keeps them: colour no longer associated with alpha,
+// as OpenImageIO's PNG writer makes it (each colour times the largest value over the alpha,
+// in whole numbers, where alpha is not zero), and 16-bit samples high byte first.
+template <class T>
+void unassociate(T* px, int width, int channels, int alpha) {
+    const unsigned max = std::numeric_limits<T>::max();
+    for (int x = 0; x < width; ++x, px += channels)
+        if (px[alpha])
+            for (int c = 0; c < channels; ++c)
+                if (c != alpha) px[c] = static_cast<T>(std::min(max, unsigned{px[c]} * max / px[alpha]));
+}
+
+}  // namespace
+
+void ImageStream::pngRow(Impl& s, unsigned char* row) {
+    // Grey and alpha, or RGBA: the last channel is the alpha, as PNG's colour types have it.
+    const int channels = s.spec.nchannels, alpha = channels == 2 || channels == 4 ? channels - 1 : -1;
+    const bool associated = alpha >= 0 && !s.spec.get_int_attribute("oiio:UnassociatedAlpha", 0);
+    if (s.spec.format.size() == 2) {
+        if (associated) unassociate(reinterpret_cast<uint16_t*>(row), s.spec.width, channels, alpha);
+        for (size_t i = 0; i < s.rowBytes / 2; ++i) std::swap(row[2 * i], row[2 * i + 1]);
+    } else if (associated) {
+        unassociate(row, s.spec.width, channels, alpha);
+    }
+}
 
 ImageStream::ImageStream() = default;
 ImageStream::~ImageStream() = default;
@@ -395,6 +485,20 @@ bool ImageStream::open(const std::string& path, const ImageLayout& layout, const
     if (s.f.texture) {
         // The texture maker needs the whole image for its levels: the rows are gathered.
         s.whole.resize(s.fit->rowValues() * static_cast<size_t>(layout.height));
+    } else if (s.f.name == "png" && deflatesItself(s.spec)) {
+        // Deflated on several cores by the stream itself, in the chunks the library writes.
+        s.png = true;
+        s.rowBytes = s.fit->rowValues() * s.spec.format.size();
+        std::vector<unsigned char> head;
+        std::string why;
+        const int level = o.compression.empty() ? PNG_DEFAULT_LEVEL : std::stoi(o.compression);
+        if (!pngHead(s.spec, head, why) ||
+            !s.deflater.begin(head, s.spec.width, s.spec.height, s.rowBytes,
+                              s.fit->channels() * static_cast<int>(s.spec.format.size()), level, why))
+            return s.failed(error, why);
+        s.file.write(s.deflater.start().data(), s.deflater.start().size());
+        s.band = stagedRows(s.f, s.rowBytes, s.spec.height, s.threads);
+        for (std::vector<unsigned char>& b : s.stored) b.resize(s.rowBytes * static_cast<size_t>(s.band));
     } else {
         s.out = OIIO::ImageOutput::create(s.file.temporaryPath());
         if (!s.out) return s.failed(error, OIIO::geterror());
@@ -408,7 +512,7 @@ bool ImageStream::open(const std::string& path, const ImageLayout& layout, const
         if (!s.out->set_ioproxy(s.proxy.get()) || !s.out->open(s.file.temporaryPath(), s.spec))
             return s.failed(error, s.out->geterror());
         s.rowBytes = s.fit->rowValues() * s.spec.format.size();
-        s.band = stagedRows(s.f, s.rowBytes, s.spec.height);
+        s.band = stagedRows(s.f, s.rowBytes, s.spec.height, s.threads);
         for (std::vector<unsigned char>& b : s.stored) b.resize(s.rowBytes * static_cast<size_t>(s.band));
     }
     s.open = true;
@@ -459,6 +563,7 @@ bool ImageStream::write(const std::vector<const Image*>& band, std::string& erro
                     s.fit->row(band, done + k, row.data());
                     OIIO::convert_pixel_values(OIIO::TypeDesc::FLOAT, row.data(), s.spec.format,
                                                into + s.rowBytes * k, static_cast<int>(values));
+                    if (s.png) pngRow(s, into + s.rowBytes * k);
                 }
             });
         });
@@ -500,11 +605,15 @@ bool ImageStream::finish(std::string& error, bool putInPlace) {
         mallopt(M_PERTURB, 0);
         if (!made) {
             std::string why = OIIO::geterror();
-            s.file.fail(why.empty() ? log.str() : why);
+            s.file.fail(s.file.namedWriteReason(why.empty() ? log.str() : why));
         } else {
             s.file.adoptNamedWrite();
         }
         std::vector<float>().swap(s.whole);
+    } else if (s.png) {
+        s.handOver();
+        if (s.deflating.joinable()) s.deflating.join();
+        s.file.write(s.deflater.end().data(), s.deflater.end().size());
     } else {
         s.handOver();
         s.arena->execute([&] { s.writing.wait(); });
@@ -552,7 +661,9 @@ size_t ImageStream::bytesHeld(const std::string& path, const ImageLayout& layout
     // A .tx holds the float image and the texture maker a copy of it with its levels.
     if (f.texture) return width * height * channels * sizeof(float) * 3;
     const size_t rowBytes = width * channels * storedType(f).size();
-    return 2 * rowBytes * static_cast<size_t>(stagedRows(f, rowBytes, layout.height));
+    const size_t staged = 2 * rowBytes * static_cast<size_t>(stagedRows(f, rowBytes, layout.height, options.threads));
+    // A PNG's deflating threads each hold a block filtered and deflated.
+    return f.name == "png" ? staged + staged / 2 : staged;
 }
 
 bool imageFormat(const std::string& path, int bits, ImageFormat& format, std::string& error) {

@@ -97,6 +97,7 @@ public:
 
 private:
     struct Impl;
+    static void pngRow(Impl& s, unsigned char* row);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -135,7 +135,6 @@ TEST_F(ImageWriterTest, BandedWritesGiveTheBytesOfTheLibrarysWholeImageWrite) {
         {"lzw.tif", 16, "lzw", OIIO::TypeDesc::UINT16, 4, false},
         {"float.tif", 32, "", OIIO::TypeDesc::FLOAT, 4, false},
         {"runs.hdr", 0, "", OIIO::TypeDesc::FLOAT, 3, false},
-        {"level3.png", 8, "", OIIO::TypeDesc::UINT8, 4, false},
     };
     const auto bytes = [](const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -210,6 +209,71 @@ TEST_F(ImageWriterTest, ReplacesAnExistingFileWhole) {
     ASSERT_TRUE(in);
     EXPECT_EQ(in->spec().nchannels, 4);
     EXPECT_EQ(entries().size(), 1u);
+}
+
+// A PNG is deflated on several cores, block by block: a standard PNG reader (the PNG library
+// under OpenImageIO, which checks the stream's checksum) decodes it to the pixels of the
+// library's own file, and every chunk but the image data is the library's; across blocks,
+// one row high, one pixel wide, 8 and 16 bits, one to four channels.
+TEST_F(ImageWriterTest, PngDeflatedOnSeveralCoresDecodesToTheLibrarysPixels) {
+    struct Case {
+        int width, height, channels, bits;
+        const char* level;
+    };
+    const Case cases[] = {
+        {8192, 70, 4, 8, ""},  // 32 rows a block: three blocks, the last short
+        {3000, 200, 3, 16, "6"}, {1, 300, 1, 8, "0"}, {517, 1, 2, 16, "9"}, {200, 150, 4, 8, "1"},
+    };
+    const auto chunks = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string b(std::istreambuf_iterator<char>(in), {});
+        std::vector<std::string> kept;
+        for (size_t at = 8; at + 12 <= b.size();) {
+            const size_t n = (size_t{static_cast<unsigned char>(b[at])} << 24) | (size_t{static_cast<unsigned char>(b[at + 1])} << 16) |
+                             (size_t{static_cast<unsigned char>(b[at + 2])} << 8) | static_cast<unsigned char>(b[at + 3]);
+            if (b.compare(at + 4, 4, "IDAT") != 0) kept.push_back(b.substr(at, 12 + n));
+            at += 12 + n;
+        }
+        return kept;
+    };
+    const auto pixels = [](const fs::path& path) {
+        auto in = OIIO::ImageInput::open(path.string());
+        EXPECT_TRUE(in) << OIIO::geterror();
+        std::vector<uint16_t> px(in ? static_cast<size_t>(in->spec().image_pixels()) * in->spec().nchannels : 0);
+        if (in) {
+            EXPECT_TRUE(in->read_image(0, 0, 0, -1, OIIO::TypeDesc::UINT16, px.data())) << in->geterror();
+        }
+        return px;
+    };
+    for (const Case& c : cases) {
+        Image image;
+        image.width = c.width;
+        image.height = c.height;
+        image.channels = c.channels;
+        for (int i = 0; i < c.width * c.height * c.channels; ++i)
+            image.pixels.push_back(i % 7 == 0 ? 0.5f : static_cast<float>((i * 31) % 1009) / 1008.0f);
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+        OIIO::ImageSpec spec(c.width, c.height, c.channels, c.bits == 16 ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8);
+        if (c.channels == 4) spec.alpha_channel = 3;
+        if (c.channels == 1) spec.channelnames = {"Y"};
+        spec.attribute("png:compressionLevel", *c.level ? std::stoi(c.level) : 3);
+        spec.attribute("DateTime", "2026:01:02 03:04:05");
+        spec.attribute("Software", "a test");
+        const fs::path reference = dir_ / ("reference_" + name);
+        auto out = OIIO::ImageOutput::create(reference.string());
+        ASSERT_TRUE(out && out->open(reference.string(), spec)) << name;
+        ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, image.pixels.data()));
+        ASSERT_TRUE(out->close());
+        ImageWriteOptions options;
+        options.bits = c.bits;
+        options.compression = c.level;
+        options.metadata = {{"DateTime", "2026:01:02 03:04:05"}, {"Software", "a test"}};
+        std::string error;
+        const fs::path path = dir_ / name;
+        ASSERT_TRUE(writeImage(image, path.string(), options, error)) << error;
+        EXPECT_EQ(pixels(path), pixels(reference)) << name;
+        EXPECT_EQ(chunks(path), chunks(reference)) << name;
+    }
 }
 
 // Rows given a band at a time, of any heights, make the file the whole image makes, in every

@@ -68,27 +68,27 @@ TEST_F(ToolHostileTest, ValuesAtAFloatBoundReadBack) {
 
 TEST_F(ToolHostileTest, RendersTooLargeForTheMemoryAreRefusedBeforeTheRender) {
     // The render holds bands of rows, not the image: below one band of 32 rows and the PNG
-    // writer's two bands of 64 stored rows (32 + 32 MiB at 65536 across) it is refused,
-    // naming the smallest limit that works.
+    // writer's two stagings of eight deflate blocks (32 + 6 MiB at 65536 across) it is
+    // refused, naming the smallest limit that works.
     const ToolRun huge = run("render --width 65536 --height 65536 --max-memory 16 -o " + q("huge.png"));
     EXPECT_EQ(huge.code, 1) << huge.output;
-    EXPECT_NE(huge.output.find("an image of 65536 x 65536 pixels for color needs at least 64.0 MiB (one band of 32 "
-                               "rows and what the file writers hold), more than the limit of 16.0 MiB; --max-memory 65 "
+    EXPECT_NE(huge.output.find("an image of 65536 x 65536 pixels for color needs at least 38.0 MiB (one band of 32 "
+                               "rows and what the file writers hold), more than the limit of 16.0 MiB; --max-memory 39 "
                                "or more works"),
               std::string::npos)
         << huge.output;
 
     // Four outputs of 1024 x 1024 take 4 + 1 + 4 + 4 channels of 4 bytes: 32 rows of them are
-    // 1.6 MiB, and the four PNG writers hold 1.5 MiB more (the normal map without alpha).
+    // 1.6 MiB, and the four PNG writers (the normal map without alpha) hold 21 MiB more.
     const std::string outputs = " --width 1024 --height 1024 --output color,mono,bump,normal -o " + q("o_{output}.png");
     const ToolRun over = run("render" + outputs + " --max-memory 1");
     EXPECT_EQ(over.code, 1) << over.output;
-    EXPECT_NE(over.output.find("needs at least 3.1 MiB (one band of 32 rows and what the file writers hold), more than "
-                               "the limit of 1.0 MiB; --max-memory 4 or more works"),
+    EXPECT_NE(over.output.find("needs at least 22.6 MiB (one band of 32 rows and what the file writers hold), more "
+                               "than the limit of 1.0 MiB; --max-memory 23 or more works"),
               std::string::npos)
         << over.output;
     EXPECT_TRUE(fs::is_empty(dir_));
-    ASSERT_EQ(run("render" + outputs + " --max-memory 4").code, 0);
+    ASSERT_EQ(run("render" + outputs + " --max-memory 23").code, 0);
     for (const char* name : {"o_color.png", "o_mono.png", "o_bump.png", "o_normal.png"}) fs::remove(path(name));
     EXPECT_EQ(run("render --width 64 --height 64 --max-memory 1 -o " + q("small.png")).code, 0);
 
@@ -111,9 +111,8 @@ TEST_F(ToolHostileTest, AFailedWriteKeepsTheGoodImage) {
         const std::string good = bytes(path(name));
         const ToolRun full = run("render --width 512 --height 512 -o " + q(name), "-f 8");
         EXPECT_EQ(full.code, 1) << name << ": " << full.output;
-        // The texture maker writes its file by name: its library names the failure.
-        const std::string why = std::string(name) == "good.tx" ? "" : "File too large";
-        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: " + why), std::string::npos)
+        // The texture maker writes its file by name: the failure is still named as the system names it.
+        EXPECT_NE(full.output.find(path(name) + ": cannot write the image: File too large"), std::string::npos)
             << name << ": " << full.output;
         EXPECT_EQ(full.output.find("wrote"), std::string::npos) << name << ": " << full.output;
         EXPECT_EQ(bytes(path(name)), good) << name;

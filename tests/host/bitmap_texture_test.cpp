@@ -2,9 +2,11 @@
 // OpenImageIO: its three filterings against pixel means worked out by hand, its UV
 // generator, formats, reload, bad files and concurrent lookups.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +30,9 @@ using varnex::fake::FakeSC;
 // A folder of its own for every test, so that the process-wide file entries never meet.
 fs::path testFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path dir = fs::path(::testing::TempDir()) / "bitmap_texture_test" / info->name();
+    // The process's own, so that runs side by side (other build trees) never meet either.
+    const fs::path dir =
+        fs::path(::testing::TempDir()) / ("bitmap_texture_test_" + std::to_string(::getpid())) / info->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -50,6 +54,20 @@ std::vector<float> gridPixels() {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) px.insert(px.end(), {x / 3.0f, y / 3.0f, 0.2f});
     return px;
+}
+
+// An uncompressed 32-bit DDS file (a volume where d > 1) with the red, green, blue and alpha
+// masks given, over the pixels' bytes.
+std::string ddsFile(int w, int h, int d, std::array<uint32_t, 4> masks, const std::string& pixels) {
+    std::string dds = "DDS ";
+    auto word = [&](uint32_t v) { for (int k = 0; k < 4; ++k) dds.push_back(static_cast<char>((v >> (8 * k)) & 0xff)); };
+    const uint32_t depthFlag = d > 1 ? 0x800000u : 0u;
+    for (uint32_t v : {124u, 0x1u | 0x2u | 0x4u | 0x1000u | depthFlag, uint32_t(h), uint32_t(w), uint32_t(w * 4), uint32_t(d), 0u}) word(v);
+    for (int k = 0; k < 11; ++k) word(0);
+    for (uint32_t v : {32u, 0x41u, 0u, 32u}) word(v);  // RGB with alpha, 32 bits a pixel
+    for (uint32_t m : masks) word(m);
+    for (uint32_t v : {0x1008u, d > 1 ? 0x200000u : 0u, 0u, 0u, 0u}) word(v);
+    return dds + pixels;
 }
 
 class BitmapTest : public ::testing::Test {
@@ -238,10 +256,26 @@ TEST_F(BitmapTest, AFileThatCannotBeShownIsReportedAndShowsNothing) {
     std::ofstream(dir / "empty.png").close();
     std::ofstream(dir / "text.png") << "this is not an image\n";
     fs::create_directory(dir / "folder.png");
+    // Halves of files: OpenImageIO answers some of them with success and an error pending.
+    std::vector<float> noisy(64 * 64 * 3);
+    for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<float>((i * 7919) % 256) / 255.0f;
+    ASSERT_TRUE(writeImage(dir / "whole.tif", 64, 64, 3, OIIO::TypeDesc::UINT8, noisy));
+    ASSERT_TRUE(writeImage(dir / "whole.jpg", 64, 64, 3, OIIO::TypeDesc::UINT8, noisy));
+    // A Photoshop segment whose IPTC block claims 17070 bytes in a segment of 40, after the
+    // JPEG's first marker: the image library would copy past the end of its buffer.
     {
-        std::ifstream in(good, std::ios::binary);
+        std::ifstream in(dir / "whole.jpg", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(dir / "truncated.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        const std::string block = std::string("Photoshop 3.0\0" "8BIM\x04\x04\0\0\0\0\x42\xae", 26) +
+                                  std::string("\x1c\x02\x04\x23\x3f", 5) + std::string(9, 'x');
+        const std::string segment = std::string("\xff\xed", 2) + char((block.size() + 2) >> 8) + char((block.size() + 2) & 0xff) + block;
+        std::ofstream(dir / "lying_iptc.jpg", std::ios::binary) << bytes.substr(0, 2) + segment + bytes.substr(2);
+    }
+    std::ofstream(dir / "no_red.dds", std::ios::binary) << ddsFile(4, 4, 2, {0u, 0xff00u, 0xff000000u, 0xff0000u}, std::string(128, 'x'));
+    for (const char* ext : {".png", ".tif", ".jpg"}) {
+        std::ifstream in(ext == std::string(".png") ? good : dir / (std::string("whole") + ext), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(dir / (std::string("truncated") + ext), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     }
     struct Case { const char* name; const char* reason; bool afterLookup; };
     const Case cases[] = {
@@ -250,6 +284,11 @@ TEST_F(BitmapTest, AFileThatCannotBeShownIsReportedAndShowsNothing) {
         {"text.png", "not an image file OpenImageIO can read", false},
         {"folder.png", "is a folder", false},
         {"truncated.png", "cannot read its pixels", true},
+        {"truncated.tif", "cannot read its pixels", true},
+        {"truncated.jpg", "cannot read its pixels", true},
+        {"lying_iptc.jpg", "its IPTC metadata claims more bytes than its segment holds", false},
+        // The image library's decoder loops without end on this one.
+        {"no_red.dds", "colour masks are not separate runs of its bits", false},
     };
     for (int filter : {FILTER_PYR, FILTER_SAT, FILTER_NADA}) {
         for (const Case& c : cases) {
@@ -269,7 +308,7 @@ TEST_F(BitmapTest, AFileThatCannotBeShownIsReportedAndShowsNothing) {
     // Special files are refused before they are opened: a device reads without end, and
     // opening a pipe waits for a writer.
     ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
-    for (const fs::path special : {fs::path("/dev/zero"), dir / "pipe.png"}) {
+    for (const fs::path& special : {fs::path("/dev/zero"), dir / "pipe.png"}) {
         show(special, FILTER_SAT);
         EXPECT_NE(bitmap->GetLoadError().find("is a device or a pipe"), std::string::npos) << bitmap->GetLoadError();
         expectRGBA(at(0.5f, 0.5f), 0, 0, 0, 0, 0);
@@ -284,6 +323,57 @@ TEST_F(BitmapTest, AFileThatCannotBeShownIsReportedAndShowsNothing) {
     bitmap->ReloadBitmapAndUpdate();  // under the default limit it shows
     EXPECT_EQ(bitmap->GetLoadError(), "");
     expectRGBA(at(0.5f, 0.5f), 0.5f, 0.5f, 0.5f, 1, 1.0f / 255);
+}
+
+// A file rewritten in place after its header was read, before any pixel was looked up, still
+// shows what it held then, in every filtering: a tiled file's tiles are read as lookups need
+// them, and reading them from a file that has changed under the reader is no view at all.
+TEST_F(BitmapTest, AFileRewrittenBeforeItsPixelsAreReadShowsWhatItHeldWhenOpened) {
+    for (const char* name : {"tiled.tif", "plain.png"}) {
+        for (int filter : {FILTER_PYR, FILTER_SAT, FILTER_NADA}) {
+            SCOPED_TRACE(::testing::Message() << name << " filtering " << filter);
+            const fs::path file = dir / (std::to_string(filter) + name);
+            auto out = OIIO::ImageOutput::create(file.string());
+            ASSERT_TRUE(out);
+            OIIO::ImageSpec spec(64, 64, 3, OIIO::TypeDesc::UINT8);
+            if (std::string(name) == "tiled.tif") spec.tile_width = spec.tile_height = 16;
+            const std::vector<float> px(64 * 64 * 3, 0.6f);
+            ASSERT_TRUE(out->open(file.string(), spec) && out->write_image(OIIO::TypeDesc::FLOAT, px.data()) && out->close());
+            show(file, filter);
+            // Overwritten in place, the same inode: the front half of the file is now zeros.
+            const auto size = fs::file_size(file);
+            {
+                std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+                const std::string zeros(size / 2, '\0');
+                f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+            }
+            expectRGBA(at(0.5f, 0.5f, 0.01f, 0.01f), 0.6f, 0.6f, 0.6f, 1, 1.0f / 255);
+            EXPECT_EQ(bitmap->GetLoadError(), "");
+        }
+    }
+}
+
+// A volume shows its first slice, whatever the filtering; its pixels are held whole, so its
+// every slice counts against the pixel limit.
+TEST_F(BitmapTest, AVolumeShowsItsFirstSlice) {
+    // An uncompressed 32 x 32 x 16 RGBA volume: slice z has red 40 + 10 z, green 100.
+    const int w = 32, h = 32, d = 16;
+    std::string pixels;
+    for (int z = 0; z < d; ++z)
+        for (int i = 0; i < w * h; ++i) pixels += std::string{char(0), char(100), char(40 + 10 * z), char(255)};
+    const fs::path file = dir / "volume.dds";
+    std::ofstream(file, std::ios::binary) << ddsFile(w, h, d, {0xff0000u, 0xff00u, 0xffu, 0xff000000u}, pixels);
+    for (int filter : {FILTER_PYR, FILTER_SAT, FILTER_NADA}) {
+        SCOPED_TRACE(filter);
+        show(file, filter);
+        expectRGBA(at(0.5f, 0.5f), 40.0f / 255, 100.0f / 255, 0, 1, 0.5f / 255);
+        EXPECT_EQ(bitmap->GetLoadError(), "");
+    }
+    setImagePixelLimit(w * h * d - 1);
+    bitmap->ReloadBitmapAndUpdate();
+    setImagePixelLimit(kDefaultImagePixelLimit);
+    EXPECT_NE(bitmap->GetLoadError().find("declares 32 x 32 x 16 pixels, more than the limit"), std::string::npos)
+        << bitmap->GetLoadError();
 }
 
 // The bump is the mono value's slope along the bump basis: a ramp in red from 0 on the left
