@@ -298,14 +298,14 @@ int stagedRows(const ImageFormat& f, size_t rowBytes, int height, int) {
     return sideBySide ? writeBandRows(rowBytes, height) : std::min(height, WRITE_STREAM_BAND_ROWS);
 }
 
-// Whether the stream deflates a PNG of the spec itself: unless a gamma or dither asks the PNG
-// writer for conversions of its own.
+// Whether the stream deflates a PNG with these file settings itself: unless a gamma or dither
+// asks the PNG writer for conversions of its own.
 bool deflatesItself(const OIIO::ImageSpec& spec) {
     return spec.get_float_attribute("oiio:Gamma", 1.0f) == 1.0f && spec.get_int_attribute("oiio:dither", 0) == 0;
 }
 
-// The PNG file OpenImageIO's writer makes of a one-pixel image of the spec's kind: the
-// chunks around the image data that PngDeflater keeps.
+// The PNG file OpenImageIO's writer makes of a one-pixel image with these file settings
+// (channels, depth, tags): the chunks around the image data that PngDeflater keeps.
 bool pngHead(const OIIO::ImageSpec& spec, std::vector<unsigned char>& head, std::string& why) {
     OIIO::ImageSpec one = spec;
     one.width = one.height = 1;
