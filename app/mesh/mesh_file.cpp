@@ -29,6 +29,7 @@
 
 #include "app/mesh/mesh_limits.h"
 #include "app/render/input_file.h"
+#include "app/render/thread_stack.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -551,38 +552,6 @@ void placedTriangles(const aiScene& scene, uint64_t& triangles, size_t& deepest)
         }
         for (unsigned i = 0; i < n->mNumChildren; ++i) todo.emplace_back(n->mChildren[i], d + 1);
     }
-}
-
-// Runs fn on a thread with a stack of the given size and waits for it: Assimp's readers and
-// steps walk a file's structure by recursion.
-void runWithStack(size_t bytes, const std::function<void()>& fn) {
-    struct Call {
-        const std::function<void()>* fn;
-        std::exception_ptr error;
-    } call{&fn, nullptr};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, bytes);
-    pthread_t thread;
-    const int started = pthread_create(
-        &thread, &attr,
-        [](void* p) -> void* {
-            auto* c = static_cast<Call*>(p);
-            try {
-                (*c->fn)();
-            } catch (...) {
-                c->error = std::current_exception();
-            }
-            return nullptr;
-        },
-        &call);
-    pthread_attr_destroy(&attr);
-    if (started != 0) {
-        fn();
-        return;
-    }
-    pthread_join(thread, nullptr);
-    if (call.error) std::rethrow_exception(call.error);
 }
 
 // Assimp's read of the file into a mesh (no tangents yet), on a thread with a large stack.

@@ -25,6 +25,7 @@
 
 #include "app/render/interrupt.h"
 #include "app/render/render_context.h"
+#include "app/render/thread_stack.h"
 
 namespace varnex {
 
@@ -145,39 +146,6 @@ double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Runs fn on a thread of its own with a stack of the given size, and waits for it: the
-// calling thread takes part in the render's work, and its own stack may be smaller than a
-// chain of sub-maps needs.
-void runWithStack(size_t bytes, const std::function<void()>& fn) {
-    struct Call {
-        const std::function<void()>* fn;
-        std::exception_ptr error;
-    } call{&fn, nullptr};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, bytes);
-    pthread_t thread;
-    const int started = pthread_create(
-        &thread, &attr,
-        [](void* p) -> void* {
-            auto* c = static_cast<Call*>(p);
-            try {
-                (*c->fn)();
-            } catch (...) {
-                c->error = std::current_exception();
-            }
-            return nullptr;
-        },
-        &call);
-    pthread_attr_destroy(&attr);
-    if (started != 0) {
-        fn();
-        return;
-    }
-    pthread_join(thread, nullptr);
-    if (call.error) std::rethrow_exception(call.error);
 }
 
 }  // namespace
@@ -494,6 +462,8 @@ bool renderBands(const RenderView& view, const SampleShader& shader, const Rende
 void runWithRenderStacks(const std::function<void()>& work) {
     // For the life of the process, so that every worker the scheduler starts has the stack.
     static tbb::global_control workerStack(tbb::global_control::thread_stack_size, RENDER_STACK_SIZE);
+    // The calling thread takes part in the render's work, and its own stack may be smaller than
+    // a chain of sub-maps needs.
     runWithStack(RENDER_STACK_SIZE, work);
 }
 
