@@ -105,6 +105,18 @@ std::optional<BandSettings> fitBands(const RenderSettings& settings, size_t writ
 }
 
 namespace {
+// A farm piece keeps the pixels as the whole file takes them, exactly: 32-bit floats, lossless,
+// untagged, with the description of the whole file it belongs to.
+void asPiece(ImageWriteOptions& w, const std::string& description) {
+    w.bits = 32;
+    w.quality = 0;
+    w.compression = "zip";
+    w.oiioColorSpace.clear();
+    w.chromaticities.clear();
+    w.iccProfile.clear();
+    w.metadata.emplace_back(PIECE_ATTRIBUTE, description);
+}
+
 // Names every image file of the scene that cannot be shown; true when there is one.
 bool reportImageErrors(const Scene& scene, const std::string& label) {
     const std::vector<std::string> errors = imageErrors(scene);
@@ -454,17 +466,7 @@ int renderCommand(const RenderOptions& o) {
             files[ti] = targetName(o.image, t, job);
             imageFormat(targetName(wholeImage, t, job), r.depth, formats[ti], error);
             ImageWriteOptions w = fileOptions(t, job, formats[ti]);
-            if (piece) {
-                // The pixels as the whole file takes them, kept exactly: 32-bit floats, lossless.
-                const std::string description = pieceText(pieceInfo(t, job, formats[ti], w));
-                w.bits = 32;
-                w.quality = 0;
-                w.compression = "zip";
-                w.oiioColorSpace.clear();
-                w.chromaticities.clear();
-                w.iccProfile.clear();
-                w.metadata.emplace_back(PIECE_ATTRIBUTE, description);
-            }
+            if (piece) asPiece(w, pieceText(pieceInfo(t, job, formats[ti], w)));
             if (!streams[ti].open(files[ti], layoutOf(t), w, error)) return failed(label + error);
             if (verbose && !streams[ti].streams())
                 std::fprintf(stderr, "varnex: %s%s: a texture file's mip levels need the whole image; it is held "
@@ -535,17 +537,7 @@ int renderCommand(const RenderOptions& o) {
                 if (kind == OutputKind::Normal && !o.alpha) dropNormalAlpha(images[i]);
                 parts.push_back(&images[i]);
             }
-            if (piece) {
-                // The pixels as the whole file takes them, kept exactly: 32-bit floats, lossless.
-                const std::string description = pieceText(pieceInfo(t, job, f, w));
-                w.bits = 32;
-                w.quality = 0;
-                w.compression = "zip";
-                w.oiioColorSpace.clear();
-                w.chromaticities.clear();
-                w.iccProfile.clear();
-                w.metadata.emplace_back(PIECE_ATTRIBUTE, description);
-            }
+            if (piece) asPiece(w, pieceText(pieceInfo(t, job, f, w)));
             if (!writeImage(parts, file, w, error)) return interrupted() ? interruptedExit() : failed(label + error);
             written += (written.empty() ? "" : ", ") + file;
         }
