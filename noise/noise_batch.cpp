@@ -732,6 +732,30 @@ void Simplex3DOctavesOf4(float x0, float x1, float x2, float x3, float y0, float
     OverOctavesOf4<Simplex3DKernel>(p, ratio, doubling, count, out);
 }
 
+// The points of a vector's octaves in turn, as the octave loops form them: where the lacunarity
+// is 2, the start times 2^k (exact); otherwise the last octave's point times the ratio.
+template <class D>
+struct OctavePoints {
+    using VF = hn::Vec<D>;
+    OctavePoints(D d, VF px, VF py, VF pz, float ratio)
+        : x0(px), y0(py), z0(pz), x(px), y(py), z(pz), r(hn::Set(d, ratio)) {}
+    HWY_INLINE void next(D d, bool doubling) {
+        if (doubling) {
+            f = f * 2.0f;
+            const VF fv = hn::Set(d, f);
+            x = hn::Mul(x0, fv);
+            y = hn::Mul(y0, fv);
+            z = hn::Mul(z0, fv);
+        } else {
+            x = hn::Mul(x, r);
+            y = hn::Mul(y, r);
+            z = hn::Mul(z, r);
+        }
+    }
+    VF x0, y0, z0, x, y, z, r;
+    float f = 1.0f;
+};
+
 // The octaves of many points, a vector of points at a time: each octave's points are formed
 // in registers from the one before (or from the start times 2^k), as the octave loops form
 // them, and octave k of the vector's points is stored at out + k * stride.
@@ -740,24 +764,10 @@ HWY_INLINE void OctavesOfVector(D d, const float* px, const float* py, const flo
                                 int count, float* out, size_t stride) {
     using VF = hn::Vec<D>;
     const VF x = hn::LoadU(d, px), y = hn::LoadU(d, py), z = hn::LoadU(d, pz);
-    VF qx = x, qy = y, qz = z;
-    const VF r = hn::Set(d, ratio);
-    float f = 1.0f;
+    OctavePoints<D> q(d, x, y, z, ratio);
     for (int k = 0; k < count; ++k) {
-        if (k > 0) {
-            if (doubling) {
-                f = f * 2.0f;
-                const VF fv = hn::Set(d, f);
-                qx = hn::Mul(x, fv);
-                qy = hn::Mul(y, fv);
-                qz = hn::Mul(z, fv);
-            } else {
-                qx = hn::Mul(qx, r);
-                qy = hn::Mul(qy, r);
-                qz = hn::Mul(qz, r);
-            }
-        }
-        hn::StoreU(Kernel()(d, qx, qy, qz), d, out + static_cast<size_t>(k) * stride);
+        if (k > 0) q.next(d, doubling);
+        hn::StoreU(Kernel()(d, q.x, q.y, q.z), d, out + static_cast<size_t>(k) * stride);
     }
 }
 
@@ -814,25 +824,11 @@ HWY_INLINE hn::Vec<D> SumOfVector(D d, const float* px, const float* py, const f
                                   const OctaveSum& sum) {
     using VF = hn::Vec<D>;
     const VF x = hn::LoadU(d, px), y = hn::LoadU(d, py), z = hn::LoadU(d, pz);
-    VF qx = x, qy = y, qz = z;
-    const VF r = hn::Set(d, ratio);
+    OctavePoints<D> q(d, x, y, z, ratio);
     VF s = hn::Zero(d);
-    float f = 1.0f;
     for (int k = 0; k < sum.count; ++k) {
-        if (k > 0) {
-            if (doubling) {
-                f = f * 2.0f;
-                const VF fv = hn::Set(d, f);
-                qx = hn::Mul(x, fv);
-                qy = hn::Mul(y, fv);
-                qz = hn::Mul(z, fv);
-            } else {
-                qx = hn::Mul(qx, r);
-                qy = hn::Mul(qy, r);
-                qz = hn::Mul(qz, r);
-            }
-        }
-        VF t = Kernel()(d, qx, qy, qz);
+        if (k > 0) q.next(d, doubling);
+        VF t = Kernel()(d, q.x, q.y, q.z);
         if (sum.absolute) t = hn::Abs(t);
         const VF c = hn::Set(d, sum.scale[k]);
         t = sum.divide[k] ? hn::Div(t, c) : hn::Mul(t, c);
